@@ -1,0 +1,35 @@
+// Checking and repairing recordings written by AviWriter.
+//
+// A recording cut short (power loss, kill -9) keeps its provisional header and has no index.
+// RepairAvi rebuilds the index and the final header from the chunks on disk. Both functions
+// work on files only and may run on any thread, but not on a file a writer still has open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvx {
+
+struct AviCheck {
+    bool consistent = false;  // header, chunks and index agree
+    std::string problem;      // what is wrong when not consistent (one line)
+    uint32_t frames = 0;      // complete frame chunks found in the file
+    double fps = 0.0;
+    int32_t width = 0, height = 0;
+    std::string codec;       // the stream's compressor code, e.g. "MJPG"
+    bool finalised = false;  // the final header is in place (not the provisional one)
+};
+AviCheck CheckAvi(const std::string& path);
+
+struct AviRepair {
+    bool ok = false;
+    std::string error;             // one line when !ok
+    uint32_t framesRecovered = 0;  // frames in the file afterwards
+    bool wasFinalised = false;     // the file was left untouched
+};
+// Walks the chunks after the provisional header, stops at the first incomplete or foreign
+// chunk and cuts the file there, then writes the index and the final header. A finalised file
+// is left untouched (ok when it is consistent).
+AviRepair RepairAvi(const std::string& path);
+
+}  // namespace orvx

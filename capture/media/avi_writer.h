@@ -1,0 +1,85 @@
+// AviWriter: writes one recording as a RIFF AVI file (AVI 1.0 with an idx1 index) holding a
+// single video stream of complete JPEG pictures.
+//
+// Layout: a 2048-byte header area, one "00db" chunk per frame (odd lengths padded with one
+// zero byte), then the idx1 index written by Close. SetVideo writes a provisional header that
+// claims the largest data list and no frames, so a file cut short still starts with a valid
+// header (RepairAvi in avi_repair.h can finish it). Close replaces it with the exact header.
+//
+// Threads: an AviWriter has no locking of its own. Open, SetVideo, WriteFrame and Close may
+// be called from any thread, but never two at once on the same writer; Recording
+// (recording.h) is the thread-safe owner used by the capture paths.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvx {
+
+// The largest file the writer produces: 2^32 - 1 - 16 MiB - 2048 bytes.
+inline constexpr uint32_t kAviSizeLimit = 0xFEFFF7FF;
+
+class AviWriter {
+public:
+    // Creates path (UTF-8) or opens an existing file without truncating it (Close cuts it to
+    // its new length), and writes the 2048 zero bytes of the header area. nullptr when the
+    // file cannot be opened or the header area cannot be written.
+    static std::unique_ptr<AviWriter> Open(const std::string& path);
+
+    // Stores the stream's parameters and writes the provisional header. compressor is a
+    // four-character code such as "MJPG" (longer codes are cut, shorter ones zero-padded).
+    // 0, or -1 when the header could not be written (the writer stays usable).
+    int SetVideo(int32_t width, int32_t height, double fps, const char* compressor);
+
+    // Appends one frame as a chunk. 0, or -1 when it would take the file past the size limit
+    // (see HasRoomFor) or the chunk could not be written; a failed frame is not counted, its
+    // index entry is taken back and the next frame is written in its place.
+    int WriteFrame(const void* data, uint32_t length);
+
+    // True when a frame of length bytes still fits under the size limit, the index that
+    // Close will write included.
+    bool HasRoomFor(uint32_t length) const;
+
+    // Writes the index and the final header, cuts the file to its length and releases the
+    // writer. 0, or -1 when the index or the final header could not be written (the file
+    // handle is closed either way). nullptr -> 0.
+    static int Close(std::unique_ptr<AviWriter> writer);
+
+    uint32_t FrameCount() const { return static_cast<uint32_t>(index_.size()); }
+    // Offset at which the next chunk will be written (2048 for a fresh file).
+    uint32_t Position() const { return position_; }
+
+    // Test seam: lowers the size limit of this writer so that the limit can be reached without
+    // writing 4 GB. Values above kAviSizeLimit are clamped to it.
+    void SetSizeLimitForTesting(uint32_t limit);
+
+    ~AviWriter();
+    AviWriter(const AviWriter&) = delete;
+    AviWriter& operator=(const AviWriter&) = delete;
+
+    // One idx1 entry as stored in the file: chunk id, flags, absolute chunk offset, length.
+    struct IndexEntry {
+        char chunkId[4];
+        uint32_t flags;
+        uint32_t offset;
+        uint32_t size;
+    };
+
+private:
+    explicit AviWriter(int fd);
+    int WriteChunk(const char (&id)[4], const void* data, uint32_t length);
+    int FinishFile();
+
+    int fd_ = -1;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    double fps_ = 0.0;
+    char compressor_[5] = {0, 0, 0, 0, 0};
+    uint32_t position_ = 0;
+    uint32_t sizeLimit_ = kAviSizeLimit;
+    std::vector<IndexEntry> index_;
+};
+
+}  // namespace orvx
