@@ -1,0 +1,73 @@
+// Application: the one process-wide object. It holds the settings values that config.cfg
+// stores, the state of the USB recording, the lock that lets one WiFi set-resolution request
+// run at a time, and non-owning pointers to the two top-level windows, which the viewer fills.
+//
+// Created on first use by Instance() (from any thread, thread-safe) and never destroyed.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "app/core/folders.h"
+#include "app/core/settings_values.h"
+#include "capture/media/recording.h"
+
+namespace orvx {
+
+class WinMainDlg;
+class WinInitLoad;
+
+class Application {
+public:
+    static Application& Instance();
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // A copy of the settings values. Any thread.
+    SettingsValues Settings() const;
+    // Replaces the settings values in memory; the file changes at the next SaveSettings().
+    // UI thread (other threads only read).
+    void SetSettings(const SettingsValues& values);
+
+    // Reads DataFolder() + "config.cfg" into the settings values and always ends with
+    // SaveSettings(), so every start leaves a complete file. A missing or unparsable file
+    // keeps the built-in values. UI thread.
+    void LoadSettings();
+    // Writes the settings values to DataFolder() + "config.cfg" through a temporary file and a
+    // rename, so a failed save leaves the previous file whole. Failures are silent (the values
+    // stay in memory); the result tells tests and callers that care. UI thread.
+    bool SaveSettings();
+
+    // The built-in values: language from the system locale (see DefaultLanguage), the default
+    // video and picture folders, empty WiFi name and password.
+    static SettingsValues BuiltInSettings();
+
+    // Non-owning; the viewer sets them on the UI thread before any worker thread starts, and
+    // they are never changed afterwards.
+    WinMainDlg* mainWindow = nullptr;
+    WinInitLoad* loadingWindow = nullptr;
+
+    // A USB recording is running: the USB frame callback writes frames to usbRecordWriter
+    // while this is true. Stop paths clear it first, then stop the writer. usbRecordWriter is
+    // thread-safe by itself (a frame write never overlaps Stop).
+    std::atomic<bool> usbRecording{false};
+    Recording usbRecordWriter;
+
+    // Held by a WiFi set-resolution request for its whole run: one request at a time.
+    std::mutex resolutionLock;
+
+private:
+    Application();
+
+    mutable std::mutex settingsLock_;
+    SettingsValues settings_;  // guarded by settingsLock_
+    int instanceFile_ = -1;    // held open for the life of the process, never tested
+};
+
+// 0 (Chinese) when the user's locale (LC_ALL, else LC_MESSAGES, else LANG) is a Chinese one,
+// 1 (English) otherwise.
+int32_t DefaultLanguage();
+
+}  // namespace orvx

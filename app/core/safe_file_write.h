@@ -1,0 +1,32 @@
+// Replacing a file's contents without ever losing the previous file.
+//
+// The new bytes go to a temporary file beside the target, which is flushed to disk and then
+// renamed over the target. A crash or a full disk at any point leaves either the old file or
+// the new one, never a mix or a truncated file. Any thread; no shared state.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace orvx {
+
+// The system calls the writer uses; tests replace them to inject a failure (short write,
+// ENOSPC, a failing fsync or rename).
+struct FileWriteCalls {
+    ssize_t (*write)(int fd, const void* data, size_t length);
+    int (*fsync)(int fd);
+    int (*rename)(const char* from, const char* to);
+};
+
+const FileWriteCalls& SystemFileWriteCalls();
+
+// Writes bytes to path (UTF-8) through "<path>.tmp-XXXXXX" and a rename. The new file keeps the
+// mode of the file it replaces (0644 for a new file). On failure returns false, removes the
+// temporary file, leaves path untouched and, when error is given, sets it to
+// "cannot write <path>: <cause>".
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string* error,
+                         const FileWriteCalls& calls = SystemFileWriteCalls());
+
+}  // namespace orvx

@@ -1,0 +1,16 @@
+// The values that config.cfg stores. Plain data; Application guards its copy with a lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvx {
+
+struct SettingsValues {
+    int32_t language = 0;  // 0 Chinese, 1 English
+    std::u16string videoFolder, pictureFolder, wifiName, wifiPassword;
+
+    bool operator==(const SettingsValues&) const = default;
+};
+
+}  // namespace orvx
