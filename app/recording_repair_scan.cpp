@@ -1,0 +1,89 @@
+#include "recording_repair_scan.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "capture/media/avi_repair.h"
+
+namespace orvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HasAviExtension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".avi";
+}
+
+}  // namespace
+
+std::vector<RepairedRecording> RepairUnfinishedRecordings(const fs::path& folder,
+                                                          fs::file_time_type notBefore) {
+    std::vector<RepairedRecording> results;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return results;
+    }
+    std::vector<fs::path> candidates;
+    for (const fs::directory_entry& entry : entries) {
+        std::error_code entryError;
+        if (!entry.is_regular_file(entryError) || !HasAviExtension(entry.path())) {
+            continue;
+        }
+        const fs::file_time_type written = entry.last_write_time(entryError);
+        if (entryError || written >= notBefore) {
+            continue;
+        }
+        candidates.push_back(entry.path());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const fs::path& path : candidates) {
+        const AviCheck check = CheckAvi(path.string());
+        if (check.finalised && check.consistent) {
+            continue;
+        }
+        const AviRepair repair = RepairAvi(path.string());
+        results.push_back({path.string(), repair.ok, repair.error, repair.framesRecovered});
+    }
+    return results;
+}
+
+RecordingRepairScan::RecordingRepairScan(fs::path folder, fs::file_time_type notBefore,
+                                         Done onDone) {
+    thread_ = std::thread([folder = std::move(folder), notBefore, onDone = std::move(onDone)] {
+        pthread_setname_np(pthread_self(), "orvx-repair");
+        try {
+            const std::vector<RepairedRecording> results =
+                RepairUnfinishedRecordings(folder, notBefore);
+            for (const RepairedRecording& result : results) {
+                if (result.ok) {
+                    std::fprintf(stderr, "orvx: repaired unfinished recording %s (%u frames)\n",
+                                 result.path.c_str(), result.framesRecovered);
+                } else {
+                    std::fprintf(stderr, "orvx: cannot repair recording %s: %s\n",
+                                 result.path.c_str(), result.error.c_str());
+                }
+            }
+            if (onDone) {
+                onDone(results);
+            }
+        } catch (...) {
+            // A scan that fails leaves the files as they were; the next start tries again.
+        }
+    });
+}
+
+RecordingRepairScan::~RecordingRepairScan() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+}  // namespace orvx

@@ -1,0 +1,33 @@
+// SIGTERM and SIGINT end the viewer like its close button: every running recording is
+// finalised first. The signal handler only writes the signal number into a pipe (the one
+// async-signal-safe thing it does); a socket notifier on the user-interface thread reads it
+// and runs the handler there.
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace orvx {
+
+class TerminationSignals : public QObject {
+public:
+    // User-interface thread. Installs the handlers for SIGTERM and SIGINT; onSignal runs on
+    // this thread with the signal number, once per delivered signal. Only one object may
+    // exist at a time. Failure to create the pipe leaves the default actions in place.
+    explicit TerminationSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);
+    // Restores the default actions and closes the pipe.
+    ~TerminationSignals() override;
+
+    bool Installed() const { return notifier_ != nullptr; }
+
+private:
+    void Drain();
+
+    std::function<void(int)> onSignal_;
+    QSocketNotifier* notifier_ = nullptr;
+    int readFd_ = -1;
+};
+
+}  // namespace orvx

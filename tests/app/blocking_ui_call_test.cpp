@@ -1,0 +1,69 @@
+#include "app/blocking_ui_call.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <atomic>
+#include <thread>
+
+namespace orvx {
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "orvx_test_app_parts";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        new QCoreApplication(argc, argv);
+    }
+    return *QCoreApplication::instance();
+}
+
+// Serves the event loop of this (the "UI") thread until done or 10 s.
+template <typename Predicate>
+bool ServeUntil(Predicate done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return done();
+}
+
+TEST(BlockingUiCall, RunsTheWorkOnTheUiThreadAndWaitsForIt) {
+    App();
+    QObject receiver;
+    BlockingUiCall call(&receiver);
+    std::thread::id ranOn;
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = call.Run([&] { ranOn = std::this_thread::get_id(); }); });
+    ASSERT_TRUE(ServeUntil([&] { return result != -1; }));
+    worker.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(BlockingUiCall, CancelReleasesAWaitingWorkerAndTheWorkNeverRuns) {
+    App();
+    QObject receiver;
+    BlockingUiCall call(&receiver);
+    std::atomic<bool> ran{false};
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = call.Run([&] { ran = true; }); });
+    // The UI thread does not serve its events: the worker stays blocked until Cancel.
+    while (result == -1 && !call.IsCancelled()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        call.Cancel();
+    }
+    worker.join();
+    EXPECT_EQ(result, 0);
+    QCoreApplication::processEvents();  // the stale hand-over is dropped when served
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(call.Run([&] { ran = true; })) << "after Cancel every Run is refused";
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace orvx

@@ -1,0 +1,122 @@
+// Recordings cut short by a crash are found and repaired; finished ones, fresh ones and
+// foreign files are left alone. The cut-short file is made by a child process that dies
+// without closing its writer, as a crash would leave it.
+#include "app/recording_repair_scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <vector>
+
+#include "capture/media/avi_repair.h"
+#include "capture/media/avi_writer.h"
+
+namespace orvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> TinyJpegLikeFrame(size_t length) {
+    std::vector<uint8_t> frame(length, 0x55);
+    frame[0] = 0xFF, frame[1] = 0xD8, frame[length - 2] = 0xFF, frame[length - 1] = 0xD9;
+    return frame;
+}
+
+void WriteFrames(AviWriter& writer, int frames) {
+    const std::vector<uint8_t> frame = TinyJpegLikeFrame(5000);
+    for (int i = 0; i < frames; ++i) {
+        ASSERT_EQ(writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size())), 0);
+    }
+}
+
+void WriteFinishedRecording(const fs::path& path, int frames) {
+    auto writer = AviWriter::Open(path.string());
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->SetVideo(640, 480, 16.0, "MJPG"), 0);
+    WriteFrames(*writer, frames);
+    ASSERT_EQ(AviWriter::Close(std::move(writer)), 0);
+}
+
+// A child writes the frames and ends without closing the writer.
+void WriteCutShortRecording(const fs::path& path, int frames) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto writer = AviWriter::Open(path.string());
+        if (writer == nullptr || writer->SetVideo(640, 480, 16.0, "MJPG") != 0) {
+            _exit(2);
+        }
+        const std::vector<uint8_t> frame = TinyJpegLikeFrame(5000);
+        for (int i = 0; i < frames; ++i) {
+            writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+class RecordingRepairScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("orvx-repair-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::file_time_type Later() const {
+        return fs::file_time_type::clock::now() + std::chrono::hours(1);
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(RecordingRepairScanTest, RepairsACutShortRecordingAndLeavesFinishedOnesAlone) {
+    WriteCutShortRecording(folder_ / "2024-03-05 07-08_09_010.avi", 7);
+    WriteFinishedRecording(folder_ / "2024-03-05 07-00_00_000.avi", 3);
+    std::ofstream(folder_ / "notes.txt") << "not a recording";
+    ASSERT_FALSE(CheckAvi((folder_ / "2024-03-05 07-08_09_010.avi").string()).finalised);
+
+    const std::vector<RepairedRecording> repaired = RepairUnfinishedRecordings(folder_, Later());
+
+    ASSERT_EQ(repaired.size(), 1u);
+    EXPECT_EQ(repaired[0].path, (folder_ / "2024-03-05 07-08_09_010.avi").string());
+    EXPECT_TRUE(repaired[0].ok) << repaired[0].error;
+    EXPECT_EQ(repaired[0].framesRecovered, 7u);
+    const AviCheck check = CheckAvi(repaired[0].path);
+    EXPECT_TRUE(check.finalised);
+    EXPECT_TRUE(check.consistent) << check.problem;
+    EXPECT_EQ(check.frames, 7u);
+}
+
+TEST_F(RecordingRepairScanTest, SkipsFilesWrittenSinceTheStartBecauseTheyMayStillBeRecording) {
+    WriteCutShortRecording(folder_ / "running.avi", 4);
+    const fs::file_time_type start = fs::last_write_time(folder_ / "running.avi");
+
+    EXPECT_TRUE(RepairUnfinishedRecordings(folder_, start).empty());
+    EXPECT_FALSE(CheckAvi((folder_ / "running.avi").string()).finalised);
+}
+
+TEST_F(RecordingRepairScanTest, AMissingFolderGivesNothingToRepair) {
+    EXPECT_TRUE(RepairUnfinishedRecordings(folder_ / "absent", Later()).empty());
+}
+
+TEST_F(RecordingRepairScanTest, TheBackgroundScanReportsWhatItRepaired) {
+    WriteCutShortRecording(folder_ / "cut.avi", 2);
+    std::vector<RepairedRecording> reported;
+    {
+        RecordingRepairScan scan(folder_, Later(),
+                                 [&](const auto& results) { reported = results; });
+    }  // the destructor waits for the scan
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported[0].ok);
+    EXPECT_TRUE(CheckAvi((folder_ / "cut.avi").string()).finalised);
+}
+
+}  // namespace
+}  // namespace orvx

@@ -1,0 +1,40 @@
+#include "app/termination_signals.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <csignal>
+#include <vector>
+
+namespace orvx {
+namespace {
+
+QCoreApplication& SignalsApp() {
+    static int argc = 1;
+    static char name[] = "orvx_test_app_parts";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        new QCoreApplication(argc, argv);
+    }
+    return *QCoreApplication::instance();
+}
+
+TEST(TerminationSignals, DeliversTermAndIntToTheUiThreadInsteadOfEndingTheProcess) {
+    SignalsApp();
+    std::vector<int> delivered;
+    TerminationSignals bridge([&](int number) { delivered.push_back(number); });
+    ASSERT_TRUE(bridge.Installed());
+
+    raise(SIGTERM);
+    raise(SIGINT);
+    QElapsedTimer timer;
+    timer.start();
+    while (delivered.size() < 2 && timer.elapsed() < 10'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(delivered, (std::vector<int>{SIGTERM, SIGINT}));
+}
+
+}  // namespace
+}  // namespace orvx
