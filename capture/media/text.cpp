@@ -34,8 +34,12 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // Decodes one UTF-8 sequence at text[i]; advances i past it (one byte when malformed).
 char32_t DecodeUtf8(std::string_view text, size_t& i) {
@@ -106,9 +110,11 @@ std::u16string AnsiToWide(std::string_view text) {
 }
 
 std::u16string CutToPathLimit(std::u16string text) {
-    if (text.size() <= kMaxPathUnits) return text;
+    if (text.size() <= kMaxPathUnits)
+        return text;
     size_t keep = kMaxPathUnits;
-    if (IsHighSurrogate(text[keep - 1])) --keep;
+    if (IsHighSurrogate(text[keep - 1]))
+        --keep;
     text.resize(keep);
     return text;
 }

@@ -1,0 +1,275 @@
+#include "capture/media/avi_repair.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "capture/media/avi_layout.h"
+#include "capture/media/avi_writer.h"
+
+namespace orvx {
+
+namespace {
+
+constexpr uint32_t kChunkHeaderBytes = 8;
+constexpr size_t kIndexEntriesPerRead = 4096;
+
+struct FrameChunk {
+    uint32_t offset;
+    uint32_t size;
+};
+
+// The frame chunks found between the header and a limit, in file order.
+struct ChunkWalk {
+    std::vector<FrameChunk> frames;
+    uint64_t end = avi::kHeaderBytes;  // just past the last complete chunk (pad included)
+    std::string stop;                  // why the walk ended before the limit; "" when it did not
+};
+
+std::string ChunkIdText(const uint8_t* id) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(id[i]);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
+
+// Walks "00db" chunks from the end of the header up to limit. fileSize bounds the data: a chunk
+// whose bytes do not all lie below fileSize is incomplete. The missing pad byte of a last odd
+// chunk does not make it incomplete (its data is whole).
+ChunkWalk WalkFrameChunks(int fd, uint64_t limit, uint64_t fileSize) {
+    ChunkWalk walk;
+    uint64_t at = avi::kHeaderBytes;
+    while (at < limit) {
+        uint8_t header[kChunkHeaderBytes];
+        if (at + kChunkHeaderBytes > fileSize ||
+            !avi::ReadAllAt(fd, header, sizeof header, off_t(at))) {
+            walk.stop = "the chunk header at offset " + std::to_string(at) + " is cut short";
+            break;
+        }
+        if (std::memcmp(header, avi::kFrameChunkId, 4) != 0) {
+            walk.stop = "chunk '" + ChunkIdText(header) + "' at offset " + std::to_string(at) +
+                        " is not a video frame";
+            break;
+        }
+        const uint32_t size = avi::ReadU32(header + 4);
+        if (at + kChunkHeaderBytes + size > fileSize) {
+            walk.stop = "the frame chunk at offset " + std::to_string(at) + " is cut short (" +
+                        std::to_string(size) + " bytes announced, " +
+                        std::to_string(fileSize - at - kChunkHeaderBytes) + " present)";
+            break;
+        }
+        const uint64_t next = at + kChunkHeaderBytes + size + (size & 1u);
+        // Keeps every offset and the final file (index included) inside the size limit.
+        if (next + avi::kIndexEntryBytes * (walk.frames.size() + 2) > kAviSizeLimit) {
+            walk.stop =
+                "the frame chunk at offset " + std::to_string(at) + " goes past the size limit";
+            break;
+        }
+        walk.frames.push_back({static_cast<uint32_t>(at), size});
+        walk.end = next;
+        at = next;
+    }
+    return walk;
+}
+
+// Compares the idx1 chunk at offset with the frames; "" when they agree.
+std::string CompareIndex(int fd, uint64_t offset, uint64_t fileSize,
+                         const std::vector<FrameChunk>& frames) {
+    uint8_t header[kChunkHeaderBytes];
+    if (offset + kChunkHeaderBytes > fileSize || !avi::ReadAllAt(fd, header, 8, off_t(offset)) ||
+        std::memcmp(header, avi::kIndexChunkId, 4) != 0) {
+        return "no idx1 chunk after the movi list (offset " + std::to_string(offset) + ")";
+    }
+    const uint32_t size = avi::ReadU32(header + 4);
+    const uint64_t expected = uint64_t{avi::kIndexEntryBytes} * frames.size();
+    if (size != expected) {
+        return "the index lists " + std::to_string(size / avi::kIndexEntryBytes) +
+               " entries, the movi list holds " + std::to_string(frames.size()) + " frames";
+    }
+    if (offset + kChunkHeaderBytes + size > fileSize)
+        return "the index is cut short";
+    std::vector<uint8_t> block(kIndexEntriesPerRead * avi::kIndexEntryBytes);
+    for (size_t first = 0; first < frames.size(); first += kIndexEntriesPerRead) {
+        const size_t count = std::min(kIndexEntriesPerRead, frames.size() - first);
+        const uint64_t at = offset + kChunkHeaderBytes + first * avi::kIndexEntryBytes;
+        if (!avi::ReadAllAt(fd, block.data(), count * avi::kIndexEntryBytes, off_t(at))) {
+            return "the index cannot be read";
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* e = block.data() + i * avi::kIndexEntryBytes;
+            const FrameChunk& f = frames[first + i];
+            if (std::memcmp(e, avi::kFrameChunkId, 4) != 0 || avi::ReadU32(e + 8) != f.offset ||
+                avi::ReadU32(e + 12) != f.size) {
+                return "index entry " + std::to_string(first + i) + " (offset " +
+                       std::to_string(avi::ReadU32(e + 8)) + ", size " +
+                       std::to_string(avi::ReadU32(e + 12)) + ") does not match the chunk at " +
+                       std::to_string(f.offset) + " of " + std::to_string(f.size) + " bytes";
+            }
+        }
+    }
+    return {};
+}
+
+// Header, chunks and index of a finalised file; "" when they agree.
+std::string CheckFinalised(int fd, const avi::ParsedHeader& h, uint64_t fileSize,
+                           uint32_t& frames) {
+    const ChunkWalk walk =
+        WalkFrameChunks(fd, uint64_t{avi::kMoviFourccOffset} + h.moviSize, fileSize);
+    frames = static_cast<uint32_t>(walk.frames.size());
+    if (uint64_t{h.riffSize} + 8 != fileSize) {
+        return "the RIFF size says " + std::to_string(uint64_t{h.riffSize} + 8) +
+               " bytes, the file has " + std::to_string(fileSize);
+    }
+    const uint64_t moviEnd = uint64_t{avi::kMoviFourccOffset} + h.moviSize;
+    if (moviEnd > fileSize)
+        return "the movi list ends past the end of the file";
+    if (!walk.stop.empty())
+        return walk.stop;
+    if (walk.end != moviEnd)
+        return "the last frame chunk does not end where the movi list ends";
+    if (h.totalFrames != frames || h.streamLength != frames) {
+        return "the header counts " + std::to_string(h.totalFrames) + " frames (stream length " +
+               std::to_string(h.streamLength) + "), the movi list holds " + std::to_string(frames);
+    }
+    if ((h.avihFlags & avi::kFlagHasIndex) == 0) {
+        return "the header says the file has no index (it could not be written)";
+    }
+    return CompareIndex(fd, moviEnd, fileSize, walk.frames);
+}
+
+std::string CodecText(const char (&code)[4]) {
+    std::string text(code, 4);
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return text;
+}
+
+// An open file with its size and parsed header.
+struct OpenedAvi {
+    int fd = -1;
+    uint64_t size = 0;
+    avi::ParsedHeader header;
+    std::string error;
+    ~OpenedAvi() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool OpenAvi(const std::string& path, int flags, OpenedAvi& file) {
+    file.fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (file.fd < 0) {
+        file.error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        file.error = path + " is not a regular file";
+        return false;
+    }
+    file.size = static_cast<uint64_t>(info.st_size);
+    avi::HeaderBytes bytes{};
+    if (file.size < avi::kHeaderBytes || !avi::ReadAllAt(file.fd, bytes.data(), bytes.size(), 0)) {
+        file.error = "the file is shorter than the 2048-byte header (" + std::to_string(file.size) +
+                     " bytes)";
+        return false;
+    }
+    file.header = avi::ParseHeader(bytes);
+    if (!file.header.valid) {
+        file.error = file.header.problem;
+        return false;
+    }
+    return true;
+}
+
+// A torn final header may hold only one of the two sizes; either marks a file to repair.
+bool IsProvisional(const avi::ParsedHeader& h) {
+    return h.riffSize == avi::kProvisionalLength || h.moviSize == avi::kProvisionalLength;
+}
+
+// Writes the index after the walked chunks, cuts the file there and puts the final header in
+// place last, so that a repair cut short can simply be run again.
+bool FinishRecovered(int fd, const avi::ParsedHeader& h, const ChunkWalk& walk) {
+    const uint32_t frames = static_cast<uint32_t>(walk.frames.size());
+    std::vector<uint8_t> index(kChunkHeaderBytes + size_t{avi::kIndexEntryBytes} * frames);
+    std::memcpy(index.data(), avi::kIndexChunkId, 4);
+    avi::PutU32(index.data() + 4, frames * avi::kIndexEntryBytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        uint8_t* e = index.data() + kChunkHeaderBytes + size_t{i} * avi::kIndexEntryBytes;
+        std::memcpy(e, avi::kFrameChunkId, 4);
+        avi::PutU32(e + 8, walk.frames[i].offset);
+        avi::PutU32(e + 12, walk.frames[i].size);
+    }
+    const uint64_t fileEnd = walk.end + index.size();
+    if (!avi::WriteAllAt(fd, index.data(), index.size(), off_t(walk.end)) ||
+        ::ftruncate(fd, off_t(fileEnd)) != 0 || ::fsync(fd) != 0) {
+        return false;
+    }
+    avi::HeaderBytes header;
+    avi::BuildFinalHeader(h.stream, frames, static_cast<uint32_t>(fileEnd - 8),
+                          static_cast<uint32_t>(walk.end - avi::kMoviFourccOffset), true, header);
+    return avi::WriteAllAt(fd, header.data(), header.size(), 0) && ::fsync(fd) == 0;
+}
+
+}  // namespace
+
+AviCheck CheckAvi(const std::string& path) {
+    AviCheck check;
+    OpenedAvi file;
+    if (!OpenAvi(path, O_RDONLY, file)) {
+        check.problem = file.error;
+        return check;
+    }
+    const avi::ParsedHeader& h = file.header;
+    check.fps = h.stream.fps;
+    check.width = h.stream.width;
+    check.height = h.stream.height;
+    check.codec = CodecText(h.stream.compressor);
+    if (IsProvisional(h)) {
+        const ChunkWalk walk = WalkFrameChunks(file.fd, file.size, file.size);
+        check.frames = static_cast<uint32_t>(walk.frames.size());
+        check.problem = "the recording was not finalised (provisional header, no index); " +
+                        std::to_string(check.frames) + " complete frames can be recovered";
+        return check;
+    }
+    check.finalised = true;
+    check.problem = CheckFinalised(file.fd, h, file.size, check.frames);
+    check.consistent = check.problem.empty();
+    return check;
+}
+
+AviRepair RepairAvi(const std::string& path) {
+    AviRepair result;
+    OpenedAvi file;
+    if (!OpenAvi(path, O_RDWR, file)) {
+        result.error = file.error;
+        return result;
+    }
+    if (!IsProvisional(file.header)) {
+        result.wasFinalised = true;
+        const std::string problem =
+            CheckFinalised(file.fd, file.header, file.size, result.framesRecovered);
+        result.ok = problem.empty();
+        if (!result.ok)
+            result.error = "the file is finalised but " + problem + "; left untouched";
+        return result;
+    }
+    const ChunkWalk walk = WalkFrameChunks(file.fd, file.size, file.size);
+    if (!FinishRecovered(file.fd, file.header, walk)) {
+        result.error = "cannot write the index and header of " + path + ": " + std::strerror(errno);
+        return result;
+    }
+    result.ok = true;
+    result.framesRecovered = static_cast<uint32_t>(walk.frames.size());
+    return result;
+}
+
+}  // namespace orvx

@@ -1,0 +1,173 @@
+#include "capture/media/avi_writer.h"
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "capture/media/avi_layout.h"
+
+namespace orvx {
+
+namespace {
+
+static_assert(sizeof(AviWriter::IndexEntry) == avi::kIndexEntryBytes,
+              "index entries are written to the file as they are in memory");
+static_assert(std::endian::native == std::endian::little,
+              "the file's numbers are little-endian and written from memory");
+
+// The index grows in steps of 4096 entries (64 KiB), so a frame rarely allocates.
+constexpr size_t kIndexGrowthEntries = 4096;
+
+// Writes all of the vectors at offset, resuming after short writes and EINTR.
+bool WriteVectorsAt(int fd, iovec* vectors, int count, off_t offset) {
+    while (count > 0) {
+        const ssize_t written = ::pwritev(fd, vectors, count, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        offset += written;
+        auto rest = static_cast<size_t>(written);
+        while (count > 0 && rest >= vectors->iov_len) {
+            rest -= vectors->iov_len;
+            ++vectors;
+            --count;
+        }
+        if (count > 0) {
+            vectors->iov_base = static_cast<uint8_t*>(vectors->iov_base) + rest;
+            vectors->iov_len -= rest;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+AviWriter::AviWriter(int fd) : fd_(fd), position_(avi::kHeaderBytes) {}
+
+AviWriter::~AviWriter() {
+    // Reached without Close only when an owner drops the writer (or the process is being torn
+    // down): the file keeps its provisional header, which RepairAvi can finish.
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(fd));
+    if (!writer) {
+        ::close(fd);
+        return nullptr;
+    }
+    const avi::HeaderBytes placeholder{};
+    if (!avi::WriteAllAt(fd, placeholder.data(), placeholder.size(), 0))
+        return nullptr;
+    return writer;
+}
+
+int AviWriter::SetVideo(int32_t width, int32_t height, double fps, const char* compressor) {
+    width_ = width;
+    height_ = height;
+    fps_ = fps;
+    std::memset(compressor_, 0, sizeof compressor_);
+    if (compressor != nullptr)
+        std::strncpy(compressor_, compressor, 4);
+
+    avi::StreamInfo stream{width_, height_, fps_, {}};
+    std::memcpy(stream.compressor, compressor_, 4);
+    avi::HeaderBytes header;
+    avi::BuildProvisionalHeader(stream, header);
+    return avi::WriteAllAt(fd_, header.data(), header.size(), 0) ? 0 : -1;
+}
+
+bool AviWriter::HasRoomFor(uint32_t length) const {
+    // The chunk header, the pad byte and the index chunk's header are covered by the two
+    // spare index entries of the estimate.
+    const uint64_t needed =
+        uint64_t{position_} + length + uint64_t{avi::kIndexEntryBytes} * (index_.size() + 2);
+    return needed <= sizeLimit_;
+}
+
+int AviWriter::WriteFrame(const void* data, uint32_t length) {
+    if (data == nullptr && length != 0)
+        return -1;
+    if (!HasRoomFor(length))
+        return -1;
+    if (index_.size() == index_.capacity()) {
+        try {
+            index_.reserve(index_.capacity() + kIndexGrowthEntries);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+    }
+    IndexEntry entry{};
+    std::memcpy(entry.chunkId, avi::kFrameChunkId, 4);
+    entry.offset = position_;
+    entry.size = length;
+    index_.push_back(entry);
+    if (WriteChunk(avi::kFrameChunkId, data, length) != 0) {
+        // The next frame is written over the failed chunk, so its entry must not stay behind.
+        index_.pop_back();
+        return -1;
+    }
+    return 0;
+}
+
+int AviWriter::WriteChunk(const char (&id)[4], const void* data, uint32_t length) {
+    uint8_t header[8];
+    std::memcpy(header, id, 4);
+    avi::PutU32(header + 4, length);
+    uint8_t pad = 0;
+    iovec vectors[3] = {
+        {header, sizeof header}, {const_cast<void*>(data), length}, {&pad, length & 1u}};
+    const int count = (length & 1u) != 0 ? 3 : 2;
+    if (!WriteVectorsAt(fd_, vectors, count, position_))
+        return -1;
+    position_ += 8 + length + (length & 1u);
+    return 0;
+}
+
+int AviWriter::FinishFile() {
+    const uint32_t moviSize = position_ - avi::kMoviFourccOffset;
+    const uint32_t frameCount = FrameCount();
+    const bool indexWritten =
+        WriteChunk(avi::kIndexChunkId, index_.data(),
+                   static_cast<uint32_t>(index_.size() * avi::kIndexEntryBytes)) == 0;
+
+    avi::StreamInfo stream{width_, height_, fps_, {}};
+    std::memcpy(stream.compressor, compressor_, 4);
+    avi::HeaderBytes header;
+    avi::BuildFinalHeader(stream, frameCount, position_ - 8, moviSize, indexWritten, header);
+    bool ok = indexWritten;
+    // The index goes down before the header: a file cut short between the two still has its
+    // provisional header, and RepairAvi stops at the index chunk.
+    if (!avi::WriteAllAt(fd_, header.data(), header.size(), 0))
+        ok = false;
+    if (::ftruncate(fd_, position_) != 0)
+        ok = false;
+    return ok ? 0 : -1;
+}
+
+int AviWriter::Close(std::unique_ptr<AviWriter> writer) {
+    if (!writer)
+        return 0;
+    int result = writer->FinishFile();
+    if (::close(writer->fd_) != 0)
+        result = -1;
+    writer->fd_ = -1;
+    return result;
+}
+
+void AviWriter::SetSizeLimitForTesting(uint32_t limit) {
+    sizeLimit_ = std::min(limit, kAviSizeLimit);
+}
+
+}  // namespace orvx

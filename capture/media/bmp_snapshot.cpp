@@ -1,0 +1,90 @@
+#include "capture/media/bmp_snapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "capture/media/text.h"
+
+namespace orvx {
+
+namespace {
+
+constexpr uint32_t kFileHeaderBytes = 14;
+constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr uint32_t kHeaderBytes = kFileHeaderBytes + kInfoHeaderBytes;
+
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void BuildBitmapHeader(uint8_t (&h)[kHeaderBytes], uint32_t frameBytes, int32_t width,
+                       int32_t height, int32_t bitCount) {
+    std::memset(h, 0, sizeof h);
+    h[0] = 'B';
+    h[1] = 'M';
+    Put32(h + 2, kHeaderBytes + frameBytes);
+    Put32(h + 10, kHeaderBytes);  // pixel data offset
+    Put32(h + 14, kInfoHeaderBytes);
+    Put32(h + 18, static_cast<uint32_t>(width));
+    Put32(h + 22, static_cast<uint32_t>(height));
+    Put16(h + 26, 1);  // planes
+    Put16(h + 28, static_cast<uint16_t>(bitCount));
+    // Compression, image size, resolutions and colour counts stay 0; no colour table.
+}
+
+bool WriteAll(int fd, const void* data, size_t length) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteBmpSnapshot(const std::u16string& path, const uint8_t* frame, size_t length,
+                      int32_t width, int32_t height, int32_t bitCount) {
+    // The file size field is 32 bits wide.
+    if (length > std::numeric_limits<uint32_t>::max() - kHeaderBytes)
+        return false;
+    if (frame == nullptr && length != 0)
+        return false;
+    const std::string narrowPath = WideToAnsi(path);
+    const size_t slash = narrowPath.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        // Only the last level is created; an existing folder is fine, other failures show up
+        // when the file is created.
+        ::mkdir(narrowPath.substr(0, slash).c_str(), 0755);
+    }
+    const int fd = ::open(narrowPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    uint8_t header[kHeaderBytes];
+    BuildBitmapHeader(header, static_cast<uint32_t>(length), width, height, bitCount);
+    bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, frame, length);
+    if (::close(fd) != 0)
+        ok = false;
+    // A bitmap shorter than its header says is of no use to anybody.
+    if (!ok)
+        ::unlink(narrowPath.c_str());
+    return ok;
+}
+
+}  // namespace orvx

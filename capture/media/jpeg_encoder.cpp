@@ -1,0 +1,183 @@
+#include "capture/media/jpeg_encoder.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+// After jpeglib.h: the error codes and ERREXIT macros.
+#include <jerror.h>
+
+namespace orvx {
+
+namespace {
+
+constexpr int kQuality = 100;
+constexpr size_t kInitialOutputBytes = 64 * 1024;
+
+// |height| and the pixel count, refusing sizes whose byte counts would not fit.
+bool FrameGeometry(int32_t width, int32_t height, size_t& rows, size_t& pixels) {
+    if (width <= 0 || height == std::numeric_limits<int32_t>::min())
+        return false;
+    rows = static_cast<size_t>(height < 0 ? -int64_t{height} : int64_t{height});
+    pixels = static_cast<size_t>(width) * rows;
+    return pixels <= std::numeric_limits<size_t>::max() / 4;
+}
+
+// libjpeg's standard error handler calls exit(); this one jumps back into EncodeJpeg instead.
+struct ErrorManager {
+    jpeg_error_mgr library;
+    std::jmp_buf returnPoint;
+};
+
+[[noreturn]] void JumpBackOnError(j_common_ptr info) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    std::longjmp(errors->returnPoint, 1);
+}
+
+void DiscardMessage(j_common_ptr /*info*/) {}
+
+// A growable memory destination owned by EncodeJpeg rather than by the library: the library's
+// own memory destination keeps a grown buffer where an aborted compression cannot reach it.
+struct MemoryDestination {
+    jpeg_destination_mgr library;
+    uint8_t* buffer;
+    size_t capacity;
+    size_t used;
+};
+
+MemoryDestination* DestinationOf(j_compress_ptr info) {
+    return reinterpret_cast<MemoryDestination*>(info->dest);
+}
+
+void StartDestination(j_compress_ptr info) {
+    MemoryDestination* d = DestinationOf(info);
+    d->library.next_output_byte = d->buffer;
+    d->library.free_in_buffer = d->capacity;
+}
+
+boolean GrowDestination(j_compress_ptr info) {
+    MemoryDestination* d = DestinationOf(info);
+    const size_t grown = d->capacity * 2;
+    auto* bigger = static_cast<uint8_t*>(std::realloc(d->buffer, grown));
+    if (bigger == nullptr)
+        ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+    d->buffer = bigger;
+    // The library calls this only with a full buffer, so all of the old capacity is used.
+    d->library.next_output_byte = bigger + d->capacity;
+    d->library.free_in_buffer = grown - d->capacity;
+    d->capacity = grown;
+    return TRUE;
+}
+
+void FinishDestination(j_compress_ptr info) {
+    MemoryDestination* d = DestinationOf(info);
+    d->used = d->capacity - d->library.free_in_buffer;
+}
+
+// Runs the compression; on a libjpeg error it returns false. Only C objects live in this frame
+// between setjmp and a possible longjmp, so nothing is skipped that would need a destructor.
+bool Compress(const uint8_t* rgb, int32_t width, int32_t height, MemoryDestination& dest) {
+    jpeg_compress_struct info;
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = JumpBackOnError;
+    errors.library.output_message = DiscardMessage;
+    if (setjmp(errors.returnPoint) != 0) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    dest.library.init_destination = StartDestination;
+    dest.library.empty_output_buffer = GrowDestination;
+    dest.library.term_destination = FinishDestination;
+    info.dest = &dest.library;
+
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, kQuality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const size_t stride = static_cast<size_t>(width) * 3;
+    // The last row of the buffer is the top of the picture (see ToRgb24 for why).
+    for (int32_t k = 0; k < height; ++k) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(height - 1 - k) * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+}  // namespace
+
+bool ToRgb24(uint8_t* destination, const uint8_t* frame, size_t frameBytes, int32_t width,
+             int32_t height) {
+    size_t rows = 0;
+    size_t pixels = 0;
+    if (destination == nullptr || frame == nullptr)
+        return false;
+    if (!FrameGeometry(width, height, rows, pixels) || frameBytes < pixels * 4)
+        return false;
+    const auto columns = static_cast<size_t>(width);
+    for (size_t i = 0; i < rows; ++i) {
+        const size_t sourceRow = height > 0 ? i : rows - 1 - i;
+        const uint8_t* in = frame + sourceRow * columns * 4;
+        uint8_t* out = destination + i * columns * 3;
+        for (size_t j = 0; j < columns; ++j) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            in += 4;
+            out += 3;
+        }
+    }
+    return true;
+}
+
+JpegBuffer::~JpegBuffer() {
+    std::free(data_);
+}
+
+JpegBuffer::JpegBuffer(JpegBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+JpegBuffer& JpegBuffer::operator=(JpegBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+JpegBuffer EncodeJpeg(const uint8_t* rgb, int32_t width, int32_t height) {
+    size_t rows = 0;
+    size_t pixels = 0;
+    if (rgb == nullptr || height <= 0 || !FrameGeometry(width, height, rows, pixels))
+        return {};
+    MemoryDestination dest{};
+    // About one byte per pixel is typical at quality 100; large blocks are mapped lazily, so an
+    // estimate on the high side costs little, and growing costs copies.
+    dest.capacity = std::max(kInitialOutputBytes, pixels);
+    dest.buffer = static_cast<uint8_t*>(std::malloc(dest.capacity));
+    if (dest.buffer == nullptr)
+        return {};
+    if (!Compress(rgb, width, height, dest) || dest.used == 0) {
+        std::free(dest.buffer);
+        return {};
+    }
+    return JpegBuffer(dest.buffer, dest.used);
+}
+
+}  // namespace orvx
