@@ -1,0 +1,337 @@
+// The stream side of CHttpMjpegData: workers, hand-off, recording and snapshot steps.
+// The control requests are in camera_commands.cpp.
+#include "wifi/http_mjpeg_data.h"
+
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "capture/media/recording.h"
+#include "capture/media/text.h"
+#include "wifi/camera_replies.h"
+#include "wifi/jpeg_cutter.h"
+
+namespace orvx {
+
+// --- HandOffTicket ---------------------------------------------------------------------------
+
+bool HandOffTicket::Claim() {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::kPending)
+        return false;
+    state_ = State::kClaimed;
+    return true;
+}
+
+void HandOffTicket::Complete() {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::kClaimed)
+        state_ = State::kCompleted;
+    changed_.notify_all();
+}
+
+bool HandOffTicket::Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [this] { return state_ == State::kCompleted || state_ == State::kCancelled; });
+    return state_ == State::kCompleted;
+}
+
+void HandOffTicket::Cancel() {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::kPending)
+        state_ = State::kCancelled;
+    changed_.notify_all();
+}
+
+// --- Shared state ----------------------------------------------------------------------------
+
+// Everything a worker touches. Held by the receiver and by every worker, so a worker that is
+// still winding down after Stop (or after the receiver is gone) never touches freed memory.
+struct CHttpMjpegData::Shared {
+    mutable std::mutex stateMutex;  // guards baseUrl, current, every worker's activeTicket
+    std::string baseUrl;
+    std::shared_ptr<Worker> current;  // the worker whose frames count; null when stopped
+
+    // Held for one whole hand-off (sink, recording step, snapshot step) and by Stop, so that
+    // once Stop returns no step of a stopped worker runs. Guards sink.
+    std::mutex handOffMutex;
+    FrameSink sink;
+
+    std::mutex snapshotMutex;  // guards snapshotPath; held while the snapshot file is written
+    std::string snapshotPath;  // narrow (UTF-8) path of the pending snapshot
+    std::atomic<bool> snapshotPending{false};
+
+    Recording recording;  // locks itself: no frame is written while it is being closed
+
+    std::atomic<uint64_t> framesHandedOff{0};
+    std::atomic<uint64_t> bytesDropped{0};
+};
+
+// One stream transfer.
+struct CHttpMjpegData::Worker {
+    std::atomic<bool> stopRequested{false};  // seen by libcurl's write and progress callbacks
+    std::atomic<bool> transferRunning{false};
+    std::atomic<std::thread::id> threadId{};
+    std::shared_ptr<HandOffTicket> activeTicket;  // guarded by Shared::stateMutex
+    JpegCutter cutter;                            // the worker's own
+};
+
+namespace {
+
+// The worker running on this thread, for BeginHandOff.
+thread_local CHttpMjpegData::Worker* tCurrentWorker = nullptr;
+
+struct StreamContext {
+    CHttpMjpegData::Shared* shared;
+    CHttpMjpegData::Worker* worker;
+};
+
+void WriteSnapshotFile(const std::string& path, const uint8_t* data, size_t length) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return;  // e.g. the folder does not exist: the request is dropped
+    std::fwrite(data, 1, length, file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+// --- Construction ----------------------------------------------------------------------------
+
+CHttpMjpegData::CHttpMjpegData() : CHttpMjpegData(DefaultCameraUrl()) {}
+
+CHttpMjpegData::CHttpMjpegData(std::string baseUrl) : shared_(std::make_shared<Shared>()) {
+    shared_->baseUrl = std::move(baseUrl);
+}
+
+CHttpMjpegData::~CHttpMjpegData() {
+    Stop();
+    shared_->recording.Stop();
+}
+
+void CHttpMjpegData::SetBaseUrl(std::string baseUrl) {
+    std::lock_guard lock(shared_->stateMutex);
+    shared_->baseUrl = std::move(baseUrl);
+}
+
+std::string CHttpMjpegData::BaseUrl() const {
+    std::lock_guard lock(shared_->stateMutex);
+    return shared_->baseUrl;
+}
+
+void CHttpMjpegData::SetFrameSink(FrameSink sink) {
+    std::lock_guard lock(shared_->handOffMutex);
+    shared_->sink = std::move(sink);
+}
+
+// --- Workers ---------------------------------------------------------------------------------
+
+void CHttpMjpegData::Start() {
+    {
+        std::lock_guard lock(shared_->stateMutex);
+        if (shared_->current)
+            return;
+    }
+    Restart();
+}
+
+void CHttpMjpegData::Stop() {
+    std::unique_lock lock(shared_->stateMutex);
+    StopLocked(lock);
+}
+
+void CHttpMjpegData::StopLocked(std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<Worker> stopped = std::move(shared_->current);
+    if (!stopped)
+        return;
+    stopped->stopRequested.store(true, std::memory_order_release);
+    if (stopped->activeTicket)
+        stopped->activeTicket->Cancel();
+    lock.unlock();
+    if (stopped->threadId.load() == std::this_thread::get_id()) {
+        // Called from inside the sink: the worker checks its flag when the sink returns.
+        return;
+    }
+    // Wait for a hand-off in progress; a later one sees stopRequested and does nothing.
+    std::lock_guard handOff(shared_->handOffMutex);
+}
+
+std::shared_ptr<CHttpMjpegData::Worker> CHttpMjpegData::NewWorkerLocked() {
+    auto worker = std::make_shared<Worker>();
+    worker->transferRunning.store(true);
+    shared_->current = worker;
+    return worker;
+}
+
+void CHttpMjpegData::Restart() {
+    Stop();
+    std::shared_ptr<Worker> worker;
+    {
+        std::lock_guard lock(shared_->stateMutex);
+        if (shared_->current)
+            return;  // another thread restarted meanwhile
+        worker = NewWorkerLocked();
+    }
+    std::shared_ptr<Shared> shared = shared_;
+    const bool started =
+        ThreadEntry("orvx-wifi-strm", [shared, worker] { RunStream(shared, worker); });
+    if (!started) {
+        std::lock_guard lock(shared_->stateMutex);
+        worker->transferRunning.store(false);
+        if (shared_->current == worker)
+            shared_->current.reset();
+    }
+}
+
+void CHttpMjpegData::Run() {
+    Stop();
+    std::shared_ptr<Worker> worker;
+    {
+        std::lock_guard lock(shared_->stateMutex);
+        worker = NewWorkerLocked();
+    }
+    RunStream(shared_, worker);
+}
+
+bool CHttpMjpegData::IsStreaming() const {
+    std::lock_guard lock(shared_->stateMutex);
+    return shared_->current && shared_->current->transferRunning.load();
+}
+
+uint64_t CHttpMjpegData::FramesHandedOff() const {
+    return shared_->framesHandedOff.load();
+}
+uint64_t CHttpMjpegData::BytesDropped() const {
+    return shared_->bytesDropped.load();
+}
+
+// --- The stream ------------------------------------------------------------------------------
+
+namespace {
+
+// One frame through the three hand-off steps. false when the worker was stopped.
+bool HandOff(CHttpMjpegData::Shared& shared, CHttpMjpegData::Worker& worker, const uint8_t* data,
+             size_t length) {
+    std::lock_guard handOff(shared.handOffMutex);
+    if (worker.stopRequested.load(std::memory_order_acquire))
+        return false;
+    if (shared.sink)
+        shared.sink(data, length);
+    // Stop from inside the sink returned at once: no further step may run for this frame.
+    if (worker.stopRequested.load(std::memory_order_acquire))
+        return false;
+    shared.recording.WriteFrame(data, length);
+    if (shared.snapshotPending.load()) {
+        std::lock_guard snapshot(shared.snapshotMutex);
+        if (shared.snapshotPending.load()) {
+            WriteSnapshotFile(shared.snapshotPath, data, length);
+            shared.snapshotPending.store(false);
+        }
+    }
+    shared.framesHandedOff.fetch_add(1);
+    return true;
+}
+
+size_t OnStreamData(char* data, size_t size, size_t count, void* sink) {
+    auto* context = static_cast<StreamContext*>(sink);
+    CHttpMjpegData::Worker& worker = *context->worker;
+    if (worker.stopRequested.load(std::memory_order_acquire))
+        return 0;  // ends the transfer
+    const size_t length = size * count;
+    try {
+        const uint64_t droppedBefore = worker.cutter.DroppedBytes();
+        const bool goOn = worker.cutter.Feed(reinterpret_cast<const uint8_t*>(data), length,
+                                             [context](const uint8_t* frame, size_t frameLength) {
+                                                 return HandOff(*context->shared, *context->worker,
+                                                                frame, frameLength);
+                                             });
+        context->shared->bytesDropped.fetch_add(worker.cutter.DroppedBytes() - droppedBefore);
+        return goOn ? length : 0;
+    } catch (...) {
+        return 0;  // nothing may cross libcurl
+    }
+}
+
+}  // namespace
+
+void CHttpMjpegData::RunStream(const std::shared_ptr<Shared>& shared,
+                               const std::shared_ptr<Worker>& worker) {
+    worker->threadId.store(std::this_thread::get_id());
+    tCurrentWorker = worker.get();
+    worker->cutter.Reset();
+    std::string url;
+    {
+        std::lock_guard lock(shared->stateMutex);
+        url = shared->baseUrl + kStreamQuery;
+    }
+    StreamContext context{shared.get(), worker.get()};
+    SendCameraRequest(AnsiToWide(url), u"", u"get", &OnStreamData, &context, -1,
+                      &worker->stopRequested);
+    tCurrentWorker = nullptr;
+    worker->transferRunning.store(false);
+    std::lock_guard lock(shared->stateMutex);
+    if (shared->current == worker)
+        shared->current.reset();
+}
+
+// --- Hand-off to another thread --------------------------------------------------------------
+
+std::shared_ptr<HandOffTicket> CHttpMjpegData::BeginHandOff() {
+    auto ticket = std::make_shared<HandOffTicket>();
+    Worker* worker = tCurrentWorker;
+    std::lock_guard lock(shared_->stateMutex);
+    if (worker == nullptr || worker->stopRequested.load()) {
+        ticket->Cancel();
+    } else {
+        worker->activeTicket = ticket;
+    }
+    return ticket;
+}
+
+bool CHttpMjpegData::AwaitHandOff(const std::shared_ptr<HandOffTicket>& ticket) {
+    if (!ticket)
+        return false;
+    const bool completed = ticket->Wait();
+    Worker* worker = tCurrentWorker;
+    if (worker != nullptr) {
+        std::lock_guard lock(shared_->stateMutex);
+        if (worker->activeTicket == ticket)
+            worker->activeTicket.reset();
+    }
+    return completed;
+}
+
+// --- Recording and snapshot ------------------------------------------------------------------
+
+int CHttpMjpegData::StartRecording(const std::u16string& path) {
+    // Recording::Start finalises a running file first, under the recording's own lock.
+    shared_->recording.Start(path, m_width.load(), m_height.load());
+    return 0;
+}
+
+int CHttpMjpegData::StopRecording() {
+    shared_->recording.Stop();
+    return 0;
+}
+
+bool CHttpMjpegData::IsRecording() const {
+    return shared_->recording.IsRecording();
+}
+
+std::u16string CHttpMjpegData::RecordingFile() const {
+    return shared_->recording.Path();
+}
+
+int CHttpMjpegData::RequestSnapshot(const std::u16string& path) {
+    std::lock_guard snapshot(shared_->snapshotMutex);
+    shared_->snapshotPath = WideToAnsi(path);
+    shared_->snapshotPending.store(true);
+    return 0;
+}
+
+bool CHttpMjpegData::IsSnapshotPending() const {
+    return shared_->snapshotPending.load();
+}
+
+}  // namespace orvx
