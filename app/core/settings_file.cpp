@@ -65,6 +65,27 @@ std::string StoreNonAsciiAsUtf8(std::string_view styled) {
     return out;
 }
 
+// jsoncpp's strict reader rejects a comment before the root but lets one pass after a member's
+// value. The file admits no comments at all: a '/' outside a string can only start one.
+bool HasComment(std::string_view text) {
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::u16string StringMember(const Json::Value& object, const char* name) {
     if (!object.isObject())
         return {};
@@ -107,7 +128,7 @@ std::optional<SettingsValues> ParseSettingsText(std::string_view text,
     const bool parsed = reader.parse(text.data(), text.data() + text.size(), root, false);
 #pragma GCC diagnostic pop
     // Strict mode also admits an array root, which holds none of the members.
-    if (!parsed || !root.isObject())
+    if (!parsed || !root.isObject() || HasComment(text))
         return std::nullopt;
 
     const Json::Value& document = root;  // const lookups add no members

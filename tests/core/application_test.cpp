@@ -1,0 +1,147 @@
+// Application reads its folders when it is constructed, once per process, so this executable
+// points the executable's folder and the user's folders at fresh test folders before anything
+// touches Application.
+#include "app/core/application.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "capture/media/text.h"
+#include "temp_folder.h"
+
+namespace orvx {
+namespace {
+
+using test::ReadWholeFile;
+using test::TempFolder;
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folders = new TempFolder();
+        std::filesystem::create_directories(folders->path() + "exe");
+        setenv("XDG_CONFIG_HOME", (folders->path() + "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folders->path().c_str(), 1);
+        setenv("LC_ALL", "zh_CN.UTF-8", 1);
+        SetModuleFolderForTesting(AnsiToWide(folders->path() + "exe/"));
+    }
+    static void TearDownTestSuite() {
+        SetModuleFolderForTesting(u"");
+        delete folders;
+    }
+    static std::string Exe() { return folders->path() + "exe/"; }
+
+    static TempFolder* folders;
+};
+TempFolder* ApplicationTest::folders = nullptr;
+
+TEST_F(ApplicationTest, FirstStartWritesBuiltInValuesBesideTheExecutable) {
+    Application& app = Application::Instance();
+    app.LoadSettings();
+    EXPECT_EQ(ReadWholeFile(Exe() + "config.cfg"),
+              "{\n"
+              "   \"SaveFilePath\" : {\n"
+              "      \"picture\" : \"" +
+                  Exe() +
+                  "picture/\",\n"
+                  "      \"video\" : \"" +
+                  Exe() +
+                  "video/\"\n"
+                  "   },\n"
+                  "   \"WifiInfo\" : {\n"
+                  "      \"name\" : \"\",\n"
+                  "      \"passwd\" : \"\"\n"
+                  "   },\n"
+                  "   \"language\" : 0\n"
+                  "}\n");
+    EXPECT_EQ(app.Settings().videoFolder, AnsiToWide(Exe() + "video/"));
+}
+
+TEST_F(ApplicationTest, SettingsChangedInMemoryReachTheFileAtTheNextSave) {
+    Application& app = Application::Instance();
+    SettingsValues values = app.Settings();
+    values.language = 1;
+    values.wifiName = u"inspection-cam";
+    values.wifiPassword = u"pa55word";
+    app.SetSettings(values);
+    ASSERT_TRUE(app.SaveSettings());
+    const std::string text = ReadWholeFile(Exe() + "config.cfg");
+    EXPECT_NE(text.find("\"name\" : \"inspection-cam\""), std::string::npos);
+    EXPECT_EQ(text.find("pa55word"), std::string::npos);
+
+    app.SetSettings(Application::BuiltInSettings());
+    app.LoadSettings();
+    EXPECT_EQ(app.Settings(), values);
+}
+
+TEST_F(ApplicationTest, InstanceIsOneObjectForEveryThread) {
+    std::vector<Application*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] {
+            seen[i] = &Application::Instance();
+            seen[i]->Settings();
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(std::set<Application*>(seen.begin(), seen.end()).size(), 1u);
+}
+
+TEST_F(ApplicationTest, ModuleFolderIsTheExecutablesFolderWithATrailingSlash) {
+    SetModuleFolderForTesting(u"");
+    const std::string real = WideToAnsi(ModuleFolder());
+    SetModuleFolderForTesting(AnsiToWide(Exe()));
+    ASSERT_FALSE(real.empty());
+    EXPECT_EQ(real.back(), '/');
+    EXPECT_TRUE(std::filesystem::exists(real + "orvx_test_core_application")) << real;
+}
+
+TEST_F(ApplicationTest, UnwritableExecutableFolderSendsFilesToTheUsersFolders) {
+    // Running as root makes every existing folder writable, so a folder that does not exist
+    // stands in for a system-wide install.
+    SetModuleFolderForTesting(AnsiToWide(folders->path() + "usr/bin/"));
+    setenv("HOME", (folders->path() + "home").c_str(), 1);
+    EXPECT_EQ(DataFolder(), AnsiToWide(folders->path() + "config/orvx/"));
+    EXPECT_EQ(DefaultVideoFolder(), AnsiToWide(folders->path() + "home/Videos/"));
+    EXPECT_EQ(DefaultPictureFolder(), AnsiToWide(folders->path() + "home/Pictures/"));
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(DataFolder(), AnsiToWide(folders->path() + "home/.config/orvx/"));
+    setenv("XDG_CONFIG_HOME", (folders->path() + "config").c_str(), 1);
+
+    Application::Instance().SaveSettings();
+    EXPECT_TRUE(std::filesystem::exists(folders->path() + "config/orvx/config.cfg"));
+    SetModuleFolderForTesting(AnsiToWide(Exe()));
+}
+
+TEST(DefaultLanguage, FollowsTheUsersLocale) {
+    const struct {
+        const char* lcAll;
+        const char* lang;
+        int32_t language;
+    } cases[] = {
+        {"zh_CN.UTF-8", "en_US.UTF-8", 0},
+        {"", "zh_TW.UTF-8", 0},
+        {"", "zh_HK", 0},
+        {"en_GB.UTF-8", "zh_CN.UTF-8", 1},
+        {"", "de_DE.UTF-8", 1},
+        {"", "", 1},
+        {"C", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll) + " / " + c.lang);
+        setenv("LC_ALL", c.lcAll, 1);
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", c.lang, 1);
+        EXPECT_EQ(DefaultLanguage(), c.language);
+    }
+    setenv("LC_ALL", "zh_CN.UTF-8", 1);
+}
+
+}  // namespace
+}  // namespace orvx
