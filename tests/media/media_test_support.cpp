@@ -1,0 +1,153 @@
+#include "media_test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "capture/media/jpeg_encoder.h"
+
+extern char** environ;
+
+namespace orvx::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvx-media-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t offset) {
+    if (offset + 4 > b.size())
+        return 0xDEADBEEF;
+    return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16 |
+           uint32_t(b[offset + 3]) << 24;
+}
+
+uint16_t U16At(const std::vector<uint8_t>& b, size_t offset) {
+    if (offset + 2 > b.size())
+        return 0xDEAD;
+    return static_cast<uint16_t>(b[offset] | b[offset + 1] << 8);
+}
+
+std::string FourccAt(const std::vector<uint8_t>& b, size_t offset) {
+    if (offset + 4 > b.size())
+        return "<past end>";
+    return std::string(reinterpret_cast<const char*>(b.data() + offset), 4);
+}
+
+std::vector<uint8_t> PatternBytes(size_t length, uint8_t seed) {
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(i % 251);
+    if (length > 0)
+        bytes[0] = seed;
+    return bytes;
+}
+
+std::vector<uint8_t> TestJpeg(int32_t width, int32_t height, uint8_t seed) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            p[0] = static_cast<uint8_t>(x * 255 / width);
+            p[1] = static_cast<uint8_t>(y * 255 / height);
+            p[2] = static_cast<uint8_t>(seed * 37);
+        }
+    }
+    const JpegBuffer jpeg = EncodeJpeg(rgb.data(), width, height);
+    return {jpeg.data(), jpeg.data() + jpeg.size()};
+}
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::vector<std::string>& argv) {
+    TempDir captured;
+    const std::string outPath = captured.File("out");
+    const std::string errPath = captured.File("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ProgramResult result;
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.out = ReadText(outPath);
+    result.err = ReadText(errPath);
+    return result;
+}
+
+Probe FfprobeVideo(const std::string& path) {
+    const ProgramResult r =
+        RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                    "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
+                    "-of", "default=noprint_wrappers=1", path});
+    Probe probe;
+    probe.ran = r.exitCode == 0;
+    probe.error = r.err;
+    for (const auto& line : Lines(r.out)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            probe.fields[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return probe;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace orvx::test
