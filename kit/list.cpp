@@ -1,0 +1,435 @@
+#include "kit/list.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "kit/paint_manager.h"
+
+namespace orvx {
+
+namespace {
+
+constexpr int kScrollBarWidth = 10;
+constexpr int kWheelStep = 30;
+
+}  // namespace
+
+bool ListItemStyle::Apply(const QString& name, const QString& value) {
+    if (name == QLatin1String("itemfont")) {
+        font = value.toInt();
+    } else if (name == QLatin1String("itemheight")) {
+        height = std::max(1, value.toInt());
+    } else if (name == QLatin1String("itemtextcolor")) {
+        textColor = ParseColor(value);
+    } else if (name == QLatin1String("itembkcolor")) {
+        bkColor = ParseColor(value);
+    } else if (name == QLatin1String("itemselectedtextcolor")) {
+        selectedTextColor = ParseColor(value);
+    } else if (name == QLatin1String("itemselectedbkcolor")) {
+        selectedBkColor = ParseColor(value);
+    } else if (name == QLatin1String("itemhottextcolor")) {
+        hotTextColor = ParseColor(value);
+    } else if (name == QLatin1String("itemhotbkcolor")) {
+        hotBkColor = ParseColor(value);
+    } else if (name == QLatin1String("itemtextpadding")) {
+        textPadding = ParseMargins(value);
+    } else if (name == QLatin1String("itemalign")) {
+        Qt::Alignment horizontal = Qt::AlignLeft;
+        if (value.contains(QLatin1String("center"))) {
+            horizontal = Qt::AlignHCenter;
+        } else if (value.contains(QLatin1String("right"))) {
+            horizontal = Qt::AlignRight;
+        }
+        align = horizontal | Qt::AlignVCenter;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// --- ListLabelElement --------------------------------------------------------------------------
+
+UiListLabelElement::UiListLabelElement(QWidget* parent) : UiControl(parent) {
+    setAttribute(Qt::WA_Hover);
+}
+
+void UiListLabelElement::SetAttribute(const QString& name, const QString& value) {
+    if (name == QLatin1String("selected")) {
+        if (ParseBool(value)) {
+            Select(true, false);
+        }
+    } else {
+        UiControl::SetAttribute(name, value);
+    }
+}
+
+bool UiListLabelElement::Select(bool select, bool notify) {
+    if (owner_ == nullptr) {
+        selected_ = select;
+        return false;
+    }
+    if (!select) {
+        SetSelectedState(false);
+        return true;
+    }
+    return owner_->SelectItem(index_, false, notify);
+}
+
+void UiListLabelElement::SetSelectedState(bool selected) {
+    selected_ = selected;
+    update();
+}
+
+void UiListLabelElement::paintEvent(QPaintEvent* event) {
+    if (owner_ == nullptr) {
+        UiControl::paintEvent(event);
+        return;
+    }
+    const ListItemStyle& style = owner_->ItemStyle();
+    QPainter painter(this);
+    QColor background = style.bkColor;
+    QColor text = style.textColor;
+    if (selected_) {
+        background = style.selectedBkColor;
+        text = style.selectedTextColor;
+    } else if (hot_) {
+        background = style.hotBkColor.isValid() ? style.hotBkColor : background;
+        text = style.hotTextColor.isValid() ? style.hotTextColor : text;
+    }
+    if (background.isValid() && background.alpha() != 0) {
+        painter.fillRect(rect(), background);
+    }
+    PaintBkImage(painter);
+    PaintManager* manager = owner_->OwnerManager();
+    painter.setFont(manager != nullptr ? manager->Font(style.font) : font());
+    painter.setPen(text);
+    painter.drawText(rect().marginsRemoved(style.textPadding),
+                     static_cast<int>(style.align) | Qt::TextSingleLine, Text());
+}
+
+void UiListLabelElement::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (owner_ == nullptr || !isEnabled() || event->button() != Qt::LeftButton) {
+        return;
+    }
+    SendNotify(QLatin1String(notify::kItemClick));
+    owner_->SelectItem(index_, true, true);
+}
+
+void UiListLabelElement::enterEvent(QEnterEvent* event) {
+    hot_ = true;
+    update();
+    UiControl::enterEvent(event);
+}
+
+void UiListLabelElement::leaveEvent(QEvent* event) {
+    hot_ = false;
+    update();
+    UiControl::leaveEvent(event);
+}
+
+// --- List --------------------------------------------------------------------------------------
+
+UiList::UiList(QWidget* parent) : UiVerticalLayout(parent), scrollBar_(new QScrollBar(this)) {
+    scrollBar_->setOrientation(Qt::Vertical);
+    scrollBar_->hide();
+    QObject::connect(scrollBar_, &QScrollBar::valueChanged, scrollBar_, [this](int value) {
+        if (value != scrollOffset_) {
+            scrollOffset_ = value;
+            SetPos(geometry());
+        }
+    });
+}
+
+void UiList::SetAttribute(const QString& name, const QString& value) {
+    if (style_.Apply(name, value)) {
+        update();
+        NeedUpdate();
+    } else if (name == QLatin1String("vscrollbar")) {
+        vscrollbar_ = ParseBool(value);
+        NeedUpdate();
+    } else if (name == QLatin1String("header") || name == QLatin1String("hscrollbar")) {
+        // The list has no header row and scrolls only vertically.
+    } else {
+        UiVerticalLayout::SetAttribute(name, value);
+    }
+}
+
+bool UiList::SelectItem(int index, bool takeFocus, bool notify) {
+    if (index == currentIndex_) {
+        return true;
+    }
+    auto* item = dynamic_cast<UiListLabelElement*>(ItemAt(index));
+    if (index >= 0 && item == nullptr) {
+        return false;
+    }
+    const int previous = currentIndex_;
+    if (auto* old = dynamic_cast<UiListLabelElement*>(ItemAt(previous))) {
+        old->SetSelectedState(false);
+    }
+    currentIndex_ = index;
+    if (item != nullptr) {
+        item->SetSelectedState(true);
+        // Scroll the item into view.
+        const QRect area = rect().marginsRemoved(Inset());
+        const QRect place = item->geometry();
+        if (place.top() < area.top()) {
+            scrollBar_->setValue(scrollOffset_ - (area.top() - place.top()));
+        } else if (place.bottom() > area.bottom()) {
+            scrollBar_->setValue(scrollOffset_ + (place.bottom() - area.bottom()));
+        }
+        if (takeFocus) {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+    if (notify) {
+        SendNotify(QLatin1String(notify::kItemSelect), static_cast<uintptr_t>(index),
+                   static_cast<intptr_t>(previous));
+    }
+    return true;
+}
+
+bool UiList::AddAt(UiControl* child, int index) {
+    if (!UiVerticalLayout::AddAt(child, index)) {
+        return false;
+    }
+    if (index <= currentIndex_) {
+        ++currentIndex_;
+    }
+    Renumber();
+    return true;
+}
+
+bool UiList::Remove(UiControl* child) {
+    const int index = IndexOf(child);
+    if (!UiVerticalLayout::Remove(child)) {
+        return false;
+    }
+    if (index == currentIndex_) {
+        currentIndex_ = -1;
+    } else if (index < currentIndex_) {
+        --currentIndex_;
+    }
+    Renumber();
+    return true;
+}
+
+void UiList::RemoveAll() {
+    UiVerticalLayout::RemoveAll();
+    currentIndex_ = -1;
+    scrollOffset_ = 0;
+    scrollBar_->setValue(0);
+}
+
+void UiList::Renumber() {
+    for (int i = 0; i < Count(); ++i) {
+        if (auto* item = dynamic_cast<UiListLabelElement*>(items_[i])) {
+            item->SetOwner(this);
+            item->SetIndex(i);
+            item->SetSelectedState(i == currentIndex_);
+        }
+    }
+}
+
+void UiList::LayoutChildren(const QRect& area) {
+    int contentHeight = 0;
+    for (UiControl* child : items_) {
+        if (child->IsVisible() && !child->IsFloat()) {
+            const int height = child->FixedHeight() > 0 ? child->FixedHeight() : style_.height;
+            contentHeight += height + child->Padding().top() + child->Padding().bottom();
+        }
+    }
+    const bool scrolling = vscrollbar_ && contentHeight > area.height();
+    const int maxOffset = std::max(0, contentHeight - area.height());
+    scrollOffset_ = std::clamp(scrollOffset_, 0, maxOffset);
+    scrollBar_->setVisible(scrolling);
+    if (scrolling) {
+        scrollBar_->setGeometry(area.right() + 1 - kScrollBarWidth, area.top(), kScrollBarWidth,
+                                area.height());
+        scrollBar_->setRange(0, maxOffset);
+        scrollBar_->setPageStep(area.height());
+        scrollBar_->setValue(scrollOffset_);
+        scrollBar_->raise();
+    }
+    const int width = area.width() - (scrolling ? kScrollBarWidth : 0);
+    int y = area.top() - scrollOffset_;
+    for (UiControl* child : items_) {
+        if (!child->IsVisible()) {
+            continue;
+        }
+        if (child->IsFloat()) {
+            PlaceFloat(child);
+            continue;
+        }
+        const QMargins p = child->Padding();
+        const int height = child->FixedHeight() > 0 ? child->FixedHeight() : style_.height;
+        y += p.top();
+        child->SetPos(QRect(area.left() + p.left(), y, width - p.left() - p.right(), height));
+        y += height + p.bottom();
+    }
+}
+
+void UiList::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0 && scrollBar_->isVisible()) {
+        scrollBar_->setValue(scrollOffset_ - steps * kWheelStep);
+    }
+    event->accept();
+}
+
+// --- Combo -------------------------------------------------------------------------------------
+
+UiCombo::UiCombo(QWidget* parent) : UiContainer(parent) {
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void UiCombo::SetAttribute(const QString& name, const QString& value) {
+    if (style_.Apply(name, value)) {
+        return;
+    }
+    if (name == QLatin1String("normalimage")) {
+        normalImage_ = value;
+    } else if (name == QLatin1String("hotimage")) {
+        hotImage_ = value;
+    } else if (name == QLatin1String("pushedimage")) {
+        pushedImage_ = value;
+    } else if (name == QLatin1String("disabledimage")) {
+        disabledImage_ = value;
+    } else if (name == QLatin1String("dropboxsize") || name == QLatin1String("vscrollbar")) {
+        // The popup sizes itself.
+    } else {
+        UiContainer::SetAttribute(name, value);
+        return;
+    }
+    update();
+}
+
+bool UiCombo::SelectItem(int index, bool takeFocus, bool notify) {
+    if (index == currentIndex_) {
+        return true;
+    }
+    auto* item = dynamic_cast<UiListLabelElement*>(ItemAt(index));
+    if (index >= 0 && item == nullptr) {
+        return false;
+    }
+    const int previous = currentIndex_;
+    if (auto* old = dynamic_cast<UiListLabelElement*>(ItemAt(previous))) {
+        old->SetSelectedState(false);
+    }
+    currentIndex_ = index;
+    if (item != nullptr) {
+        item->SetSelectedState(true);
+    }
+    if (takeFocus) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    update();
+    if (notify) {
+        SendNotify(QLatin1String(notify::kItemSelect), static_cast<uintptr_t>(index),
+                   static_cast<intptr_t>(previous));
+    }
+    return true;
+}
+
+QString UiCombo::Text() const {
+    const UiControl* item = ItemAt(currentIndex_);
+    return item != nullptr ? item->Text() : QString();
+}
+
+void UiCombo::ShowDropDown() {
+    if (Count() == 0 || !isEnabled()) {
+        return;
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setFont(Manager() != nullptr ? Manager()->Font(style_.font) : font());
+    menu->setMinimumWidth(width());
+    for (int i = 0; i < Count(); ++i) {
+        QAction* action = menu->addAction(items_[i]->Text());
+        action->setCheckable(true);
+        action->setChecked(i == currentIndex_);
+        QObject::connect(action, &QAction::triggered, menu, [this, i] { SelectItem(i); });
+    }
+    SendNotify(QLatin1String(notify::kDropDown));
+    menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+bool UiCombo::AddAt(UiControl* child, int index) {
+    if (!UiContainer::AddAt(child, index)) {
+        return false;
+    }
+    if (index <= currentIndex_) {
+        ++currentIndex_;
+    }
+    Renumber();
+    update();
+    return true;
+}
+
+bool UiCombo::Remove(UiControl* child) {
+    const int index = IndexOf(child);
+    if (!UiContainer::Remove(child)) {
+        return false;
+    }
+    if (index == currentIndex_) {
+        currentIndex_ = -1;
+    } else if (index < currentIndex_) {
+        --currentIndex_;
+    }
+    Renumber();
+    update();
+    return true;
+}
+
+void UiCombo::RemoveAll() {
+    UiContainer::RemoveAll();
+    currentIndex_ = -1;
+    update();
+}
+
+void UiCombo::Renumber() {
+    for (int i = 0; i < Count(); ++i) {
+        if (auto* item = dynamic_cast<UiListLabelElement*>(items_[i])) {
+            item->SetOwner(this);
+            item->SetIndex(i);
+            item->SetSelectedState(i == currentIndex_);
+        }
+    }
+}
+
+bool UiCombo::ChildShownAt(int /*index*/) const {
+    return false;  // the items live in the popup, never inside the combo
+}
+
+void UiCombo::LayoutChildren(const QRect& /*area*/) {}
+
+void UiCombo::PaintStatusImage(QPainter& painter) {
+    const bool hot = underMouse();
+    if (!isEnabled() && !disabledImage_.isEmpty() && DrawImage(painter, disabledImage_)) {
+        return;
+    }
+    if (hot && !hotImage_.isEmpty() && DrawImage(painter, hotImage_)) {
+        return;
+    }
+    if (!normalImage_.isEmpty()) {
+        DrawImage(painter, normalImage_);
+    }
+}
+
+void UiCombo::PaintText(QPainter& painter) {
+    DrawText(painter, TextRect(), Text(), isEnabled() ? TextColor() : QColor(0xa7, 0xa6, 0xaa));
+}
+
+void UiCombo::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton && isEnabled()) {
+        setFocus(Qt::MouseFocusReason);
+        ShowDropDown();
+    }
+}
+
+}  // namespace orvx

@@ -1,0 +1,173 @@
+#include "kit/message_layer.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace orvx {
+
+namespace {
+
+struct Entry {
+    MessageTarget* target = nullptr;
+    QObject* context = nullptr;  // lives on the owner thread; queued calls are delivered to it
+    QThread* owner = nullptr;
+    QString className;
+    QString title;
+};
+
+// The registry's lock is held only to look up or change entries and to queue an event, never
+// while a handler runs.
+std::mutex g_registryLock;
+std::map<WindowHandle, Entry>& Registry() {
+    static std::map<WindowHandle, Entry> registry;
+    return registry;
+}
+WindowHandle g_nextHandle = 1;
+
+// Resolved on the owner thread at delivery: the window may have gone since the message was
+// queued.
+MessageTarget* TargetOnOwnerThread(WindowHandle handle) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    const auto it = Registry().find(handle);
+    return it == Registry().end() ? nullptr : it->second.target;
+}
+
+// The reply of a cross-thread send. The sender waits until `done`.
+struct Reply {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    intptr_t result = 0;
+
+    void Finish() {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+        changed.notify_all();
+    }
+};
+
+// Owned by the queued call; its end (after the call ran, or when the call was dropped because
+// the window went away) releases the sender.
+struct ReplyGuard {
+    std::shared_ptr<Reply> reply;
+    ~ReplyGuard() { reply->Finish(); }
+};
+
+// Queues `call` on the owner thread of `handle`. False when the handle is unknown.
+template <typename Call>
+bool QueueOnOwner(WindowHandle handle, Call call) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    const auto it = Registry().find(handle);
+    if (it == Registry().end()) {
+        return false;
+    }
+    // Queued under the lock: Unregister (which deletes the context) waits for it, so the
+    // context is alive here; once deleted, its pending calls are destroyed unrun.
+    QMetaObject::invokeMethod(it->second.context, std::move(call), Qt::QueuedConnection);
+    return true;
+}
+
+}  // namespace
+
+WindowHandle RegisterWindow(MessageTarget* target, const QString& className, const QString& title) {
+    if (target == nullptr) {
+        return kNoWindow;
+    }
+    auto* context = new QObject;  // on the calling (owner) thread
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    const WindowHandle handle = g_nextHandle++;
+    Registry()[handle] = Entry{target, context, QThread::currentThread(), className, title};
+    return handle;
+}
+
+void UnregisterWindow(WindowHandle handle) {
+    QObject* context = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_registryLock);
+        const auto it = Registry().find(handle);
+        if (it == Registry().end()) {
+            return;
+        }
+        context = it->second.context;
+        Registry().erase(it);
+    }
+    delete context;  // drops its queued calls; their guards release waiting senders
+}
+
+void SetWindowTitle(WindowHandle handle, const QString& title) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    const auto it = Registry().find(handle);
+    if (it != Registry().end()) {
+        it->second.title = title;
+    }
+}
+
+bool IsWindow(WindowHandle handle) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    return Registry().count(handle) != 0;
+}
+
+intptr_t SendMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    QThread* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_registryLock);
+        const auto it = Registry().find(handle);
+        if (it == Registry().end()) {
+            return 0;
+        }
+        owner = it->second.owner;
+    }
+    if (owner == QThread::currentThread()) {
+        // On the owner thread: a direct call (a queued hand-over to ourselves would deadlock).
+        MessageTarget* target = TargetOnOwnerThread(handle);
+        return target != nullptr ? target->HandleMessage(message, wParam, lParam) : 0;
+    }
+    auto reply = std::make_shared<Reply>();
+    auto guard = std::make_shared<ReplyGuard>(ReplyGuard{reply});
+    const bool queued = QueueOnOwner(handle, [guard, handle, message, wParam, lParam] {
+        if (MessageTarget* target = TargetOnOwnerThread(handle)) {
+            guard->reply->result = target->HandleMessage(message, wParam, lParam);
+        }
+    });
+    guard.reset();  // from now on only the queued call holds the guard
+    if (!queued) {
+        return 0;
+    }
+    std::unique_lock<std::mutex> lock(reply->lock);
+    reply->changed.wait(lock, [&] { return reply->done; });
+    return reply->result;
+}
+
+bool PostMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    return QueueOnOwner(handle, [handle, message, wParam, lParam] {
+        if (MessageTarget* target = TargetOnOwnerThread(handle)) {
+            target->HandleMessage(message, wParam, lParam);
+        }
+    });
+}
+
+WindowHandle FindWindow(const QString& className, const QString& title) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    for (const auto& [handle, entry] : Registry()) {
+        if (entry.className == className && entry.title == title) {
+            return handle;
+        }
+    }
+    return kNoWindow;
+}
+
+void PostQuitMessage(int exitCode) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+    }
+}
+
+}  // namespace orvx
