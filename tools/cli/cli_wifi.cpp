@@ -1,21 +1,259 @@
-// Placeholder until the WiFi commands are built.
+// orvx-cli's WiFi camera commands: probe, info, set-resolution, set-wifi, record, snapshot.
+//   orvx-cli --camera http://127.0.0.1:8080 record --seconds 5 --out /tmp/videos
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
 
+#include "app/core/application.h"
+#include "app/core/folders.h"
+#include "app/core/settings_file.h"
+#include "capture/media/capture_names.h"
+#include "capture/media/text.h"
 #include "cli_commands.h"
+#include "wifi/http_mjpeg_data.h"
+#include "wifi/wifi_credentials_check.h"
 
 namespace orvx::cli {
 
 const char* const kWifiHelp =
-    "  probe|info|set-resolution|set-wifi|record|snapshot   (not available yet)\n";
+    "WiFi camera (at --camera URL):\n"
+    "  probe                           exit 0 when a camera answers with a resolution\n"
+    "  info                            the camera's resolutions in list order; \"* \" marks\n"
+    "                                  the current one\n"
+    "  set-resolution WxH              switch the camera to that resolution\n"
+    "  set-wifi NAME PASSWORD          give the camera a new WiFi name (4 to 10 ASCII\n"
+    "                                  characters) and password (8 digits)\n"
+    "  record --seconds S [--out DIR]  record S seconds into DIR (default: the configured\n"
+    "                                  video folder); prints the file's path\n"
+    "  snapshot [--out DIR]            save the next picture into DIR (default: the\n"
+    "                                  configured picture folder); prints the file's path\n";
 
 bool IsWifiCommand(const std::string& command) {
     return command == "probe" || command == "info" || command == "set-resolution" ||
            command == "set-wifi" || command == "record" || command == "snapshot";
 }
 
-int RunWifiCommand(const std::string& /*command*/, Args /*args*/, const std::string& /*url*/) {
-    std::fputs("orvx-cli: WiFi commands are not available yet\n", stderr);
-    return 1;
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kBadArguments = 2;
+constexpr auto kSnapshotWait = std::chrono::seconds(10);
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "orvx-cli: %s\n", message.c_str());
+    return kFailed;
+}
+
+int BadArguments(const std::string& message) {
+    std::fprintf(stderr, "orvx-cli: %s (try --help)\n", message.c_str());
+    return kBadArguments;
+}
+
+// The folders of config.cfg when it exists, read without writing anything back; else the
+// built-in ones.
+SettingsValues ConfiguredSettings() {
+    PasswordProtector protector(PasswordProtector::DefaultKeyPath());
+    const std::string path = WideToAnsi(DataFolder()) + "config.cfg";
+    return LoadSettingsFile(path, Application::BuiltInSettings(), protector);
+}
+
+bool ParseSize(const std::string& text, int32_t* width, int32_t* height) {
+    char rest = 0;
+    return std::sscanf(text.c_str(), "%dx%d%c", width, height, &rest) == 2 && *width > 0 &&
+           *height > 0;
+}
+
+bool PrepareFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (std::filesystem::is_directory(folder, error))
+        return true;
+    Fail("cannot create folder " + folder);
+    return false;
+}
+
+// Options "--out DIR" and, when secondsWanted, "--seconds S". false after printing the error.
+bool ParseStreamOptions(Args args, bool secondsWanted, std::string* out, double* seconds,
+                        int* exitCode) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (i + 1 >= args.size() ||
+            (option != "--out" && (option != "--seconds" || !secondsWanted))) {
+            *exitCode =
+                BadArguments(i + 1 >= args.size() && (option == "--out" || option == "--seconds")
+                                 ? option + " needs a value"
+                                 : "unexpected argument " + option);
+            return false;
+        }
+        const std::string& value = args[++i];
+        if (option == "--out") {
+            *out = value;
+            continue;
+        }
+        char* end = nullptr;
+        *seconds = std::strtod(value.c_str(), &end);
+        if (end == value.c_str() || *end != '\0' || !(*seconds > 0 && *seconds <= 86400)) {
+            *exitCode = BadArguments("--seconds needs a number of seconds, not " + value);
+            return false;
+        }
+    }
+    if (secondsWanted && *seconds <= 0) {
+        *exitCode = BadArguments("record needs --seconds S");
+        return false;
+    }
+    return true;
+}
+
+int RunProbe(CHttpMjpegData& camera) {
+    if (camera.ProbeCamera())
+        return kOk;
+    return Fail("no camera with a resolution answers at " + camera.BaseUrl());
+}
+
+int RunInfo(CHttpMjpegData& camera) {
+    if (!camera.LoadCameraInfo()) {
+        return Fail("no camera information from " + camera.BaseUrl());
+    }
+    for (const auto& [label, format] : camera.Resolutions()) {
+        std::printf("%s%s\n", format.isCurrent ? "* " : "  ", WideToAnsi(label).c_str());
+    }
+    return kOk;
+}
+
+int RunSetResolution(CHttpMjpegData& camera, Args args) {
+    int32_t width = 0;
+    int32_t height = 0;
+    if (args.size() != 1 || !ParseSize(args[0], &width, &height)) {
+        return BadArguments("set-resolution needs one size such as 1280x720");
+    }
+    const int32_t result = camera.SetResolution(width, height);
+    if (result == 0)
+        return kOk;
+    if (result == -1)
+        return Fail("no usable reply from the camera at " + camera.BaseUrl());
+    return Fail("the camera refused " + args[0] + " (result " + std::to_string(result) + ")");
+}
+
+int RunSetWifi(CHttpMjpegData& camera, Args args) {
+    if (args.size() != 2)
+        return BadArguments("set-wifi needs NAME and PASSWORD");
+    const std::u16string name = AnsiToWide(args[0]);
+    const std::u16string password = AnsiToWide(args[1]);
+    if (!IsValidWifiName(name)) {
+        return BadArguments("the WiFi name must have 4 to 10 ASCII characters");
+    }
+    if (!IsValidWifiPassword(password)) {
+        return BadArguments("the WiFi password must be exactly 8 digits");
+    }
+    if (camera.SetWifi(name, password))
+        return kOk;
+    return Fail("the camera at " + camera.BaseUrl() + " did not accept the WiFi settings");
+}
+
+int RunRecord(CHttpMjpegData& camera, Args args) {
+    std::string folder;
+    double seconds = 0;
+    int exitCode = kOk;
+    if (!ParseStreamOptions(args, true, &folder, &seconds, &exitCode))
+        return exitCode;
+    if (folder.empty())
+        folder = WideToAnsi(ConfiguredSettings().videoFolder);
+    // The frame size in the file's header comes from the camera's current resolution.
+    if (!camera.LoadCameraInfo())
+        return Fail("no camera information from " + camera.BaseUrl());
+    if (!PrepareFolder(folder))
+        return kFailed;
+    const std::u16string path = RecordingPath(AnsiToWide(folder), LocalTimeNow());
+    camera.StartRecording(path);
+    if (!camera.IsRecording())
+        return Fail("cannot create " + WideToAnsi(path));
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::duration<double>(seconds);
+    camera.Restart();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (std::chrono::steady_clock::now() < deadline && camera.IsStreaming()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool streamEndedEarly = !camera.IsStreaming();
+    camera.Stop();
+    const uint64_t frames = camera.FramesHandedOff();
+    camera.StopRecording();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s\n", WideToAnsi(path).c_str());
+    std::fprintf(stderr, "orvx-cli: recorded %llu pictures in %.2f s\n",
+                 static_cast<unsigned long long>(frames), elapsed);
+    if (frames == 0)
+        return Fail("no picture arrived from " + camera.BaseUrl());
+    if (streamEndedEarly)
+        return Fail("the stream from " + camera.BaseUrl() + " ended early");
+    return kOk;
+}
+
+int RunSnapshot(CHttpMjpegData& camera, Args args) {
+    std::string folder;
+    double unused = 0;
+    int exitCode = kOk;
+    if (!ParseStreamOptions(args, false, &folder, &unused, &exitCode))
+        return exitCode;
+    if (folder.empty())
+        folder = WideToAnsi(ConfiguredSettings().pictureFolder);
+    if (!PrepareFolder(folder))
+        return kFailed;
+    const std::u16string path = JpegSnapshotPath(AnsiToWide(folder), LocalTimeNow());
+    camera.RequestSnapshot(path);
+    camera.Restart();
+    const auto deadline = std::chrono::steady_clock::now() + kSnapshotWait;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (camera.IsSnapshotPending() && camera.IsStreaming() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    camera.Stop();
+    std::error_code error;
+    if (camera.IsSnapshotPending()) {
+        return Fail("no picture arrived from " + camera.BaseUrl());
+    }
+    if (!std::filesystem::is_regular_file(WideToAnsi(path), error)) {
+        return Fail("cannot write " + WideToAnsi(path));
+    }
+    std::printf("%s\n", WideToAnsi(path).c_str());
+    return kOk;
+}
+
+}  // namespace
+
+int RunWifiCommand(const std::string& command, Args args, const std::string& cameraUrl) {
+    if (WantsHelp(args)) {
+        std::fputs(kWifiHelp, stdout);
+        return kOk;
+    }
+    std::string baseUrl = cameraUrl;
+    while (!baseUrl.empty() && baseUrl.back() == '/')
+        baseUrl.pop_back();
+    if (!baseUrl.starts_with("http://")) {
+        return BadArguments("the camera address must start with http:// (got " + cameraUrl + ")");
+    }
+    CHttpMjpegData camera(baseUrl);
+    if (command == "probe")
+        return args.empty() ? RunProbe(camera) : BadArguments("probe takes no arguments");
+    if (command == "info")
+        return args.empty() ? RunInfo(camera) : BadArguments("info takes no arguments");
+    if (command == "set-resolution")
+        return RunSetResolution(camera, args);
+    if (command == "set-wifi")
+        return RunSetWifi(camera, args);
+    if (command == "record")
+        return RunRecord(camera, args);
+    if (command == "snapshot")
+        return RunSnapshot(camera, args);
+    return BadArguments("unknown command " + command);
 }
 
 }  // namespace orvx::cli
