@@ -76,13 +76,16 @@ bool WriteBmpSnapshot(const std::u16string& path, const uint8_t* frame, size_t l
     const int fd = ::open(narrowPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
+    struct stat info {};
+    const bool regularFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     uint8_t header[kHeaderBytes];
     BuildBitmapHeader(header, static_cast<uint32_t>(length), width, height, bitCount);
     bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, frame, length);
     if (::close(fd) != 0)
         ok = false;
-    // A bitmap shorter than its header says is of no use to anybody.
-    if (!ok)
+    // A bitmap shorter than its header says is of no use to anybody. Only a regular file is
+    // removed: the path may name a device or a pipe that is not ours to delete.
+    if (!ok && regularFile)
         ::unlink(narrowPath.c_str());
     return ok;
 }

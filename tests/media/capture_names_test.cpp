@@ -1,0 +1,78 @@
+// Names of recordings and snapshots: formats, the folder as stored, and the 259-unit cut.
+#include <cstdlib>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "capture/media/capture_names.h"
+#include "capture/media/text.h"
+
+namespace orvx {
+namespace {
+
+constexpr LocalTime kMarch{2024, 3, 5, 14, 7, 59, 123};
+constexpr LocalTime kNewYear{2025, 1, 1, 9, 5, 3, 7};
+
+TEST(CaptureNames, EachKindFollowsItsFormat) {
+    struct Row {
+        const char* what;
+        std::u16string (*build)(const std::u16string&, const LocalTime&);
+        LocalTime time;
+        std::u16string folder, expected;
+    };
+    const Row rows[] = {
+        {"recording", RecordingPath, kMarch, u"/v", u"/v/2024-03-05 14-07_59_123.avi"},
+        {"bitmap", BmpSnapshotPath, kMarch, u"/p", u"/p/2024-03-05-14-0759123.bmp"},
+        {"jpeg", JpegSnapshotPath, kMarch, u"/p", u"/p/2024-03-05-14-07-59-123.jpg"},
+        {"bitmap, padded fields", BmpSnapshotPath, kNewYear, u"/p",
+         u"/p/2025-01-01-09-0503007.bmp"},
+        {"jpeg, padded fields", JpegSnapshotPath, kNewYear, u"/p",
+         u"/p/2025-01-01-09-05-03-007.jpg"},
+        {"empty folder", BmpSnapshotPath, kNewYear, u"", u"/2025-01-01-09-0503007.bmp"},
+        {"folder with a trailing slash kept as stored", RecordingPath, kNewYear, u"/v/",
+         u"/v//2025-01-01 09-05_03_007.avi"},
+        {"wide folder name", JpegSnapshotPath, kNewYear, u"/\u56fe\u7247",
+         u"/\u56fe\u7247/2025-01-01-09-05-03-007.jpg"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(WideToAnsi(row.build(row.folder, row.time)), WideToAnsi(row.expected));
+    }
+}
+
+TEST(CaptureNames, LongFoldersAreCutTo259CodeUnits) {
+    const std::u16string full(259, u'a');
+    EXPECT_EQ(BmpSnapshotPath(full, kMarch), full) << "the name is lost";
+    EXPECT_EQ(RecordingPath(full + u"bbbb", kMarch), full);
+
+    const std::u16string folder(250, u'a');
+    const std::u16string cut = JpegSnapshotPath(folder, kMarch);
+    EXPECT_EQ(cut.size(), 259u);
+    EXPECT_EQ(cut, folder + u"/2024-03-") << "the name is shortened";
+}
+
+TEST(CaptureNames, LocalTimeOfAnInstantUsesTheLocalZone) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    ::setenv("TZ", "UTC-2", 1);  // two hours east of UTC
+    ::tzset();
+    using namespace std::chrono;
+    const auto instant = sys_days{2025y / 1 / 1} + 7h + 5min + 3s + 7ms;
+    const LocalTime t = LocalTimeAt(instant);
+    if (old) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+    EXPECT_EQ(t.year, 2025);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.hour, 9);
+    EXPECT_EQ(t.minute, 5);
+    EXPECT_EQ(t.second, 3);
+    EXPECT_EQ(t.millisecond, 7);
+}
+
+}  // namespace
+}  // namespace orvx
