@@ -1,0 +1,34 @@
+// Decoding the WiFi camera's JPEG pictures for the video widget.
+//
+// Every picture is decoded from scratch (nothing is kept between frames) with libjpeg-turbo.
+// A picture much larger than the surface it will be drawn on is decoded at 1/2, 1/4 or 1/8
+// of its size by the decoder's DCT scaling, never below the target size, which saves most of
+// the decoding time without losing visible detail.
+//
+// Failure is a value: a picture that is not a decodable JPEG, is truncated or damaged, or
+// claims more than kMaxPicturePixels gives false and leaves the caller's previous picture as
+// it was, so the widget goes on showing it. Nothing is printed and the process never ends on
+// bad input. Any thread; no shared state.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <cstddef>
+#include <cstdint>
+
+namespace orvx {
+
+// Larger pictures are refused before any pixel memory is taken (a hostile or broken stream
+// could otherwise claim 65535 x 65535 pixels).
+inline constexpr int64_t kMaxPicturePixels = 8192LL * 8192LL;
+
+// Decodes jpeg[0, length) into *picture (QImage::Format_RGB32). target is the size the picture
+// will be drawn at; an empty target decodes at full size. true on success; on failure
+// *picture is untouched.
+bool DecodeJpegFrame(const uint8_t* jpeg, size_t length, QSize target, QImage* picture);
+
+// The DCT scaling denominator (1, 2, 4 or 8) for a picture of the given size: the largest
+// that keeps both sides at or above target's.
+int DecodeScaleDenominator(QSize picture, QSize target);
+
+}  // namespace orvx

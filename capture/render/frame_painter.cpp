@@ -1,0 +1,18 @@
+#include "capture/render/frame_painter.h"
+
+#include "capture/render/frame_geometry.h"
+
+namespace orvx {
+
+void PaintFrame(QPainter& painter, const QRect& surface, const QImage& picture, int32_t zoomLevel) {
+    if (picture.isNull() || surface.isEmpty())
+        return;
+    const QRectF source = PictureSourceRect(picture.size(), surface.size(), zoomLevel);
+    painter.save();
+    // Bilinear filtering: the picture is shrunk or enlarged by non-integer factors every frame.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(surface), picture, source);
+    painter.restore();
+}
+
+}  // namespace orvx

@@ -1,0 +1,29 @@
+// Drawing a decoded WiFi picture into the video widget. The widget keeps the last picture that
+// decoded and calls PaintFrame from its paintEvent, so a rejected picture leaves the previous
+// one on screen:
+//
+//   void VideoWidget::OnJpeg(const uint8_t* data, size_t length) {
+//       DecodeJpegFrame(data, length, DecodeTargetSize(size(), zoomLevel), &picture_);
+//       update();
+//   }
+//   void VideoWidget::paintEvent(QPaintEvent*) {
+//       QPainter painter(this);
+//       PaintFrame(painter, rect(), picture_, zoomLevel);
+//   }
+//
+// UI thread (or any thread for a painter on a QImage).
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <cstdint>
+
+namespace orvx {
+
+// Stretches picture over surface (its aspect ratio is not kept), through the zoom crop of
+// frame_geometry.h when zoomLevel shows one. Draws nothing for a null picture or an empty
+// surface. The painter's state is restored afterwards.
+void PaintFrame(QPainter& painter, const QRect& surface, const QImage& picture, int32_t zoomLevel);
+
+}  // namespace orvx

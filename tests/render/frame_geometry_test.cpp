@@ -1,0 +1,111 @@
+#include "capture/render/frame_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <climits>
+
+#include "capture/render/frame_decoder.h"
+#include "capture/render/frame_painter.h"
+#include "test_jpeg.h"
+
+namespace orvx {
+namespace {
+
+TEST(FrameGeometry, ZoomCropsTwentyFourPixelsPerStepAtLeftAndTop) {
+    const struct {
+        QSize surface;
+        int32_t zoom;
+        QRect crop;
+    } cases[] = {
+        {{960, 540}, 0, {0, 0, 960, 540}},
+        {{960, 540}, 1, {24, 24, 936, 516}},
+        {{960, 540}, 2, {48, 48, 912, 492}},  // (48, 48) to (960, 540)
+        {{960, 540}, 22, {528, 528, 432, 12}},
+        {{960, 540}, 23, {0, 0, 960, 540}},  // 552 reaches the height: plain picture
+        {{540, 960}, 23, {0, 0, 540, 960}},  // ... or the width
+        {{960, 540}, -3, {0, 0, 960, 540}},
+        {{960, 540}, INT32_MAX, {0, 0, 960, 540}},
+        {{935, 620}, 5, {120, 120, 815, 500}},
+        {{0, 540}, 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.surface.width() << "x" << c.surface.height() << " zoom " << c.zoom);
+        EXPECT_EQ(ZoomCropOnSurface(c.surface, c.zoom), c.crop);
+    }
+}
+
+TEST(FrameGeometry, CropMapsIntoThePicturesOwnPixels) {
+    EXPECT_EQ(PictureSourceRect({1280, 720}, {960, 540}, 0), QRectF(0, 0, 1280, 720));
+    EXPECT_EQ(PictureSourceRect({1280, 720}, {960, 540}, 2), QRectF(64, 64, 1216, 656));
+    EXPECT_EQ(PictureSourceRect({640, 360}, {960, 540}, 2), QRectF(32, 32, 608, 328));
+    EXPECT_EQ(PictureSourceRect({}, {960, 540}, 2), QRectF());
+}
+
+TEST(FrameGeometry, DecodeTargetGrowsWithTheZoom) {
+    EXPECT_EQ(DecodeTargetSize({960, 540}, 0), QSize(960, 540));
+    EXPECT_EQ(DecodeTargetSize({960, 540}, 2), QSize(1011, 593));
+    EXPECT_EQ(DecodeTargetSize({960, 540}, 22), QSize(2134, 24300));
+    EXPECT_EQ(DecodeTargetSize({}, 2), QSize());
+}
+
+QImage Surface(QSize size, const QImage& picture, int32_t zoom) {
+    QImage surface(size, QImage::Format_RGB32);
+    surface.fill(Qt::black);
+    QPainter painter(&surface);
+    PaintFrame(painter, surface.rect(), picture, zoom);
+    return surface;
+}
+
+bool IsRed(QRgb p) {
+    return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+}
+bool IsBlue(QRgb p) {
+    return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) > 200;
+}
+bool IsGreen(QRgb p) {
+    return qRed(p) < 60 && qGreen(p) > 200 && qBlue(p) < 60;
+}
+
+TEST(FramePainter, StretchesThePictureOverTheWholeSurface) {
+    const std::vector<uint8_t> jpeg = test::QuadrantJpeg(1280, 720);
+    QImage picture;
+    ASSERT_TRUE(DecodeJpegFrame(jpeg.data(), jpeg.size(), QSize(960, 540), &picture));
+    const QImage plain = Surface({960, 540}, picture, 0);
+    EXPECT_TRUE(IsRed(plain.pixel(0, 0)));
+    EXPECT_TRUE(IsRed(plain.pixel(475, 265)));
+    EXPECT_TRUE(IsBlue(plain.pixel(485, 265)));
+    EXPECT_TRUE(IsGreen(plain.pixel(475, 275)));
+    EXPECT_TRUE(IsBlue(plain.pixel(959, 0)));
+
+    // A resized surface: the next frame fills the new size, aspect ratio not kept.
+    const QImage tall = Surface({300, 900}, picture, 0);
+    EXPECT_TRUE(IsRed(tall.pixel(145, 445)));
+    EXPECT_TRUE(IsBlue(tall.pixel(155, 445)));
+    EXPECT_TRUE(IsGreen(tall.pixel(145, 455)));
+}
+
+TEST(FramePainter, ZoomMovesTheCentreTowardTheTopLeftAndKeepsTheBottomRightCorner) {
+    // The quadrant borders sit at 3/4 of the picture, so they stay on screen while zooming.
+    const std::vector<uint8_t> jpeg = test::QuadrantJpeg(1280, 720, 960, 540);
+    QImage picture;
+    ASSERT_TRUE(DecodeJpegFrame(jpeg.data(), jpeg.size(), QSize(), &picture));
+    // Zoom 5 on 960 x 540: crop 120; the border at stretched x 720 shows at
+    // (720 - 120) * 960 / 840 = 685.7, the one at y 405 at (405 - 120) * 540 / 420 = 366.4.
+    const QImage zoomed = Surface({960, 540}, picture, 5);
+    EXPECT_TRUE(IsRed(zoomed.pixel(680, 360)));
+    EXPECT_TRUE(IsBlue(zoomed.pixel(692, 360)));
+    EXPECT_TRUE(IsGreen(zoomed.pixel(680, 372)));
+    EXPECT_EQ(zoomed.pixel(959, 539), Surface({960, 540}, picture, 0).pixel(959, 539));
+    // A crop that reaches the surface draws the plain picture.
+    EXPECT_EQ(Surface({960, 540}, picture, 40), Surface({960, 540}, picture, 0));
+}
+
+TEST(FramePainter, DrawsNothingWithoutAPicture) {
+    const QImage surface = Surface({64, 48}, QImage(), 0);
+    EXPECT_EQ(surface.pixel(10, 10), QColor(Qt::black).rgb());
+}
+
+}  // namespace
+}  // namespace orvx
