@@ -1,0 +1,187 @@
+// UsbCapture: the USB camera engine. It lists the video sources of the GStreamer device
+// monitor, binds the chosen one, lists and applies its formats, and runs the capture graph
+//
+//   camera ! capsfilter(format) [! jpegdec] ! videoconvert ! BGRx ! tee
+//       tee. ! queue ! appsink "Sample Grabber"   -> SampleGrabberCallback::BufferCB
+//       tee. ! queue ! appsink "Video Renderer"   -> VideoSurface::PresentFrame
+//
+// Owner thread: every member function runs on the thread that created the object (the UI
+// thread in the viewer), except where a comment says otherwise. Notifications go up through
+// the notify target, which may be called from GStreamer's threads and must only post (queue)
+// the message to the owner thread:
+//   WM_GRAPH_EVENT     graph events are waiting: call HandleGraphEvents on the owner thread;
+//   WM_USB_LOST        posted once per loss of the running camera (by HandleGraphEvents);
+//   kUsbDeviceArrival  a video source appeared (not sent for the devices present at start).
+// Results are UsbResult codes (usb_results.h); a failure never leaves a half-built graph:
+// a failed start tears its graph down and makes a fresh one, so the next start can succeed.
+#pragma once
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "capture/media/video_format.h"
+#include "capture/usb/usb_formats.h"
+#include "capture/usb/usb_results.h"
+#include "capture/usb/video_surface.h"
+
+namespace orvx {
+
+// The device-arrival notification (the value of the Windows device-change message).
+inline constexpr uint32_t kUsbDeviceArrival = 0x0219;
+
+class UsbCapture {
+public:
+    using NotifyTarget = std::function<void(uint32_t message)>;
+
+    // Initialises GStreamer when needed and makes an empty graph. Devices are read lazily, so
+    // device providers registered before the first enumeration are seen.
+    UsbCapture();
+    // Ends a USB recording that may still run, tears the graph down, stops the device watch.
+    ~UsbCapture();
+    UsbCapture(const UsbCapture&) = delete;
+    UsbCapture& operator=(const UsbCapture&) = delete;
+
+    // The owner sets these before the first start (the notify target may be called from any
+    // thread until the object is destroyed; it must not block on the owner thread).
+    void SetNotifyTarget(NotifyTarget notify);
+    void SetVideoSurface(std::shared_ptr<VideoSurface> surface);
+
+    // Starts watching for arrivals (done by EnumerateDevices too). false when GStreamer has no
+    // device monitor for video sources.
+    bool StartDeviceWatch();
+
+    // Rebuilds devices and deviceCount in the monitor's order. kUsbNotFound when there is no
+    // video source, kUsbFail when the monitor cannot start, kUsbFalse when the list ran to its
+    // end. A source without properties is skipped (its index is not used up).
+    UsbResult EnumerateDevices();
+
+    // Creates the element of device index: the source whose path equals the stored
+    // devicePath when index is in devices, else the source at that position. kUsbOk with
+    // *filter set (a full reference); kUsbFalse and *filter untouched when none matched.
+    UsbResult BindDevice(int32_t index, GstElement** filter);
+
+    // Adds the bound device's capabilities to formats (never empties it); the first one is
+    // current. Sets currentWidth/currentHeight from the first one. Nothing without a bound
+    // device.
+    void EnumerateFormats();
+
+    // Chooses the capability of formats[label] for the bound device: exact match (size, bit
+    // count, fps, maxFps) first, which also sets currentWidth/currentHeight; else a loose
+    // match (size and subtype). kUsbOk exact, kUsbFalse loose, kUsbNotFound when the label is
+    // unknown or nothing matches: the device keeps its format.
+    UsbResult ApplyFormat(const std::u16string& label);
+
+    void NewGraph();
+    void TearDownGraph();
+
+    // Builds and runs the graph for device deviceIndex in the device's current format (the
+    // one applied last to this device, else its first capability), lists its formats and
+    // places the picture at (0, 0, width, height). kUsbOk or the first failure.
+    UsbResult Start(int32_t deviceIndex, int32_t width, int32_t height);
+    // The same with the format of label applied (ApplyFormat) instead of listing formats,
+    // the picture placed at (x, y).
+    UsbResult StartWithFormat(int32_t deviceIndex, const std::u16string& label, int32_t x,
+                              int32_t y, int32_t width, int32_t height);
+
+    // Tells the surface its rectangle and shows it. Nothing without a surface.
+    void PlaceVideoWindow(int32_t x, int32_t y, int32_t width, int32_t height);
+
+    // Drains the graph's bus without waiting: posts WM_USB_LOST once when the running camera
+    // reported a resource error or the monitor reported it removed; dumps the graph when it
+    // reaches PLAYING (GST_DEBUG_DUMP_DOT_DIR). Tests call it in a loop instead of a main loop.
+    void HandleGraphEvents();
+
+    // The USB branch of CameraManager::StartRecording: ends a running USB recording, opens
+    // path (UTF-16) for a currentWidth x currentHeight stream and sets Application's
+    // usbRecording. 0, or -1 when the frame size is still unknown or the file cannot be
+    // opened (then no recording runs).
+    int StartUsbRecording(const std::u16string& path);
+
+    bool running() const { return running_; }
+    bool HasGraph() const { return pipeline_ != nullptr; }
+    std::string GraphName() const;        // "FilterGraph <address> pid <pid>", "" without
+    std::u16string RunningLabel() const;  // label of the format the graph runs with
+    // The picture's rectangle as placed last (for CameraManager::ChangeFormat).
+    int32_t VideoWidth() const { return videoWidth_; }
+    int32_t VideoHeight() const { return videoHeight_; }
+    // Frames the camera delivered and frames the grabber branch handed to BufferCB in the
+    // running graph (the difference was dropped by a full grabber queue). Any thread.
+    uint64_t FramesCaptured() const { return framesCaptured_.load(); }
+    uint64_t FramesGrabbed() const { return framesGrabbed_.load(); }
+
+    DeviceMap devices;
+    int32_t deviceCount = 0;
+    FormatMap formats;
+    int32_t currentWidth = 0;
+    int32_t currentHeight = 0;
+
+private:
+    struct RememberedFormat {
+        std::string devicePath;
+        std::u16string label;
+        CapsPtr caps;
+    };
+
+    UsbResult StartGraph(int32_t deviceIndex, const std::u16string* label, int32_t x, int32_t y,
+                         int32_t width, int32_t height);
+    UsbResult BuildBranches(GstCaps* format);
+    void ChooseDefaultFormat();
+    void FailStart();
+    void Post(uint32_t message);
+    void PostGraphEvent();
+    void ReportLoss();
+    bool EnsureMonitor();
+    bool IsFromCamera(GstMessage* message) const;
+
+    static GstBusSyncReply OnGraphMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static GstBusSyncReply OnMonitorMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static GstFlowReturn OnGrabberSample(GstAppSink* sink, gpointer self);
+    static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
+    static GstPadProbeReturn CountCaptured(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+
+    // The graph (owner thread).
+    GstElement* pipeline_ = nullptr;  // the "filter graph"
+    GstBus* bus_ = nullptr;
+    GstElement* captureFilter_ = nullptr;  // the camera's element
+    GstDevice* boundDevice_ = nullptr;     // the device captureFilter_ came from
+    GstElement* formatFilter_ = nullptr;   // capsfilter choosing the camera's format
+    GstElement* sampleGrabber_ = nullptr;  // appsink of the grabber branch
+    GstElement* videoRenderer_ = nullptr;  // appsink of the preview branch
+    bool running_ = false;
+    bool lossReported_ = false;
+    std::u16string runningLabel_;
+    int32_t videoWidth_ = 0;
+    int32_t videoHeight_ = 0;
+
+    // The format chosen for the next build and the one remembered per device (owner thread).
+    RememberedFormat chosen_;
+    RememberedFormat remembered_;
+
+    // Device watch. presentLock_ guards presentPaths_, runningPath_ and watchArmed_, which the
+    // monitor's bus handler reads on GStreamer's threads.
+    GstDeviceMonitor* monitor_ = nullptr;
+    bool monitorStarted_ = false;
+    mutable std::mutex presentLock_;
+    std::set<std::string> presentPaths_;
+    std::string runningPath_;
+    bool watchArmed_ = false;
+
+    // Crossing threads.
+    std::atomic<bool> graphEventPosted_{false};
+    std::atomic<bool> runningDeviceRemoved_{false};
+    std::atomic<uint64_t> framesCaptured_{0};
+    std::atomic<uint64_t> framesGrabbed_{0};
+    mutable std::mutex targetsLock_;  // guards the two shared pointers below
+    std::shared_ptr<const NotifyTarget> notify_;
+    std::shared_ptr<VideoSurface> surface_;
+};
+
+}  // namespace orvx

@@ -1,0 +1,223 @@
+// UsbCapture: the device list through the GStreamer device monitor, binding a device, and
+// the device's formats.
+#include <gst/gst.h>
+
+#include <optional>
+
+#include "capture/media/text.h"
+#include "capture/usb/usb_capture.h"
+
+namespace orvx {
+namespace {
+
+struct DeviceList {
+    GList* items = nullptr;
+    ~DeviceList() { g_list_free_full(items, gst_object_unref); }
+};
+
+}  // namespace
+
+bool UsbCapture::EnsureMonitor() {
+    if (monitor_ == nullptr) {
+        monitor_ = gst_device_monitor_new();
+        gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
+        GstBus* bus = gst_device_monitor_get_bus(monitor_);
+        gst_bus_set_sync_handler(bus, &UsbCapture::OnMonitorMessage, this, nullptr);
+        gst_object_unref(bus);
+    }
+    return StartDeviceWatch();
+}
+
+bool UsbCapture::StartDeviceWatch() {
+    if (monitor_ == nullptr)
+        return EnsureMonitor();
+    if (monitorStarted_)
+        return true;
+    // The monitor announces the devices already present as additions while it starts; those
+    // are not arrivals, so the watch is armed only afterwards.
+    monitorStarted_ = gst_device_monitor_start(monitor_);
+    if (!monitorStarted_)
+        return false;
+    DeviceList present{gst_device_monitor_get_devices(monitor_)};
+    std::lock_guard guard(presentLock_);
+    for (GList* item = present.items; item != nullptr; item = item->next) {
+        presentPaths_.insert(DevicePathOf(GST_DEVICE(item->data)));
+    }
+    watchArmed_ = true;
+    return true;
+}
+
+GstBusSyncReply UsbCapture::OnMonitorMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<UsbCapture*>(data);
+    // Device messages are extended types: compare exactly.
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type != GST_MESSAGE_DEVICE_ADDED && type != GST_MESSAGE_DEVICE_REMOVED) {
+        return GST_BUS_DROP;
+    }
+    GstDevice* device = nullptr;
+    if (type == GST_MESSAGE_DEVICE_ADDED) {
+        gst_message_parse_device_added(message, &device);
+    } else {
+        gst_message_parse_device_removed(message, &device);
+    }
+    const std::string path = DevicePathOf(device);
+    gst_object_unref(device);
+    bool arrival = false;
+    bool runningRemoved = false;
+    {
+        std::lock_guard guard(self->presentLock_);
+        if (type == GST_MESSAGE_DEVICE_ADDED) {
+            arrival = self->presentPaths_.insert(path).second && self->watchArmed_;
+        } else {
+            self->presentPaths_.erase(path);
+            runningRemoved = !path.empty() && path == self->runningPath_;
+        }
+    }
+    if (arrival)
+        self->Post(kUsbDeviceArrival);
+    if (runningRemoved) {
+        self->runningDeviceRemoved_.store(true);
+        self->PostGraphEvent();
+    }
+    return GST_BUS_DROP;
+}
+
+UsbResult UsbCapture::EnumerateDevices() {
+    devices.clear();
+    deviceCount = 0;
+    if (!EnsureMonitor())
+        return kUsbFail;
+    DeviceList list{gst_device_monitor_get_devices(monitor_)};
+    if (list.items == nullptr)
+        return kUsbNotFound;
+    int32_t index = 0;
+    for (GList* item = list.items; item != nullptr; item = item->next) {
+        GstDevice* device = GST_DEVICE(item->data);
+        GstStructure* properties = gst_device_get_properties(device);
+        if (properties == nullptr)
+            continue;
+        CaptureDevice entry;
+        entry.devicePath = AnsiToWide(PathFromProperties(properties));
+        gst_structure_free(properties);
+        gchar* name = gst_device_get_display_name(device);
+        if (name != nullptr && *name != '\0') {
+            entry.friendlyName = AnsiToWide(name);
+            ++deviceCount;
+        }
+        g_free(name);
+        devices[index++] = std::move(entry);
+    }
+    return kUsbFalse;
+}
+
+UsbResult UsbCapture::BindDevice(int32_t index, GstElement** filter) {
+    if (filter == nullptr)
+        return kUsbPointer;
+    if (!EnsureMonitor())
+        return kUsbFail;
+    DeviceList list{gst_device_monitor_get_devices(monitor_)};
+    if (list.items == nullptr)
+        return kUsbNotFound;
+    const auto stored = devices.find(index);
+    const bool byPath = stored != devices.end();
+    const std::string storedPath = byPath ? WideToAnsi(stored->second.devicePath) : "";
+    int32_t position = 0;
+    for (GList* item = list.items; item != nullptr; item = item->next, ++position) {
+        GstDevice* device = GST_DEVICE(item->data);
+        GstStructure* properties = gst_device_get_properties(device);
+        if (properties == nullptr)
+            continue;
+        const std::string path = PathFromProperties(properties);
+        gst_structure_free(properties);
+        const bool matches = byPath ? (!path.empty() && path == storedPath) : position == index;
+        if (!matches)
+            continue;
+        GstElement* element = gst_device_create_element(device, "Video Filter");
+        if (element == nullptr)
+            return kUsbNoInterface;
+        *filter = GST_ELEMENT(gst_object_ref_sink(element));
+        if (boundDevice_ != nullptr)
+            gst_object_unref(boundDevice_);
+        boundDevice_ = GST_DEVICE(gst_object_ref(device));
+        return kUsbOk;
+    }
+    return kUsbFalse;
+}
+
+void UsbCapture::EnumerateFormats() {
+    if (boundDevice_ == nullptr)
+        return;
+    GstCaps* caps = gst_device_get_caps(boundDevice_);
+    const std::vector<UsbCapability> capabilities = CapabilitiesFromCaps(caps);
+    if (caps != nullptr)
+        gst_caps_unref(caps);
+    bool first = true;
+    for (const UsbCapability& capability : capabilities) {
+        VideoFormat format = capability.format;
+        format.isCurrent = first;
+        formats.try_emplace(UsbFormatLabel(format), format);
+        if (first) {
+            currentWidth = format.width;
+            currentHeight = format.height;
+        }
+        first = false;
+    }
+}
+
+UsbResult UsbCapture::ApplyFormat(const std::u16string& label) {
+    if (boundDevice_ == nullptr)
+        return kUsbNotFound;
+    const auto wanted = formats.find(label);
+    const std::optional<VideoFormat> entry =
+        wanted != formats.end() ? std::optional(wanted->second) : std::nullopt;
+    GstCaps* caps = gst_device_get_caps(boundDevice_);
+    std::vector<UsbCapability> capabilities = CapabilitiesFromCaps(caps);
+    if (caps != nullptr)
+        gst_caps_unref(caps);
+    for (UsbCapability& capability : capabilities) {
+        VideoFormat format = capability.format;
+        format.isCurrent = true;
+        const std::u16string capabilityLabel = UsbFormatLabel(format);
+        formats.try_emplace(capabilityLabel, format);
+        if (!entry)
+            continue;
+        const bool exact = format.height == entry->height && format.width == entry->width &&
+                           format.bitCount == entry->bitCount && format.fps == entry->fps &&
+                           format.maxFps == entry->maxFps;
+        const bool loose = format.width == entry->width && format.height == entry->height &&
+                           format.subtype == entry->subtype;
+        if (!exact && !loose)
+            continue;
+        chosen_.devicePath = DevicePathOf(boundDevice_);
+        chosen_.label = capabilityLabel;
+        chosen_.caps = std::move(capability.caps);
+        if (!exact)
+            return kUsbFalse;
+        currentWidth = entry->width;
+        currentHeight = entry->height;
+        return kUsbOk;
+    }
+    return kUsbNotFound;
+}
+
+// The device's current format: the one applied to it last, else its first capability.
+void UsbCapture::ChooseDefaultFormat() {
+    const std::string path = DevicePathOf(boundDevice_);
+    if (remembered_.caps && remembered_.devicePath == path) {
+        chosen_.devicePath = path;
+        chosen_.label = remembered_.label;
+        chosen_.caps.reset(gst_caps_copy(remembered_.caps.get()));
+        return;
+    }
+    GstCaps* caps = gst_device_get_caps(boundDevice_);
+    std::vector<UsbCapability> capabilities = CapabilitiesFromCaps(caps);
+    if (caps != nullptr)
+        gst_caps_unref(caps);
+    if (capabilities.empty())
+        return;
+    chosen_.devicePath = path;
+    chosen_.label = UsbFormatLabel(capabilities.front().format);
+    chosen_.caps = std::move(capabilities.front().caps);
+}
+
+}  // namespace orvx

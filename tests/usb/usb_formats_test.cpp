@@ -1,0 +1,96 @@
+// Capabilities read from device caps: names, labels, rates and sizes.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include "capture/usb/usb_formats.h"
+
+namespace orvx {
+namespace {
+
+class UsbFormats : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+
+    static std::vector<UsbCapability> Read(const char* caps) {
+        GstCaps* parsed = gst_caps_from_string(caps);
+        EXPECT_NE(parsed, nullptr) << caps;
+        auto list = CapabilitiesFromCaps(parsed);
+        if (parsed != nullptr)
+            gst_caps_unref(parsed);
+        return list;
+    }
+};
+
+TEST_F(UsbFormats, NamesSubtypesByTheTableAndUnknownOnesByTheirFourcc) {
+    const struct {
+        const char* caps;
+        const char16_t* subtype;
+        int32_t bitCount;
+    } rows[] = {
+        {"video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", u"YUY2", 16},
+        {"image/jpeg,width=640,height=480,framerate=30/1", u"MJPG", 24},
+        {"video/x-raw,format=YVYU,width=640,height=480,framerate=30/1", u"YVYU", 16},
+        {"video/x-raw,format=NV12,width=640,height=480,framerate=30/1", u"UNKNOWN_0x3231564e", 12},
+        {"video/x-raw,format=UYVY,width=640,height=480,framerate=30/1", u"UNKNOWN_0x59565955", 16},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.caps);
+        const auto list = Read(row.caps);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].format.subtype, row.subtype);
+        EXPECT_EQ(list[0].format.bitCount, row.bitCount);
+    }
+}
+
+TEST_F(UsbFormats, TakesTheFirstRateAsDefaultAndTheHighestAsMaximumTruncated) {
+    const struct {
+        const char* caps;
+        int32_t fps;
+        int32_t maxFps;
+        const char16_t* label;
+    } rows[] = {
+        {"video/x-raw,format=YUY2,width=640,height=480,framerate=30000/1001", 29, 29,
+         u"YUY2-640*480-29FPS"},
+        {"video/x-raw,format=YUY2,width=640,height=480,framerate={ 15/1, 30/1, 5/1 }", 15, 30,
+         u"YUY2-640*480-15FPS"},
+        {"image/jpeg,width=1280,height=720,framerate=[ 1/1, 60/1 ]", 60, 60,
+         u"MJPG-1280*720-60FPS"},
+        {"video/x-raw,format=YUY2,width=640,height=480,framerate=0/1", 0, 0, u"YUY2-640*480-0FPS"},
+        {"video/x-raw,format=YUY2,width=640,height=480", 0, 0, u"YUY2-640*480-0FPS"},
+        {"video/x-raw,format=YUY2,width=640,height=480,framerate=25/1", 25, 25,
+         u"YUY2-640*480-25FPS"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.caps);
+        const auto list = Read(row.caps);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].format.fps, row.fps);
+        EXPECT_EQ(list[0].format.maxFps, row.maxFps);
+        EXPECT_EQ(UsbFormatLabel(list[0].format), row.label);
+    }
+}
+
+TEST_F(UsbFormats, SelectsEachCapabilityAtItsDefaultRate) {
+    const auto list = Read("image/jpeg,width=640,height=480,framerate={ 15/1, 30/1 }");
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_TRUE(gst_caps_is_fixed(list[0].caps.get()));
+    const GstStructure* s = gst_caps_get_structure(list[0].caps.get(), 0);
+    int numerator = 0, denominator = 0;
+    ASSERT_TRUE(gst_structure_get_fraction(s, "framerate", &numerator, &denominator));
+    EXPECT_EQ(numerator, 15);
+    EXPECT_EQ(denominator, 1);
+}
+
+TEST_F(UsbFormats, SkipsCapabilitiesWithoutAFixedSizeAndKeepsTheOrderOfTheRest) {
+    const auto list = Read(
+        "video/x-raw,format=YUY2,width=[ 16, 1920 ],height=[ 16, 1080 ],framerate=30/1; "
+        "image/jpeg,width=1280,height=720,framerate=30/1; "
+        "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(UsbFormatLabel(list[0].format), u"MJPG-1280*720-30FPS");
+    EXPECT_EQ(UsbFormatLabel(list[1].format), u"YUY2-640*480-30FPS");
+    EXPECT_TRUE(CapabilitiesFromCaps(nullptr).empty());
+}
+
+}  // namespace
+}  // namespace orvx
