@@ -1,0 +1,26 @@
+#include "ui/controls/video_surface.h"
+
+namespace orvx {
+
+VideoSurface::VideoSurface(QWidget* parentWindow, const QString& name) : QWidget(parentWindow) {
+    setObjectName(name);
+    setWindowTitle(name);
+    // Every pixel is drawn in paintEvent: nothing beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void VideoSurface::SetPaintHandler(PaintHandler handler) {
+    paintHandler_ = std::move(handler);
+    update();
+}
+
+void VideoSurface::paintEvent(QPaintEvent* /*event*/) {
+    ++paints_;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (paintHandler_) {
+        paintHandler_(painter, rect());
+    }
+}
+
+}  // namespace orvx

@@ -1,0 +1,38 @@
+// VideoSurface: the child widget a CWndUI hosts, into which other code draws video frames and
+// which other code moves. It is a drawing surface only: it takes no part in the kit's layout,
+// so repainting it never starts a layout pass.
+//
+// Owner thread: the UI thread.
+#pragma once
+
+#include <QPainter>
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+namespace orvx {
+
+class VideoSurface : public QWidget {
+public:
+    // Draws into the surface; called from paintEvent after the black background is filled.
+    using PaintHandler = std::function<void(QPainter& painter, const QRect& surface)>;
+
+    // `name` is the window text of the first platform ("WndMediaDisplay", "WndRecodeTime"); it
+    // becomes the objectName and the window title.
+    VideoSurface(QWidget* parentWindow, const QString& name);
+
+    void SetPaintHandler(PaintHandler handler);
+    // Number of paints so far (tests and benchmarks).
+    uint64_t PaintCount() const { return paints_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PaintHandler paintHandler_;
+    uint64_t paints_ = 0;
+};
+
+}  // namespace orvx
