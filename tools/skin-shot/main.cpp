@@ -1,0 +1,172 @@
+// orvx-skin-shot: screenshots of every window and page of the skin at its default size.
+//
+//   QT_QPA_PLATFORM=offscreen orvx-skin-shot --out shots --lang all
+//
+// Writes <window>-<page>-<language>.png into the folder (created if needed): the main window
+// with each of its four pages, the recording state of the home page, the loading window and the
+// camera picker, in Chinese ("zh") and English ("en"). Exit status 0 when every shot was written.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+
+#include "kit/basic_controls.h"
+#include "kit/container.h"
+#include "kit/list.h"
+#include "skin/skin_resource.h"
+#include "tools/skin-shot/skin_preview.h"
+#include "tools/skin-shot/skin_texts.h"
+
+namespace orvx {
+namespace {
+
+struct Options {
+    QString outputFolder = QStringLiteral("skin-shots");
+    QStringList languages = {QStringLiteral("zh"), QStringLiteral("en")};
+};
+
+bool ParseArguments(const QStringList& arguments, Options& options) {
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& flag = arguments[i];
+        if (i + 1 >= arguments.size()) {
+            return false;
+        }
+        const QString value = arguments[++i];
+        if (flag == QLatin1String("--out")) {
+            options.outputFolder = value;
+        } else if (flag == QLatin1String("--lang") && value == QLatin1String("all")) {
+            options.languages = {QStringLiteral("zh"), QStringLiteral("en")};
+        } else if (flag == QLatin1String("--lang") &&
+                   (value == QLatin1String("zh") || value == QLatin1String("en"))) {
+            options.languages = {value};
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+class ShotWriter {
+public:
+    explicit ShotWriter(QDir folder) : folder_(std::move(folder)) {}
+
+    void Write(SkinPreviewWindow& window, const QString& name) {
+        window.Manager().FlushLayout(true);
+        QApplication::processEvents();
+        const QString path = folder_.filePath(name + QStringLiteral(".png"));
+        if (window.Widget()->grab().save(path, "PNG")) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ++failures_;
+        }
+    }
+    int Failures() const { return failures_; }
+
+private:
+    QDir folder_;
+    int failures_ = 0;
+};
+
+bool OpenWindow(SkinPreviewWindow& window) {
+    if (!window.Create(nullptr, window.GetWindowClassName())) {
+        std::fprintf(stderr, "cannot build %s\n", qPrintable(window.GetSkinFile()));
+        return false;
+    }
+    window.ShowWindow(true, false);
+    QApplication::processEvents();
+    return true;
+}
+
+void ShowMainPage(PaintManager& manager, int page) {
+    static const char* const kTabs[] = {"opt_home", "opt_cfg", "opt_help", "opt_tellus"};
+    if (auto* tab = manager.Find<UiTabLayout>(QStringLiteral("tab_main"))) {
+        tab->SelectItem(page);
+    }
+    if (auto* option = manager.Find<UiOption>(QLatin1String(kTabs[page]))) {
+        option->Selected(true, false);
+    }
+}
+
+void ShootMainWindow(ShotWriter& writer, const QString& language) {
+    SkinPreviewWindow window(QStringLiteral("WinMainDlg.xml"), QStringLiteral("ORVX_LumivexClass"));
+    if (!OpenWindow(window)) {
+        return;
+    }
+    PaintManager& manager = window.Manager();
+    ApplyPreviewLanguage(manager, language);
+    static const char* const kPages[] = {"home", "settings", "help", "contact"};
+    for (int page = 0; page < 4; ++page) {
+        ShowMainPage(manager, page);
+        writer.Write(window,
+                     QStringLiteral("main-%1-%2").arg(QLatin1String(kPages[page]), language));
+    }
+    ShowMainPage(manager, 0);
+    if (auto* record = manager.Find<UiCheckBox>(QStringLiteral("opt_video"))) {
+        record->SetCheck(true, false);
+    }
+    if (auto* elapsed = manager.FindControl(QStringLiteral("lab_Recodetime"))) {
+        elapsed->SetText(QStringLiteral("00:02:17"));
+    }
+    writer.Write(window, QStringLiteral("main-recording-%1").arg(language));
+}
+
+void ShootPicker(ShotWriter& writer, const QString& language) {
+    SkinPreviewWindow window(QStringLiteral("WinSelectDev.xml"), QStringLiteral("WinSelectDev"));
+    if (!OpenWindow(window)) {
+        return;
+    }
+    PaintManager& manager = window.Manager();
+    ApplyPreviewLanguage(manager, language);
+    if (auto* list = manager.Find<UiList>(QStringLiteral("DevList"))) {
+        list->RemoveAll();
+        for (const char* camera : {"USB 2.0 Camera", "HD Endoscope", "Integrated Webcam"}) {
+            auto* item = new UiListLabelElement;
+            item->SetText(QLatin1String(camera));
+            list->Add(item);
+        }
+        list->SelectItem(0, false, false);
+    }
+    writer.Write(window, QStringLiteral("picker-%1").arg(language));
+}
+
+void ShootLoading(ShotWriter& writer) {
+    SkinPreviewWindow window(QStringLiteral("InitLoading.xml"), QStringLiteral("WinInitLoad"));
+    if (!OpenWindow(window)) {
+        return;
+    }
+    ShowSpinnerFrame(window.FindControl(QStringLiteral("loading_init")), 3);
+    writer.Write(window, QStringLiteral("loading"));
+}
+
+}  // namespace
+}  // namespace orvx
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    orvx::Options options;
+    if (!orvx::ParseArguments(QApplication::arguments(), options)) {
+        std::fputs("usage: orvx-skin-shot [--out FOLDER] [--lang zh|en|all]\n", stderr);
+        return 2;
+    }
+    if (!orvx::InitSkinResources()) {
+        std::fputs("the skin is not compiled in\n", stderr);
+        return 1;
+    }
+    QDir folder(options.outputFolder);
+    if (!folder.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(options.outputFolder));
+        return 1;
+    }
+    orvx::ShotWriter writer(folder);
+    orvx::ShootLoading(writer);
+    for (const QString& language : options.languages) {
+        orvx::ShootMainWindow(writer, language);
+        orvx::ShootPicker(writer, language);
+    }
+    return writer.Failures() == 0 ? 0 : 1;
+}
