@@ -117,7 +117,7 @@ struct Rgb {
 inline bool LooksLikeUprightSmpte(Rgb topLeft, Rgb topRight, Rgb bottomLeft) {
     const bool grey = topLeft.r > 150 && topLeft.g > 150 && topLeft.b > 150;
     const bool blue = topRight.r < 80 && topRight.g < 80 && topRight.b > 150;
-    const bool darkBlue = bottomLeft.r < 60 && bottomLeft.b > bottomLeft.g && bottomLeft.b < 150;
+    const bool darkBlue = bottomLeft.r < 60 && bottomLeft.b > bottomLeft.g && bottomLeft.b < 200;
     return grey && blue && darkBlue;
 }
 

@@ -1,15 +1,304 @@
-// Placeholder until the usb commands are built.
+// orvx-cli usb ...: USB cameras through the capture engine and the camera manager.
+//   ORVX_FAKE_CAMERAS=2 orvx-cli usb list
+//   orvx-cli usb record 0 --seconds 5 --format MJPG-1280*720-30FPS --out /tmp/videos
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
 
+#include "app/core/application.h"
+#include "app/core/password_protection.h"
+#include "app/core/settings_file.h"
+#include "app/core/window_messages.h"
+#include "capture/fakecam/fake_cameras.h"
+#include "capture/manager/camera_manager.h"
+#include "capture/media/capture_names.h"
+#include "capture/media/text.h"
+#include "capture/usb/sample_grabber_callback.h"
 #include "cli_commands.h"
 
 namespace orvx::cli {
 
-const char* const kUsbHelp = "  usb list|formats|record|snapshot   (not available yet)\n";
+const char* const kUsbHelp =
+    "USB cameras (ORVX_FAKE_CAMERAS=N adds N fake ones):\n"
+    "  usb list                        one line per camera: index, name, device path\n"
+    "  usb formats INDEX               the camera's formats in list order; \"* \" marks the\n"
+    "                                  current one\n"
+    "  usb record INDEX --seconds S [--format LABEL] [--out DIR]\n"
+    "                                  record S seconds into DIR (default: the configured\n"
+    "                                  video folder); prints the file's path\n"
+    "  usb snapshot INDEX [--out DIR]  save the next frame as a bitmap into DIR (default:\n"
+    "                                  the configured picture folder); prints its path\n";
 
-int RunUsbCommand(Args /*args*/) {
-    std::fputs("orvx-cli: usb commands are not available yet\n", stderr);
-    return 1;
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kBadArguments = 2;
+constexpr auto kFirstFrameTimeout = std::chrono::seconds(10);
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "orvx-cli: %s\n", message.c_str());
+    return kFailure;
+}
+
+int BadArguments(const std::string& message) {
+    std::fprintf(stderr, "orvx-cli: %s (try --help)\n", message.c_str());
+    return kBadArguments;
+}
+
+SettingsValues ConfiguredSettings() {
+    PasswordProtector protector(PasswordProtector::DefaultKeyPath());
+    const std::string path = WideToAnsi(DataFolder()) + "config.cfg";
+    return LoadSettingsFile(path, Application::BuiltInSettings(), protector);
+}
+
+bool ParseIndex(const std::string& text, int32_t* index) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0 || value > 1000)
+        return false;
+    *index = static_cast<int32_t>(value);
+    return true;
+}
+
+struct Options {
+    int32_t index = 0;
+    std::string out;
+    std::string format;
+    double seconds = 0;
+};
+
+// INDEX followed by the options allowed in `allowed` ("--out", "--seconds", "--format").
+bool ParseOptions(Args args, std::initializer_list<std::string_view> allowed, Options* options,
+                  int* exitCode) {
+    if (args.empty() || !ParseIndex(args[0], &options->index)) {
+        *exitCode =
+            BadArguments(args.empty() ? "missing camera INDEX" : "not a camera index: " + args[0]);
+        return false;
+    }
+    for (size_t i = 1; i < args.size(); i += 2) {
+        const std::string& option = args[i];
+        if (std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
+            *exitCode = BadArguments("unexpected argument " + option);
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            *exitCode = BadArguments(option + " needs a value");
+            return false;
+        }
+        const std::string& value = args[i + 1];
+        if (option == "--out") {
+            options->out = value;
+        } else if (option == "--format") {
+            options->format = value;
+        } else {
+            char* end = nullptr;
+            options->seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(options->seconds > 0) ||
+                options->seconds > 24 * 3600) {
+                *exitCode = BadArguments("--seconds needs a positive number");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool PrepareFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (std::filesystem::is_directory(folder, error))
+        return true;
+    Fail("cannot create folder " + folder);
+    return false;
+}
+
+// Lists the cameras; false (after printing why) when index is not one of them.
+bool FindCamera(UsbCapture& usb, int32_t index) {
+    usb.EnumerateDevices();
+    if (usb.devices.empty()) {
+        Fail("no USB camera found");
+        return false;
+    }
+    if (usb.devices.count(index) == 0) {
+        Fail("no USB camera with index " + std::to_string(index) + " (try: orvx-cli usb list)");
+        return false;
+    }
+    return true;
+}
+
+// Forwards the engine's notifications to the command's loop.
+struct LossWatch {
+    std::atomic<bool> lost{false};
+    UsbCapture::NotifyTarget Target() {
+        return [this](uint32_t message) {
+            if (message == WM_USB_LOST)
+                lost = true;
+        };
+    }
+};
+
+int RunList(Args args) {
+    if (!args.empty())
+        return BadArguments("unexpected argument " + args[0]);
+    UsbCapture usb;
+    usb.EnumerateDevices();
+    if (usb.devices.empty())
+        return Fail("no USB camera found");
+    for (const auto& [index, device] : usb.devices) {
+        std::printf("%d\t%s\t%s\n", index, WideToAnsi(device.friendlyName).c_str(),
+                    WideToAnsi(device.devicePath).c_str());
+    }
+    return 0;
+}
+
+int RunFormats(Args args) {
+    Options options;
+    int exitCode = 0;
+    if (!ParseOptions(args, {}, &options, &exitCode))
+        return exitCode;
+    UsbCapture usb;
+    if (!FindCamera(usb, options.index))
+        return kFailure;
+    GstElement* element = nullptr;
+    if (usb.BindDevice(options.index, &element) != kUsbOk) {
+        return Fail("cannot open USB camera " + std::to_string(options.index));
+    }
+    gst_object_unref(element);
+    usb.EnumerateFormats();
+    if (usb.formats.empty())
+        return Fail("the camera lists no format");
+    for (const auto& [label, format] : usb.formats) {
+        std::printf("%s%s\n", format.isCurrent ? "* " : "  ", WideToAnsi(label).c_str());
+    }
+    return 0;
+}
+
+// Starts the camera's preview through the manager, in the format asked for if any.
+int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch) {
+    camera.usb.SetNotifyTarget(watch.Target());
+    if (!FindCamera(camera.usb, options.index))
+        return kFailure;
+    camera.sourceKind = kSourceUsb;
+    camera.selectedDevice = options.index;
+    if (!camera.StartPreview(options.index, 0, 0)) {
+        return Fail("cannot start USB camera " + std::to_string(options.index));
+    }
+    if (options.format.empty())
+        return 0;
+    const std::u16string label = AnsiToWide(options.format);
+    if (camera.usb.formats.count(label) == 0) {
+        std::fprintf(stderr,
+                     "orvx-cli: the camera has no format %s (try: orvx-cli usb formats %d)\n",
+                     options.format.c_str(), options.index);
+        return kBadArguments;
+    }
+    if (camera.ChangeFormat(label) != kUsbOk)
+        return Fail("cannot switch to " + options.format);
+    return 0;
+}
+
+int RunRecord(Args args) {
+    Options options;
+    int exitCode = 0;
+    if (!ParseOptions(args, {"--seconds", "--format", "--out"}, &options, &exitCode)) {
+        return exitCode;
+    }
+    if (options.seconds <= 0)
+        return BadArguments("record needs --seconds S");
+    const std::string folder =
+        options.out.empty() ? WideToAnsi(ConfiguredSettings().videoFolder) : options.out;
+    if (!PrepareFolder(folder))
+        return kFailure;
+    CameraManager camera;
+    LossWatch watch;
+    if (const int started = StartCamera(camera, options, watch); started != 0)
+        return started;
+    const std::u16string path = RecordingPath(AnsiToWide(folder), LocalTimeNow());
+    if (camera.StartRecording(path) != 0)
+        return Fail("cannot create " + WideToAnsi(path));
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(options.seconds));
+    while (std::chrono::steady_clock::now() < end && !watch.lost) {
+        camera.usb.HandleGraphEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const uint32_t frames = Application::Instance().usbRecordWriter.FramesWritten();
+    camera.StopRecording(path);
+    camera.usb.TearDownGraph();
+    std::printf("%s\n", WideToAnsi(path).c_str());
+    if (watch.lost)
+        return Fail("the camera was lost; the recording holds what came before");
+    if (frames == 0)
+        return Fail("no frame arrived from the camera");
+    return 0;
+}
+
+int RunSnapshot(Args args) {
+    Options options;
+    int exitCode = 0;
+    if (!ParseOptions(args, {"--out"}, &options, &exitCode))
+        return exitCode;
+    Application& app = Application::Instance();
+    SettingsValues settings = ConfiguredSettings();
+    if (!options.out.empty())
+        settings.pictureFolder = AnsiToWide(options.out);
+    if (!PrepareFolder(WideToAnsi(settings.pictureFolder)))
+        return kFailure;
+    app.SetSettings(settings);
+    CameraManager camera;
+    LossWatch watch;
+    if (const int started = StartCamera(camera, options, watch); started != 0)
+        return started;
+    SampleGrabberCallback& grabber = SampleGrabberCallback::Instance();
+    const uint64_t servedBefore = grabber.LastSnapshot().snapshotsServed;
+    camera.TakeSnapshot();
+    const auto deadline = std::chrono::steady_clock::now() + kFirstFrameTimeout;
+    while (grabber.LastSnapshot().snapshotsServed == servedBefore && !watch.lost &&
+           std::chrono::steady_clock::now() < deadline) {
+        camera.usb.HandleGraphEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    camera.usb.TearDownGraph();
+    const auto outcome = grabber.LastSnapshot();
+    if (outcome.snapshotsServed == servedBefore) {
+        grabber.snapshotRequested = 0;
+        return Fail(watch.lost ? "the camera was lost" : "no frame arrived from the camera");
+    }
+    if (!outcome.written)
+        return Fail("cannot write " + WideToAnsi(outcome.path));
+    std::printf("%s\n", WideToAnsi(outcome.path).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int RunUsbCommand(Args args) {
+    if (args.empty()) {
+        std::fputs(kUsbHelp, stderr);
+        return kBadArguments;
+    }
+    const std::string& command = args[0];
+    const Args rest = args.subspan(1);
+    if (command == "-h" || command == "--help" || command == "help" || WantsHelp(rest)) {
+        std::fputs("usage: orvx-cli usb list|formats|record|snapshot ...\n\n", stdout);
+        std::fputs(kUsbHelp, stdout);
+        return 0;
+    }
+    RegisterFakeCamerasFromEnvironment();
+    if (command == "list")
+        return RunList(rest);
+    if (command == "formats")
+        return RunFormats(rest);
+    if (command == "record")
+        return RunRecord(rest);
+    if (command == "snapshot")
+        return RunSnapshot(rest);
+    return BadArguments("unknown command usb " + command);
 }
 
 }  // namespace orvx::cli

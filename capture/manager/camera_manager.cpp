@@ -1,0 +1,128 @@
+#include "capture/manager/camera_manager.h"
+
+#include <sys/stat.h>
+
+#include "app/core/application.h"
+#include "capture/media/capture_names.h"
+#include "capture/media/text.h"
+#include "capture/usb/sample_grabber_callback.h"
+
+namespace orvx {
+
+CameraManager::CameraManager() = default;
+
+CameraManager::CameraManager(std::string wifiBaseUrl) : wifi(std::move(wifiBaseUrl)) {}
+
+CameraManager::~CameraManager() {
+    JoinFinishedFormatThreads(true);
+}
+
+bool CameraManager::StartPreview(int32_t deviceIndex, int32_t width, int32_t height) {
+    switch (sourceKind.load()) {
+        case kSourceUsb:
+            return usb.Start(deviceIndex, width, height) == kUsbOk;
+        case kSourceWifi:
+            wifi.Restart();
+            return true;
+        default:
+            return false;
+    }
+}
+
+UsbResult CameraManager::ChangeFormat(const std::u16string& label) {
+    formatLabel = label;
+    switch (sourceKind.load()) {
+        case kSourceUsb:
+            return usb.StartWithFormat(selectedDevice, label, 0, 0, usb.VideoWidth(),
+                                       usb.VideoHeight());
+        case kSourceWifi: {
+            JoinFinishedFormatThreads(false);
+            // The thread gets its own copy of the label: formatLabel may change meanwhile.
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            std::thread thread([this, label, done] {
+                {
+                    std::lock_guard guard(Application::Instance().resolutionLock);
+                    wifi.SelectResolution(label);
+                }
+                done->store(true);
+            });
+            std::lock_guard guard(threadsLock_);
+            formatThreads_.push_back({std::move(thread), std::move(done)});
+            return kUsbOk;
+        }
+        default:
+            return kUsbOk;
+    }
+}
+
+void CameraManager::JoinFinishedFormatThreads(bool all) {
+    std::vector<FormatThread> finished;
+    {
+        std::lock_guard guard(threadsLock_);
+        for (auto it = formatThreads_.begin(); it != formatThreads_.end();) {
+            if (all || it->done->load()) {
+                finished.push_back(std::move(*it));
+                it = formatThreads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (FormatThread& entry : finished)
+        entry.thread.join();
+}
+
+int CameraManager::StartRecording(const std::u16string& path) {
+    switch (sourceKind.load()) {
+        case kSourceUsb:
+            return usb.StartUsbRecording(path);
+        case kSourceWifi:
+            return wifi.StartRecording(path);
+        default:
+            return -1;
+    }
+}
+
+int CameraManager::StopRecording(const std::u16string& /*path*/) {
+    switch (sourceKind.load()) {
+        case kSourceUsb: {
+            Application& app = Application::Instance();
+            // The flag first: the capture thread stops handing frames over, and the writer's
+            // own lock keeps a frame in flight from overlapping the finalisation.
+            app.usbRecording.store(false);
+            app.usbRecordWriter.Stop();
+            return 0;
+        }
+        case kSourceWifi:
+            return wifi.StopRecording();
+        default:
+            return -1;
+    }
+}
+
+std::u16string CameraManager::WifiSnapshotPath() {
+    const std::u16string folder = CutToPathLimit(Application::Instance().Settings().pictureFolder);
+    mkdir(WideToAnsi(folder).c_str(), 0755);
+    return JpegSnapshotPath(folder, LocalTimeNow());
+}
+
+void CameraManager::TakeSnapshot() {
+    switch (sourceKind.load()) {
+        case kSourceUsb:
+            SampleGrabberCallback::Instance().snapshotRequested.store(1);
+            break;
+        case kSourceWifi:
+            wifi.RequestSnapshot(WifiSnapshotPath());
+            break;
+        default:
+            break;
+    }
+}
+
+void CameraManager::ResizeVideo(int32_t width, int32_t height) {
+    if (sourceKind.load() != kSourceUsb || !usb.running())
+        return;
+    usb.PlaceVideoWindow(0, 0, width, height);
+}
+
+}  // namespace orvx

@@ -1,0 +1,86 @@
+// CameraManager: the one place through which the viewer drives whichever camera is active.
+// It holds the USB engine and the WiFi client side by side, remembers the active source, the
+// chosen USB device and format, and dispatches preview, format change, recording, snapshot and
+// resize to the active source.
+//
+// Owner thread: every operation runs on the thread that owns the object (the UI thread).
+// sourceKind is also read and written by the connection watcher and the loading thread, so it
+// is atomic. The WiFi format change runs on a short-lived thread of its own, one at a time
+// under Application::resolutionLock; the destructor waits for those threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/usb/usb_capture.h"
+#include "wifi/http_mjpeg_data.h"
+
+namespace orvx {
+
+inline constexpr int32_t kSourceNone = 0;
+inline constexpr int32_t kSourceUsb = 1;
+inline constexpr int32_t kSourceWifi = 2;
+
+class CameraManager {
+public:
+    CameraManager();
+    // wifiBaseUrl: the WiFi camera's "http://host:port" (see CHttpMjpegData).
+    explicit CameraManager(std::string wifiBaseUrl);
+    // Waits for running format-change threads; then the WiFi client and the USB engine end
+    // (the engine finishes a USB recording and tears its graph down).
+    ~CameraManager();
+    CameraManager(const CameraManager&) = delete;
+    CameraManager& operator=(const CameraManager&) = delete;
+
+    // USB: usb.Start(deviceIndex, width, height), true only for kUsbOk. WiFi: restarts the
+    // stream, true. No camera: false.
+    bool StartPreview(int32_t deviceIndex, int32_t width, int32_t height);
+
+    // Stores label in formatLabel. USB: rebuilds the graph with that format in the picture's
+    // last rectangle (usb.StartWithFormat) and returns its result. WiFi: asks the camera for
+    // the resolution on a thread of its own (not waited for) and returns kUsbOk. No camera:
+    // kUsbOk with only the label stored.
+    UsbResult ChangeFormat(const std::u16string& label);
+
+    // path: the full AVI path. USB: usb.StartUsbRecording(path) (0, or -1 when no recording
+    // could start). WiFi: the client's StartRecording (0). No camera: -1, nothing happens.
+    int StartRecording(const std::u16string& path);
+    // The argument is not used. USB: clears Application::usbRecording, then finalises the
+    // writer; WiFi: the client's StopRecording; both 0 and harmless when nothing records.
+    // No camera: -1.
+    int StopRecording(const std::u16string& path = {});
+
+    // USB: the next frame is written as a bitmap into the picture folder (a request made while
+    // no graph runs waits for the next graph). WiFi: the next picture is written unchanged to
+    // WifiSnapshotPath(). No camera: nothing.
+    void TakeSnapshot();
+
+    // USB only, with a graph: places the picture at (0, 0, width, height). Otherwise nothing.
+    void ResizeVideo(int32_t width, int32_t height);
+
+    // The WiFi snapshot path for now: picture folder + "/%04i-%02i-%02i-%02i-%02i-%02i-%03i.jpg";
+    // the folder is created (one level, result ignored).
+    static std::u16string WifiSnapshotPath();
+
+    std::atomic<int32_t> sourceKind{kSourceNone};  // kSourceNone, kSourceUsb, kSourceWifi
+    UsbCapture usb;                                // constructed first, destroyed last
+    CHttpMjpegData wifi;
+    int32_t selectedDevice = 0;
+    std::u16string formatLabel;
+
+private:
+    void JoinFinishedFormatThreads(bool all);
+
+    std::mutex threadsLock_;  // guards formatThreads_
+    struct FormatThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<FormatThread> formatThreads_;
+};
+
+}  // namespace orvx
