@@ -57,6 +57,9 @@ struct Reply {
 // the window went away) releases the sender.
 struct ReplyGuard {
     std::shared_ptr<Reply> reply;
+    explicit ReplyGuard(std::shared_ptr<Reply> r) : reply(std::move(r)) {}
+    ReplyGuard(const ReplyGuard&) = delete;
+    ReplyGuard& operator=(const ReplyGuard&) = delete;
     ~ReplyGuard() { reply->Finish(); }
 };
 
@@ -130,7 +133,7 @@ intptr_t SendMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, in
         return target != nullptr ? target->HandleMessage(message, wParam, lParam) : 0;
     }
     auto reply = std::make_shared<Reply>();
-    auto guard = std::make_shared<ReplyGuard>(ReplyGuard{reply});
+    auto guard = std::make_shared<ReplyGuard>(reply);
     const bool queued = QueueOnOwner(handle, [guard, handle, message, wParam, lParam] {
         if (MessageTarget* target = TargetOnOwnerThread(handle)) {
             guard->reply->result = target->HandleMessage(message, wParam, lParam);

@@ -170,7 +170,9 @@ void WinDuiBase::ShowWindow(bool show, bool takeFocus) {
     }
     host_->show();
     if (takeFocus) {
-        host_->raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            host_->raise();  // the headless platform has no stacking order
+        }
         host_->activateWindow();
     }
 }
@@ -369,6 +371,12 @@ void WinDuiBase::ApplyRoundCorners() {
         return;
     }
     const QSize round = manager_.RoundCorner();
+    // The headless platform used by tests has no window masks.
+    static const bool masksSupported =
+        QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (!masksSupported) {
+        return;
+    }
     if (round.isEmpty() || host_->isMaximized() || host_->isFullScreen()) {
         host_->clearMask();
         return;
