@@ -167,12 +167,12 @@ struct OpenedAvi {
 bool OpenAvi(const std::string& path, int flags, OpenedAvi& file) {
     file.fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (file.fd < 0) {
-        file.error = "cannot open " + path + ": " + std::strerror(errno);
+        file.error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        file.error = path + " is not a regular file";
+        file.error = "not a regular file";
         return false;
     }
     file.size = static_cast<uint64_t>(info.st_size);
@@ -229,6 +229,7 @@ AviCheck CheckAvi(const std::string& path) {
         return check;
     }
     const avi::ParsedHeader& h = file.header;
+    check.recognised = true;
     check.fps = h.stream.fps;
     check.width = h.stream.width;
     check.height = h.stream.height;
@@ -264,7 +265,7 @@ AviRepair RepairAvi(const std::string& path) {
     }
     const ChunkWalk walk = WalkFrameChunks(file.fd, file.size, file.size);
     if (!FinishRecovered(file.fd, file.header, walk)) {
-        result.error = "cannot write the index and header of " + path + ": " + std::strerror(errno);
+        result.error = std::string("cannot write the index and header: ") + std::strerror(errno);
         return result;
     }
     result.ok = true;

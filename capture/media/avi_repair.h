@@ -16,8 +16,9 @@ struct AviCheck {
     uint32_t frames = 0;      // complete frame chunks found in the file
     double fps = 0.0;
     int32_t width = 0, height = 0;
-    std::string codec;       // the stream's compressor code, e.g. "MJPG"
-    bool finalised = false;  // the final header is in place (not the provisional one)
+    std::string codec;        // the stream's compressor code, e.g. "MJPG"
+    bool finalised = false;   // the final header is in place (not the provisional one)
+    bool recognised = false;  // the header is one of this recorder's; fields above read from it
 };
 AviCheck CheckAvi(const std::string& path);
 

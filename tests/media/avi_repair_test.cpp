@@ -20,34 +20,9 @@ using test::U32At;
 
 class AviRepairTest : public ::testing::Test {
 protected:
-    // Writes frames in a child process that is then killed with SIGKILL before Close.
     void RecordAndKill(const std::string& path, const std::vector<std::vector<uint8_t>>& frames) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            auto writer = AviWriter::Open(path);
-            if (!writer || writer->SetVideo(160, 120, 16.0, "MJPG") != 0)
-                ::_exit(1);
-            for (const auto& f : frames) {
-                if (writer->WriteFrame(f.data(), uint32_t(f.size())) != 0)
-                    ::_exit(2);
-            }
-            const char done = 'x';
-            if (::write(ready[1], &done, 1) != 1)
-                ::_exit(3);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char signal = 0;
-        ASSERT_EQ(::read(ready[0], &signal, 1), 1) << "the child could not record";
-        ::close(ready[0]);
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::string error = test::RecordAndKill(path, frames);
+        ASSERT_EQ(error, "");
     }
 
     std::vector<std::vector<uint8_t>> JpegFrames(int count) {

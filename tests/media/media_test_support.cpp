@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 
+#include "capture/media/avi_writer.h"
 #include "capture/media/jpeg_encoder.h"
 
 extern char** environ;
@@ -139,6 +141,42 @@ Probe FfprobeVideo(const std::string& path) {
             probe.fields[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return probe;
+}
+
+std::string RecordAndKill(const std::string& path,
+                          const std::vector<std::vector<uint8_t>>& frames) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+        auto writer = AviWriter::Open(path);
+        if (!writer || writer->SetVideo(160, 120, 16.0, "MJPG") != 0)
+            ::_exit(1);
+        for (const auto& f : frames) {
+            if (writer->WriteFrame(f.data(), uint32_t(f.size())) != 0)
+                ::_exit(2);
+        }
+        const char done = 'x';
+        if (::write(ready[1], &done, 1) != 1)
+            ::_exit(3);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char done = 0;
+    const bool recorded = ::read(ready[0], &done, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!recorded)
+        return "the child could not record";
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+        return "the child was not killed";
+    return {};
 }
 
 std::vector<std::string> Lines(const std::string& text) {

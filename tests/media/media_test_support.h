@@ -56,6 +56,11 @@ struct Probe {
 };
 Probe FfprobeVideo(const std::string& path);
 
+// Records frames with an AviWriter (160x120, 16 fps, "MJPG") in a child process that is then
+// killed with SIGKILL before Close, the way a power loss or kill -9 ends a recording.
+// "" on success, else what went wrong.
+std::string RecordAndKill(const std::string& path, const std::vector<std::vector<uint8_t>>& frames);
+
 // The lines of text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 

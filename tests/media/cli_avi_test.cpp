@@ -1,0 +1,194 @@
+// orvx-cli avi, run as the built binary: pack, check, repair, help and bad arguments.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "media_test_support.h"
+
+namespace orvx {
+namespace {
+
+using test::ProgramResult;
+
+const std::string kCli = std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli";
+
+ProgramResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), kCli);
+    return test::RunProgram(args);
+}
+
+class CliAviTest : public ::testing::Test {
+protected:
+    // Frame files frame0.jpg ... of real 320x240 JPEG pictures.
+    std::vector<std::string> JpegFrameFiles(int count) {
+        std::vector<std::string> files;
+        for (int i = 0; i < count; ++i) {
+            files.push_back(dir_.File("frame" + std::to_string(i) + ".jpg"));
+            test::WriteBytes(files.back(), test::TestJpeg(320, 240, uint8_t(i)));
+        }
+        return files;
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(CliAviTest, PackedJpegFilesPlayAndCheckClean) {
+    const std::string out = dir_.File("packed.avi");
+    std::vector<std::string> args = {"avi", "pack", out};
+    for (const auto& f : JpegFrameFiles(4))
+        args.push_back(f);
+    const ProgramResult pack = Cli(args);
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    EXPECT_NE(pack.out.find("4 frames, 320x240, 16 fps"), std::string::npos) << pack.out;
+
+    const ProgramResult check = Cli({"avi", "check", out});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out,
+              "frames: 4\nfps: 16\nsize: 320x240\ncodec: MJPG\nfinalised: yes\nconsistent: yes\n");
+    EXPECT_EQ(check.err, "");
+
+    const test::Probe probe = test::FfprobeVideo(out);
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("nb_read_frames"), "4");
+    EXPECT_EQ(probe.Field("codec_name"), "mjpeg");
+    EXPECT_EQ(probe.Field("r_frame_rate"), "16/1");
+    EXPECT_EQ(probe.Field("width"), "320");
+    EXPECT_EQ(probe.Field("height"), "240");
+}
+
+TEST_F(CliAviTest, PackStoresFilesAsTheyAreWithTheGivenSizeAndRate) {
+    const std::string out = dir_.File("raw.avi");
+    std::vector<std::string> args = {"avi", "pack", out};
+    for (size_t size : {1001u, 2000u, 1500u}) {
+        args.push_back(dir_.File("raw" + std::to_string(size)));
+        test::WriteBytes(args.back(), test::PatternBytes(size, uint8_t(size)));
+    }
+    ASSERT_EQ(Cli(args).exitCode, 0);
+    const auto bytes = test::ReadBytes(out);
+    EXPECT_EQ(bytes.size(), 6630u) << "the recorder's worked example";
+    EXPECT_NE(Cli({"avi", "check", out}).out.find("size: 0x0\n"), std::string::npos)
+        << "no JPEG header to take the size from";
+
+    args.insert(args.begin() + 3, {"--size", "8x6", "--fps", "25"});
+    ASSERT_EQ(Cli(args).exitCode, 0);
+    const ProgramResult check = Cli({"avi", "check", out});
+    EXPECT_NE(check.out.find("fps: 25\nsize: 8x6\n"), std::string::npos) << check.out;
+}
+
+TEST_F(CliAviTest, RepairRecoversEveryFrameOfAKilledRecording) {
+    const std::string path = dir_.File("killed.avi");
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 5; ++i)
+        frames.push_back(test::TestJpeg(160, 120, uint8_t(i)));
+    ASSERT_EQ(test::RecordAndKill(path, frames), "");
+
+    const ProgramResult before = Cli({"avi", "check", path});
+    EXPECT_EQ(before.exitCode, 1);
+    EXPECT_NE(before.out.find("frames: 5\n"), std::string::npos) << before.out;
+    EXPECT_NE(before.out.find("finalised: no\n"), std::string::npos) << before.out;
+    ASSERT_EQ(test::Lines(before.err).size(), 1u) << before.err;
+    EXPECT_NE(before.err.find("not finalised"), std::string::npos) << before.err;
+
+    const ProgramResult repair = Cli({"avi", "repair", path});
+    ASSERT_EQ(repair.exitCode, 0) << repair.err;
+    EXPECT_EQ(repair.out, path + ": recovered 5 frames\n");
+    EXPECT_EQ(Cli({"avi", "check", path}).exitCode, 0);
+    const test::Probe probe = test::FfprobeVideo(path);
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("nb_read_frames"), "5");
+
+    const ProgramResult again = Cli({"avi", "repair", path});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_NE(again.out.find("left untouched (5 frames)"), std::string::npos) << again.out;
+}
+
+TEST_F(CliAviTest, RepairCutsOffAFrameTruncatedMidChunk) {
+    const std::string path = dir_.File("cut.avi");
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(test::TestJpeg(160, 120, uint8_t(i)));
+    ASSERT_EQ(test::RecordAndKill(path, frames), "");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - frames[2].size() / 2);
+
+    const ProgramResult repair = Cli({"avi", "repair", path});
+    ASSERT_EQ(repair.exitCode, 0) << repair.err;
+    EXPECT_EQ(repair.out, path + ": recovered 2 frames\n");
+    const test::Probe probe = test::FfprobeVideo(path);
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("nb_read_frames"), "2");
+}
+
+TEST_F(CliAviTest, BadArgumentsAndFilesGiveOneLineAndANonZeroExit) {
+    const std::string frame = dir_.File("frame.jpg");
+    test::WriteBytes(frame, test::TestJpeg(16, 16, 1));
+    const std::string out = dir_.File("out.avi");
+    struct Row {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* mentions;
+    };
+    const Row rows[] = {
+        {{"avi"}, 2, "needs a command"},
+        {{"avi", "bogus"}, 2, "unknown command bogus"},
+        {{"avi", "pack"}, 2, "needs OUT.avi"},
+        {{"avi", "pack", out}, 2, "needs OUT.avi"},
+        {{"avi", "pack", out, "--fps"}, 2, "--fps needs a value"},
+        {{"avi", "pack", out, "--fps", "abc", frame}, 2, "--fps needs a number"},
+        {{"avi", "pack", out, "--fps", "-3", frame}, 2, "--fps needs a number"},
+        {{"avi", "pack", out, "--size", "10x", frame}, 2, "--size needs WxH"},
+        {{"avi", "pack", out, "--size", "99999999999x2", frame}, 2, "--size needs WxH"},
+        {{"avi", "pack", out, "--loud", frame}, 2, "unknown option --loud"},
+        {{"avi", "pack", out, dir_.File("missing.jpg")}, 1, "missing.jpg"},
+        {{"avi", "pack", out, dir_.path().string()}, 1, "cannot read"},
+        {{"avi", "pack", dir_.File("no/out.avi"), frame}, 1, "cannot create"},
+        {{"avi", "pack", frame, frame}, 1, "is the output file"},
+        {{"avi", "check"}, 2, "needs exactly one FILE"},
+        {{"avi", "check", frame, frame}, 2, "needs exactly one FILE"},
+        {{"avi", "check", dir_.File("missing.avi")}, 1, "cannot open"},
+        {{"avi", "check", frame}, 1, "shorter than the 2048-byte header"},
+        {{"avi", "repair", frame}, 1, "shorter than the 2048-byte header"},
+        {{"avi", "repair", dir_.path().string()}, 1, "cannot open"},
+    };
+    const auto frameBytes = test::ReadBytes(frame);
+    for (const Row& row : rows) {
+        std::string line;
+        for (const auto& a : row.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const ProgramResult r = Cli(row.args);
+        EXPECT_EQ(r.signal, 0) << "crashed";
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+        ASSERT_EQ(test::Lines(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(row.mentions), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("orvx-cli: avi", 0), 0u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << "a failed pack leaves no output";
+        EXPECT_EQ(test::ReadBytes(frame), frameBytes) << "input files are never changed";
+    }
+}
+
+TEST_F(CliAviTest, EveryLevelHasHelp) {
+    const std::vector<std::vector<std::string>> levels = {{"avi", "--help"},
+                                                          {"avi", "-h"},
+                                                          {"avi", "pack", "--help"},
+                                                          {"avi", "check", "--help"},
+                                                          {"avi", "repair", "-h"}};
+    for (const auto& args : levels) {
+        SCOPED_TRACE(args[1]);
+        const ProgramResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind("usage: orvx-cli avi", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    // The group's text appears in the top-level help, every line indented by two spaces.
+    const ProgramResult group = Cli({"avi", "--help"});
+    const ProgramResult top = Cli({"--help"});
+    const auto lines = test::Lines(group.out);
+    ASSERT_GT(lines.size(), 2u);
+    for (size_t i = 2; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("  ", 0), 0u) << lines[i];
+        EXPECT_NE(top.out.find(lines[i] + "\n"), std::string::npos) << lines[i];
+    }
+}
+
+}  // namespace
+}  // namespace orvx
