@@ -117,6 +117,57 @@ bool Compress(const uint8_t* rgb, int32_t width, int32_t height, MemoryDestinati
 
 }  // namespace
 
+namespace {
+
+// One row: source pixel j at bytes 4j..4j+3 (blue, green, red, unused) becomes output bytes
+// 3j..3j+2 (red, green, blue).
+void ConvertRowPortable(uint8_t* __restrict out, const uint8_t* __restrict in, size_t pixels) {
+    for (size_t j = 0; j < pixels; ++j) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        in += 4;
+        out += 3;
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVX_HAVE_SHUFFLE_ROW 1
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Four pixels per byte shuffle. Each store writes 16 bytes of which 12 are pixels; the last
+// 4 are overwritten by the next step, and the loop stops early enough that they never pass
+// the row's end (3j + 16 <= 3 * pixels while j + 6 <= pixels).
+__attribute__((target("ssse3"))) void ConvertRowShuffle(uint8_t* __restrict out,
+                                                        const uint8_t* __restrict in,
+                                                        size_t pixels) {
+    const Bytes16 order = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 15, 15, 15, 15};
+    size_t j = 0;
+    for (; j + 6 <= pixels; j += 4) {
+        Bytes16 v;
+        std::memcpy(&v, in, sizeof v);
+        v = __builtin_shuffle(v, order);
+        std::memcpy(out, &v, sizeof v);
+        in += 16;
+        out += 12;
+    }
+    ConvertRowPortable(out, in, pixels - j);
+}
+#endif
+
+using ConvertRowFunction = void (*)(uint8_t* __restrict, const uint8_t* __restrict, size_t);
+
+// The conversion is memory-bound; the byte shuffle keeps it a small part of encoding a frame.
+ConvertRowFunction ChooseConvertRow() {
+#ifdef ORVX_HAVE_SHUFFLE_ROW
+    if (__builtin_cpu_supports("ssse3"))
+        return ConvertRowShuffle;
+#endif
+    return ConvertRowPortable;
+}
+
+}  // namespace
+
 bool ToRgb24(uint8_t* destination, const uint8_t* frame, size_t frameBytes, int32_t width,
              int32_t height) {
     size_t rows = 0;
@@ -125,18 +176,11 @@ bool ToRgb24(uint8_t* destination, const uint8_t* frame, size_t frameBytes, int3
         return false;
     if (!FrameGeometry(width, height, rows, pixels) || frameBytes < pixels * 4)
         return false;
+    static const ConvertRowFunction convertRow = ChooseConvertRow();
     const auto columns = static_cast<size_t>(width);
     for (size_t i = 0; i < rows; ++i) {
         const size_t sourceRow = height > 0 ? i : rows - 1 - i;
-        const uint8_t* in = frame + sourceRow * columns * 4;
-        uint8_t* out = destination + i * columns * 3;
-        for (size_t j = 0; j < columns; ++j) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            in += 4;
-            out += 3;
-        }
+        convertRow(destination + i * columns * 3, frame + sourceRow * columns * 4, columns);
     }
     return true;
 }

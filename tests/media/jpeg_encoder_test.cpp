@@ -84,6 +84,31 @@ TEST(ToRgb24, SwapsBlueAndRedAndDropsTheFourthByte) {
     }
 }
 
+// Rows long enough for the vectorised path, with widths that leave every possible remainder.
+TEST(ToRgb24, WideRowsFollowTheSamePixelRule) {
+    for (int32_t width : {6, 7, 8, 9, 33, 641}) {
+        for (int32_t height : {3, -3}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+            std::vector<uint8_t> frame(size_t(width) * 3 * 4);
+            for (size_t i = 0; i < frame.size(); ++i)
+                frame[i] = uint8_t(i * 7 + i / 13);
+            std::vector<uint8_t> rgb(frame.size() + 1, 0xEE);
+            ASSERT_TRUE(ToRgb24(rgb.data(), frame.data(), frame.size(), width, height));
+            for (size_t row = 0; row < 3; ++row) {
+                const size_t source = height > 0 ? row : 2 - row;
+                for (size_t j = 0; j < size_t(width); ++j) {
+                    const uint8_t* in = frame.data() + (source * size_t(width) + j) * 4;
+                    const uint8_t* out = rgb.data() + (row * size_t(width) + j) * 3;
+                    ASSERT_EQ(out[0], in[2]) << row << "," << j;
+                    ASSERT_EQ(out[1], in[1]) << row << "," << j;
+                    ASSERT_EQ(out[2], in[0]) << row << "," << j;
+                }
+            }
+            EXPECT_EQ(rgb[size_t(width) * 9], 0xEE) << "nothing past the output";
+        }
+    }
+}
+
 TEST(ToRgb24, RefusesFramesShorterThanFourBytesPerPixelAndWritesNothing) {
     const std::vector<uint8_t> frame(640 * 480 * 3);  // a 24-bit frame
     std::vector<uint8_t> rgb(640 * 480 * 4, 0xEE);
