@@ -64,6 +64,11 @@ bool CameraSimulator::Start(std::string* error) {
         }
     }
     server_ = std::make_unique<httplib::Server>();
+    // Small stream writes (--chunk) must leave at once, not wait for the peer's delayed ACK.
+    server_->set_tcp_nodelay(true);
+    // One request per connection, as camera firmware does: a stream's body ends only when the
+    // connection closes, so the server must not hold it open for a next request.
+    server_->set_keep_alive_max_count(1);
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         HandleRequest(request, response);
     });
@@ -77,7 +82,20 @@ bool CameraSimulator::Start(std::string* error) {
         server_.reset();
         return false;
     }
-    serverThread_ = std::make_unique<std::thread>([this] { server_->listen_after_bind(); });
+    auto listenEnded = std::make_shared<std::atomic<bool>>(false);
+    serverThread_ = std::make_unique<std::thread>([this, listenEnded] {
+        server_->listen_after_bind();
+        listenEnded->store(true);
+    });
+    // A stop() before the server runs would be lost and leave it listening for ever.
+    while (!server_->is_running() && !listenEnded->load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!server_->is_running()) {
+        *error = "the server ended at once";
+        Stop();
+        return false;
+    }
     return true;
 }
 

@@ -1,0 +1,392 @@
+// The picture stream against the simulated camera over loopback: pictures, recording,
+// snapshot, faults, and Stop in every state.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "capture/media/text.h"
+#include "simulated_camera.h"
+#include "wifi/http_mjpeg_data.h"
+
+namespace orvx {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::SmallPictures;
+using testing::StartCamera;
+using testing::WaitUntil;
+using Picture = std::vector<uint8_t>;
+
+// Collects what the sink receives; thread-safe.
+class FrameLog {
+public:
+    CHttpMjpegData::FrameSink Sink() {
+        return [this](const uint8_t* data, size_t length) {
+            std::lock_guard lock(mutex_);
+            frames_.emplace_back(data, data + length);
+        };
+    }
+    std::vector<Picture> Frames() const {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+    size_t Count() const {
+        std::lock_guard lock(mutex_);
+        return frames_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Picture> frames_;
+};
+
+// The video chunks ("##dc") of an AVI file's movi list, read independently of the recorder.
+std::vector<Picture> ReadAviVideoChunks(const std::string& path) {
+    const Picture file = ReadFileBytes(path);
+    auto u32 = [&](size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, file.data() + at, 4);
+        return value;
+    };
+    auto id = [&](size_t at) { return std::string(file.begin() + at, file.begin() + at + 4); };
+    std::vector<Picture> chunks;
+    if (file.size() < 12 || id(0) != "RIFF" || id(8) != "AVI ")
+        return chunks;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t size = u32(at + 4);
+        if (id(at) == "LIST" && id(at + 8) == "movi") {
+            const size_t end = std::min(file.size(), at + 8 + size);
+            for (size_t in = at + 12; in + 8 <= end;) {
+                const uint32_t chunkSize = u32(in + 4);
+                if ((id(in).substr(2) == "dc" || id(in).substr(2) == "db") &&
+                    in + 8 + chunkSize <= end) {
+                    chunks.emplace_back(file.begin() + in + 8, file.begin() + in + 8 + chunkSize);
+                }
+                in += 8 + chunkSize + (chunkSize & 1);
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+std::string TempPath(const std::string& name) {
+    const std::string folder = ::testing::TempDir() + "orvx_wifi_stream_test/";
+    std::filesystem::create_directories(folder);
+    return folder + name;
+}
+
+TEST(MjpegStream, HandsOffEveryServedPictureUnchangedAndInOrder) {
+    struct Row {
+        const char* name;
+        size_t chunkBytes;
+        bool junk;
+        int frames;
+    };
+    const Row rows[] = {
+        {"whole parts", 0, false, 30},
+        {"single bytes", 1, false, 8},
+        {"odd pieces with junk between pictures", 7, true, 20},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto options = SmallPictures();
+        options.chunkBytes = row.chunkBytes;
+        options.junk = row.junk;
+        options.frames = row.frames;
+        auto camera = StartCamera(options);
+        ASSERT_TRUE(camera);
+        FrameLog log;
+        CHttpMjpegData client(camera->Url());
+        client.SetFrameSink(log.Sink());
+        client.Restart();
+        ASSERT_TRUE(WaitUntil([&] { return log.Count() == static_cast<size_t>(row.frames); }));
+        ASSERT_TRUE(WaitUntil([&] { return !client.IsStreaming(); }));  // the camera ended it
+        EXPECT_EQ(log.Frames(), camera->ServedPictures(0));
+        EXPECT_EQ(client.FramesHandedOff(), static_cast<uint64_t>(row.frames));
+    }
+}
+
+TEST(MjpegStream, RecordsThePicturesByteForByte) {
+    auto options = SmallPictures();
+    options.frames = 25;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    CHttpMjpegData client(camera->Url());
+    ASSERT_TRUE(client.LoadCameraInfo());
+    const std::string path = TempPath("recording.avi");
+    client.StartRecording(AnsiToWide(path));
+    ASSERT_TRUE(client.IsRecording());
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() == 25 && !client.IsStreaming(); }));
+    client.StopRecording();
+    EXPECT_FALSE(client.IsRecording());
+    EXPECT_EQ(ReadAviVideoChunks(path), camera->ServedPictures(0));
+}
+
+TEST(MjpegStream, StartingARecordingWhileOneRunsClosesTheFirstFile) {
+    auto options = SmallPictures();
+    options.fps = 100;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    CHttpMjpegData client(camera->Url());
+    ASSERT_TRUE(client.LoadCameraInfo());
+    const std::string first = TempPath("first.avi");
+    const std::string second = TempPath("second.avi");
+    client.StartRecording(AnsiToWide(first));
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() >= 5; }));
+    client.StartRecording(AnsiToWide(second));
+    const uint64_t switchedAt = client.FramesHandedOff();
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() >= switchedAt + 5; }));
+    client.Stop();
+    client.StopRecording();
+    const auto firstChunks = ReadAviVideoChunks(first);
+    const auto secondChunks = ReadAviVideoChunks(second);
+    EXPECT_GE(firstChunks.size(), 5u);
+    EXPECT_GE(secondChunks.size(), 5u);
+    // Together the two files hold every picture handed off, once, in order.
+    std::vector<Picture> both = firstChunks;
+    both.insert(both.end(), secondChunks.begin(), secondChunks.end());
+    const auto served = camera->ServedPictures(0);
+    ASSERT_LE(both.size(), served.size());
+    EXPECT_TRUE(std::equal(both.begin(), both.end(), served.begin()));
+}
+
+TEST(MjpegStream, WritesTheNextPictureAsTheSnapshot) {
+    auto options = SmallPictures();
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    CHttpMjpegData client(camera->Url());
+    const std::string path = TempPath("snapshot.jpg");
+    std::filesystem::remove(path);
+    client.RequestSnapshot(AnsiToWide(path));  // requested before any stream runs
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return !client.IsSnapshotPending(); }));
+    client.Stop();
+    const auto served = camera->ServedPictures(0);
+    ASSERT_FALSE(served.empty());
+    EXPECT_EQ(ReadFileBytes(path), served[0]);
+}
+
+TEST(MjpegStream, DropsASnapshotIntoAMissingFolderAndGoesOn) {
+    auto camera = StartCamera(SmallPictures());
+    ASSERT_TRUE(camera);
+    CHttpMjpegData client(camera->Url());
+    const std::string path = TempPath("no/such/folder/x.jpg");
+    client.RequestSnapshot(AnsiToWide(path));
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() >= 3; }));
+    EXPECT_FALSE(client.IsSnapshotPending());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(client.IsStreaming());
+}
+
+TEST(MjpegStream, EndsByItselfWhenTheCameraDropsTheStream) {
+    auto options = SmallPictures();
+    options.dropAfter = 5;  // then half a picture, then the connection closes
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    FrameLog log;
+    CHttpMjpegData client(camera->Url());
+    client.SetFrameSink(log.Sink());
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return camera->StreamCount() == 1 && !client.IsStreaming(); }));
+    const auto frames = log.Frames();
+    const auto served = camera->ServedPictures(0);  // also the half-sent sixth picture
+    ASSERT_EQ(frames.size(), 5u);
+    ASSERT_EQ(served.size(), 6u);
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), served.begin()));
+}
+
+TEST(MjpegStream, HandsOffNothingFromAnErrorReply) {
+    auto options = SmallPictures();
+    options.status = 500;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    FrameLog log;
+    CHttpMjpegData client(camera->Url());
+    client.SetFrameSink(log.Sink());
+    client.Restart();
+    ASSERT_TRUE(
+        WaitUntil([&] { return camera->RequestLines().size() == 1 && !client.IsStreaming(); }));
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST(MjpegStream, StopEndsAStalledStreamAndRestartWorksAtOnce) {
+    auto options = SmallPictures();
+    options.stallAfter = 3;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    FrameLog log;
+    CHttpMjpegData client(camera->Url());
+    client.SetFrameSink(log.Sink());
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 3; }));
+    EXPECT_TRUE(client.IsStreaming());  // silent, connection open
+    client.Stop();
+    EXPECT_FALSE(client.IsStreaming());
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 6; }));
+    EXPECT_EQ(camera->StreamCount(), 2u);
+    client.Stop();
+}
+
+TEST(MjpegStream, NoPictureIsHandedOffAfterStopReturns) {
+    auto options = SmallPictures();
+    options.unpaced = true;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    std::atomic<bool> stopped{false};
+    std::atomic<int> lateFrames{0};
+    CHttpMjpegData client(camera->Url());
+    client.SetFrameSink([&](const uint8_t*, size_t) {
+        if (stopped.load())
+            ++lateFrames;
+    });
+    ASSERT_TRUE(client.LoadCameraInfo());
+    client.StartRecording(AnsiToWide(TempPath("stop_race.avi")));
+    for (int round = 0; round < 20; ++round) {
+        client.Restart();
+        const uint64_t before = client.FramesHandedOff();
+        ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() > before + 2; }));
+        client.Stop();
+        stopped = true;
+        const uint64_t atStop = client.FramesHandedOff();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(client.FramesHandedOff(), atStop);
+        stopped = false;
+    }
+    EXPECT_EQ(lateFrames.load(), 0);
+}
+
+TEST(MjpegStream, StopFromInsideTheSinkSkipsTheRecordingStepAndEndsTheStream) {
+    auto camera = StartCamera(SmallPictures());
+    ASSERT_TRUE(camera);
+    CHttpMjpegData client(camera->Url());
+    ASSERT_TRUE(client.LoadCameraInfo());
+    const std::string path = TempPath("stop_in_sink.avi");
+    std::atomic<int> calls{0};
+    client.SetFrameSink([&](const uint8_t*, size_t) {
+        if (++calls == 3)
+            client.Stop();  // returns at once on the worker
+    });
+    client.StartRecording(AnsiToWide(path));
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return calls.load() == 3 && !client.IsStreaming(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client.StopRecording();
+    EXPECT_EQ(calls.load(), 3);
+    EXPECT_EQ(ReadAviVideoChunks(path).size(), 2u);  // the third frame was not recorded
+}
+
+// The viewer's case: the sink waits for the thread that calls Stop. With a hand-off ticket
+// Stop does not wait for it, and the late frame is refused on the receiving thread.
+TEST(MjpegStream, StopDoesNotWaitForASinkBlockedOnTheCallingThread) {
+    auto camera = StartCamera(SmallPictures());
+    ASSERT_TRUE(camera);
+    CHttpMjpegData client(camera->Url());
+    std::mutex queueMutex;
+    std::deque<std::function<void()>> uiQueue;  // the "user-interface thread" is this test
+    std::atomic<int> drawn{0};
+    client.SetFrameSink([&](const uint8_t* data, size_t length) {
+        auto ticket = client.BeginHandOff();
+        {
+            std::lock_guard lock(queueMutex);
+            uiQueue.push_back([&drawn, ticket, data, length] {
+                if (!ticket->Claim())
+                    return;  // stopped meanwhile: the bytes are gone
+                EXPECT_EQ(data[0], 0xFF);
+                EXPECT_EQ(data[length - 1], 0xD9);
+                ++drawn;
+                ticket->Complete();
+            });
+        }
+        client.AwaitHandOff(ticket);
+    });
+    auto runQueue = [&] {
+        std::deque<std::function<void()>> work;
+        {
+            std::lock_guard lock(queueMutex);
+            work.swap(uiQueue);
+        }
+        for (auto& item : work)
+            item();
+        return work.size();
+    };
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] {
+        runQueue();
+        return drawn.load() >= 3;
+    }));
+    // Let the worker block in a hand-off to this thread, then stop without serving it.
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(queueMutex);
+        return !uiQueue.empty();
+    }));
+    client.Stop();  // would deadlock if Stop waited for the blocked worker
+    const int drawnAtStop = drawn.load();
+    runQueue();  // the late frame is refused by its cancelled ticket
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    runQueue();
+    EXPECT_EQ(drawn.load(), drawnAtStop);
+    EXPECT_FALSE(client.IsStreaming());
+}
+
+// Any other thread's Stop waits for a hand-off in progress to end, so nothing of it happens
+// after Stop returns.
+TEST(MjpegStream, StopFromAnotherThreadWaitsForTheHandOffInProgress) {
+    auto camera = StartCamera(SmallPictures());
+    ASSERT_TRUE(camera);
+    CHttpMjpegData client(camera->Url());
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    std::atomic<bool> sinkReturned{false};
+    client.SetFrameSink([&](const uint8_t*, size_t) {
+        if (++calls != 1)
+            return;
+        entered.set_value();
+        released.wait();
+        sinkReturned = true;
+    });
+    client.Restart();
+    entered.get_future().wait();
+    auto stop = std::async(std::launch::async, [&] {
+        client.Stop();
+        return sinkReturned.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release.set_value();
+    EXPECT_TRUE(stop.get());  // Stop returned only after the sink did
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(MjpegStream, DestroyingTheClientWhileStreamingFinalisesTheRecording) {
+    auto camera = StartCamera(SmallPictures());
+    ASSERT_TRUE(camera);
+    const std::string path = TempPath("destroyed.avi");
+    uint64_t handedOff = 0;
+    {
+        CHttpMjpegData client(camera->Url());
+        ASSERT_TRUE(client.LoadCameraInfo());
+        client.StartRecording(AnsiToWide(path));
+        client.Restart();
+        ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() >= 5; }));
+        handedOff = client.FramesHandedOff();
+    }  // no Stop: the destructor ends the stream and finalises the file
+    EXPECT_GE(ReadAviVideoChunks(path).size(), handedOff);
+}
+
+}  // namespace
+}  // namespace orvx
