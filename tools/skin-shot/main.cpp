@@ -13,13 +13,14 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "kit/basic_controls.h"
 #include "kit/container.h"
 #include "kit/list.h"
 #include "skin/skin_resource.h"
 #include "tools/skin-shot/skin_preview.h"
-#include "tools/skin-shot/skin_texts.h"
+#include "ui/pages/main_window_pages.h"
 
 namespace orvx {
 namespace {
@@ -48,6 +49,10 @@ bool ParseArguments(const QStringList& arguments, Options& options) {
         }
     }
     return true;
+}
+
+UiLanguage LanguageOf(const QString& code) {
+    return code == QLatin1String("en") ? UiLanguage::English : UiLanguage::Chinese;
 }
 
 class ShotWriter {
@@ -82,13 +87,22 @@ bool OpenWindow(SkinPreviewWindow& window) {
     return true;
 }
 
-void ShowMainPage(PaintManager& manager, int page) {
-    static const char* const kTabs[] = {"opt_home", "opt_cfg", "opt_help", "opt_tellus"};
-    if (auto* tab = manager.Find<UiTabLayout>(QStringLiteral("tab_main"))) {
-        tab->SelectItem(page);
+// What the settings page shows once the program has loaded its settings.
+void ShowSettingsAsLoaded(PaintManager& manager, UiLanguage language) {
+    // A fixed home keeps the screenshots the same on every machine.
+    const QString home = QStringLiteral("/home/user");
+    const std::pair<const char*, QString> folders[] = {
+        {"edt_video", home + QStringLiteral("/Videos/ORVX")},
+        {"edt_picture", home + QStringLiteral("/Pictures/ORVX")},
+    };
+    for (const auto& [name, folder] : folders) {
+        if (UiControl* edit = manager.FindControl(QLatin1String(name))) {
+            edit->SetText(folder);
+        }
     }
-    if (auto* option = manager.Find<UiOption>(QLatin1String(kTabs[page]))) {
-        option->Selected(true, false);
+    const char* radio = language == UiLanguage::English ? "chk_English" : "chk_Chinese";
+    if (auto* choice = manager.Find<UiCheckBox>(QLatin1String(radio))) {
+        choice->SetCheck(true, false);
     }
 }
 
@@ -98,14 +112,15 @@ void ShootMainWindow(ShotWriter& writer, const QString& language) {
         return;
     }
     PaintManager& manager = window.Manager();
-    ApplyPreviewLanguage(manager, language);
+    ApplyPreviewLanguage(manager, LanguageOf(language));
+    ShowSettingsAsLoaded(manager, LanguageOf(language));
     static const char* const kPages[] = {"home", "settings", "help", "contact"};
     for (int page = 0; page < 4; ++page) {
-        ShowMainPage(manager, page);
+        ShowPage(manager, page);
         writer.Write(window,
                      QStringLiteral("main-%1-%2").arg(QLatin1String(kPages[page]), language));
     }
-    ShowMainPage(manager, 0);
+    ShowPage(manager, 0);
     if (auto* record = manager.Find<UiCheckBox>(QStringLiteral("opt_video"))) {
         record->SetCheck(true, false);
     }
@@ -121,7 +136,7 @@ void ShootPicker(ShotWriter& writer, const QString& language) {
         return;
     }
     PaintManager& manager = window.Manager();
-    ApplyPreviewLanguage(manager, language);
+    ApplyPreviewLanguage(manager, LanguageOf(language));
     if (auto* list = manager.Find<UiList>(QStringLiteral("DevList"))) {
         list->RemoveAll();
         for (const char* camera : {"USB 2.0 Camera", "HD Endoscope", "Integrated Webcam"}) {

@@ -1,9 +1,6 @@
 // Builds the skin's windows on their own, without cameras or page handlers, so the skin can be
-// looked at (orvx-skin-shot) and its geometry tested.
-//
-// The custom tags of the layouts get stand-ins that look like the real controls at rest:
-// "ChildLayoutEx" loads its page, "WndMediaDisplay" is an empty area, "Loading" shows one frame
-// of its strip.
+// looked at (orvx-skin-shot) and its geometry tested. The custom elements are the program's
+// own (DialogBuilderCallbackEx, and CLoadingUI for the loading window).
 //
 // Owner thread: the UI thread (a QApplication must exist).
 #pragma once
@@ -11,6 +8,8 @@
 #include <QString>
 
 #include "kit/win_dui_base.h"
+#include "ui/controls/dialog_builder_callback_ex.h"
+#include "ui/pages/language_texts.h"
 
 namespace orvx {
 
@@ -26,13 +25,15 @@ public:
 private:
     QString layoutFile_;
     QString className_;
+    DialogBuilderCallbackEx customControls_;
 };
 
-// The stand-in for a custom tag, or nullptr for tags that are not the skin's custom ones.
-// `callback` builds the custom tags inside pages that a "ChildLayoutEx" loads.
-UiControl* CreatePreviewControl(const QString& tag, BuilderCallback* callback);
-
-// Shows frame `frame` of a preview spinner ("Loading"). Returns false when `control` is not one.
+// Starts the spinner `control` and advances it to frame `frame`. Returns false when `control`
+// is not a spinner or cannot start.
 bool ShowSpinnerFrame(UiControl* control, int frame);
+
+// Puts the texts of `language` on the window's controls: the language table of the main
+// window's pages (with the help and contact variants) and the picker's texts.
+void ApplyPreviewLanguage(PaintManager& manager, UiLanguage language);
 
 }  // namespace orvx
