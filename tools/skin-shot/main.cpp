@@ -19,7 +19,10 @@
 #include "kit/container.h"
 #include "kit/list.h"
 #include "skin/skin_resource.h"
+#include "tools/skin-shot/demo_picture.h"
 #include "tools/skin-shot/skin_preview.h"
+#include "ui/controls/video_surface.h"
+#include "ui/controls/wnd_ui.h"
 #include "ui/pages/main_window_pages.h"
 
 namespace orvx {
@@ -100,10 +103,34 @@ void ShowSettingsAsLoaded(PaintManager& manager, UiLanguage language) {
             edit->SetText(folder);
         }
     }
+    if (auto* formats = manager.Find<UiCombo>(QStringLiteral("combo_format"))) {
+        for (const char* label :
+             {"MJPG-1280*720-30FPS", "MJPG-1920*1080-30FPS", "YUY2-640*480-30FPS"}) {
+            auto* item = new UiListLabelElement;
+            item->SetText(QLatin1String(label));
+            formats->Add(item);
+        }
+        formats->SelectItem(0, false, false);
+    }
     const char* radio = language == UiLanguage::English ? "chk_English" : "chk_Chinese";
     if (auto* choice = manager.Find<UiCheckBox>(QLatin1String(radio))) {
         choice->SetCheck(true, false);
     }
+}
+
+// A connected camera: the placeholder gives way to the video area with a picture in it.
+void ShowLivePicture(PaintManager& manager) {
+    auto* media = dynamic_cast<CWndUI*>(manager.FindControl(QStringLiteral("WndMedia")));
+    auto* surface = media != nullptr ? dynamic_cast<VideoSurface*>(media->Surface()) : nullptr;
+    if (surface == nullptr) {
+        return;
+    }
+    surface->SetPaintHandler(
+        [](QPainter& painter, const QRect& area) { DrawPipeInspectionPicture(painter, area); });
+    if (UiControl* placeholder = manager.FindControl(QStringLiteral("btn_playbk"))) {
+        placeholder->SetVisible(false);
+    }
+    media->SetVisible(true);
 }
 
 void ShootMainWindow(ShotWriter& writer, const QString& language) {
@@ -121,6 +148,7 @@ void ShootMainWindow(ShotWriter& writer, const QString& language) {
                      QStringLiteral("main-%1-%2").arg(QLatin1String(kPages[page]), language));
     }
     ShowPage(manager, 0);
+    ShowLivePicture(manager);
     if (auto* record = manager.Find<UiCheckBox>(QStringLiteral("opt_video"))) {
         record->SetCheck(true, false);
     }
