@@ -157,16 +157,22 @@ void UntrackProvider(GstDeviceProvider* provider) {
 using namespace fakecam;
 
 bool RegisterFakeCameraPlugin() {
-    Registry& r = TheRegistry();
-    std::lock_guard guard(r.lock);
-    if (r.pluginRegistered)
-        return true;
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-    r.pluginRegistered = gst_plugin_register_static(
-        GST_VERSION_MAJOR, GST_VERSION_MINOR, "orvxfakecam", "Fake USB cameras for ORVX",
-        InitPlugin, "1.0", "Proprietary", "orvx", "orvx", "https://orvx.invalid/");
-    return r.pluginRegistered;
+    // Registration runs GObject's type and class initialisation, which takes GLib's own locks:
+    // it happens once, outside the registry's lock.
+    static const bool registered = [] {
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+        return gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "orvxfakecam",
+                                          "Fake USB cameras for ORVX", InitPlugin, "1.0",
+                                          "Proprietary", "orvx", "orvx",
+                                          "https://orvx.invalid/") != FALSE;
+    }();
+    if (registered) {
+        Registry& r = TheRegistry();
+        std::lock_guard guard(r.lock);
+        r.pluginRegistered = true;
+    }
+    return registered;
 }
 
 void HideOtherDeviceProviders() {
