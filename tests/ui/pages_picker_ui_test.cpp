@@ -63,7 +63,10 @@ void WhenPickerOpens(std::function<void()> user) {
             ADD_FAILURE() << "the picker did not open";
             return;
         }
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(OpenPickerWidget()));
+        QWidget* picker = OpenPickerWidget();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(picker));
+        picker->repaint();  // the first paint raises "windowinit" from the event loop
+        PagesTestHost::Drain();
         user();
     });
 }

@@ -1,6 +1,9 @@
 #include "pages_test_host.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -123,7 +126,16 @@ bool PagesTestHost::Type(const QString& name, const QString& text) {
         return false;
     }
     edit->LineEdit()->clear();
-    QTest::keyClicks(edit->LineEdit(), text);
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        QTest::keyClicks(edit->LineEdit(), text);
+    } else {
+        // Chinese arrives through an input method, as a committed string.
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(edit->LineEdit(), &commit);
+    }
     return true;
 }
 

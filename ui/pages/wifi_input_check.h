@@ -1,20 +1,22 @@
-// The rules for the WiFi name and password that the settings page sends to a camera. Pure
-// functions on UTF-16 text; any thread may call them.
+// The settings page's checks of the WiFi name and password. The full rules (sent to the camera
+// only when both hold) live with the camera client in wifi/wifi_credentials_check.h; the page
+// adds the weaker length-only checks it makes when an edit loses focus. Pure; any thread.
 #pragma once
 
 #include <string_view>
 
+#include "wifi/wifi_credentials_check.h"
+
 namespace orvx {
 
-// A name of 4 to 10 UTF-16 code units, every one 7-bit ASCII (the camera takes the name as
-// narrow bytes and only ASCII survives every code page).
-bool IsValidWifiName(std::u16string_view name);
+// 4 to 10 code units, whatever they are.
+constexpr bool WifiNameLengthAcceptable(std::u16string_view name) {
+    return name.size() >= kWifiNameMinUnits && name.size() <= kWifiNameMaxUnits;
+}
 
-// A password of exactly 8 code units, each a decimal digit '0'-'9'.
-bool IsValidWifiPassword(std::u16string_view password);
-
-// The weaker checks made when an edit loses focus: the length only.
-bool WifiNameLengthAcceptable(std::u16string_view name);
-bool WifiPasswordLengthAcceptable(std::u16string_view password);
+// Exactly 8 code units, whatever they are.
+constexpr bool WifiPasswordLengthAcceptable(std::u16string_view password) {
+    return password.size() == kWifiPasswordUnits;
+}
 
 }  // namespace orvx

@@ -1,0 +1,42 @@
+// The main window's rewrites of its pages: applying a language, showing a page on
+// WM_SWITCH_PAGE, and the page insets of the maximised and restored relayouts. The main window
+// (WinMainDlg) calls these with its own paint manager; the pages are loaded into it.
+//
+// Controls are found by name; a missing one is skipped. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/pages/language_texts.h"
+#include "ui/pages/relayout.h"
+
+namespace orvx {
+
+class PaintManager;
+
+// Sets Application's language to 0 or 1, rewrites the named controls by the language table,
+// selects the variant (0 Chinese, 1 English) of "tab_HelpPage" and "tab_TellUsPage" and puts
+// the maker's contact details (maker_contact.h) on the contact page. Does not save the
+// settings: the caller does (the main window after a radio change).
+void ApplyLanguage(PaintManager& manager, UiLanguage language);
+
+// The same without touching Application: only the controls.
+void ApplyLanguageTexts(PaintManager& manager, UiLanguage language);
+
+// WM_SWITCH_PAGE: selects page `page` of "tab_main"; for 1, 2 and 3 sets the background image
+// of "layout_bk" to "Page_set_bk.png"; selects the header tab of the page ("opt_cfg",
+// "opt_help", "opt_tellus", any other value "opt_home") with its "selectchanged".
+void ShowPage(PaintManager& manager, int32_t page);
+
+// The work area and height of the primary screen (Wf, Hf, Hs). Zeros without a screen.
+ScreenMetrics PrimaryScreenMetrics();
+
+// The maximised relayout's page part: the insets of "Vertical_CN", of both help variants (when
+// both exist) and of both contact variants (when both exist and there is room). Returns the
+// whole geometry so the main window can place the video area and the USB video window.
+MaximisedLayout ApplyMaximisedPageInsets(PaintManager& manager, const ScreenMetrics& screen);
+
+// The restored relayout's page part: "124,33,0,0" for the form, "0,0,0,0" for the variants.
+void ApplyRestoredPageInsets(PaintManager& manager);
+
+}  // namespace orvx

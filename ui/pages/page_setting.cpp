@@ -1,0 +1,220 @@
+#include "ui/pages/page_setting.h"
+
+#include <QColor>
+#include <QFileDialog>
+
+#include "app/core/application.h"
+#include "app/core/window_messages.h"
+#include "capture/media/text.h"
+#include "kit/basic_controls.h"
+#include "kit/edit.h"
+#include "kit/list.h"
+#include "kit/message_layer.h"
+#include "kit/win_dui_base.h"
+#include "ui/pages/language_texts.h"
+#include "ui/pages/wifi_input_check.h"
+
+namespace orvx {
+
+namespace {
+
+const QString kVideoEdit = QStringLiteral("edt_video");
+const QString kPictureEdit = QStringLiteral("edt_picture");
+const QString kWifiNameEdit = QStringLiteral("edt_wifiname");
+const QString kWifiPasswordEdit = QStringLiteral("edt_wifipasswd");
+const QString kFormatCombo = QStringLiteral("combo_format");
+const QString kChineseRadio = QStringLiteral("chk_Chinese");
+const QString kEnglishRadio = QStringLiteral("chk_English");
+
+// Invalid input gets an opaque red border; valid input no border colour at all.
+const QColor kInvalidBorder(0xff, 0x00, 0x00, 0xff);
+const QColor kNoBorder(0, 0, 0, 0);
+
+QString ToQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string ToWide(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<size_t>(text.size()));
+}
+
+void MarkValidity(UiControl* edit, bool valid) {
+    edit->SetBorderColor(valid ? kNoBorder : kInvalidBorder);
+}
+
+std::optional<QString> BrowseWithFileDialog(const QString& title) {
+    // No owner and no start folder: the chooser opens where the platform puts it.
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, title);
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+}  // namespace
+
+PageSetting::PageSetting(WinDuiBase& mainWindow, FolderBrowser browseFolder)
+    : mainWindow_(mainWindow), browseFolder_(std::move(browseFolder)) {
+    if (!browseFolder_) {
+        browseFolder_ = BrowseWithFileDialog;
+    }
+    OnNotify(QString::fromLatin1(notify::kClick),
+             [this](Notification& notification) { OnClick(notification); });
+    OnNotify(QString::fromLatin1(notify::kKillFocus),
+             [this](Notification& notification) { OnKillFocus(notification); });
+}
+
+PaintManager& PageSetting::Manager() const {
+    return mainWindow_.Manager();
+}
+
+void PageSetting::LoadSettings() {
+    const SettingsValues settings = Application::Instance().Settings();
+    const std::pair<const QString&, const std::u16string&> fields[] = {
+        {kVideoEdit, settings.videoFolder},
+        {kPictureEdit, settings.pictureFolder},
+        {kWifiNameEdit, settings.wifiName},
+        {kWifiPasswordEdit, settings.wifiPassword},
+    };
+    for (const auto& [name, value] : fields) {
+        if (UiControl* edit = Manager().FindControl(name)) {
+            edit->SetText(ToQString(value));
+        }
+    }
+    if (auto* password = Manager().Find<UiEdit>(kWifiPasswordEdit)) {
+        password->SetPasswordMode(true);
+    }
+    auto* chinese = Manager().Find<UiOption>(kChineseRadio);
+    auto* english = Manager().Find<UiOption>(kEnglishRadio);
+    if (settings.language != 0 && chinese != nullptr && english != nullptr) {
+        english->Selected(true, true);
+    } else if (chinese != nullptr) {
+        chinese->Selected(true, true);
+    }
+}
+
+void PageSetting::FillFormats(const FormatMap& formats) {
+    auto* combo = Manager().Find<UiCombo>(kFormatCombo);
+    if (combo == nullptr) {
+        return;
+    }
+    combo->SetEnabled(true);
+    combo->RemoveAll();
+    int index = 0;
+    for (const auto& [label, format] : formats) {
+        auto* item = new UiListLabelElement;
+        item->SetText(ToQString(label));
+        combo->AddAt(item, index);
+        if (format.isCurrent) {
+            item->Select(true, true);
+            combo->SelectItem(index, false, true);
+        }
+        ++index;
+    }
+}
+
+void PageSetting::OnClick(Notification& notification) {
+    if (notification.sender == nullptr) {
+        return;
+    }
+    const QString name = notification.sender->Name();
+    if (name == QLatin1String("btn_video_save")) {
+        BrowseVideoFolder();
+    } else if (name == QLatin1String("btn_picture_save")) {
+        BrowsePictureFolder();
+    } else if (name == QLatin1String("btn_cfg_ok")) {
+        Confirm();
+    } else if (name == QLatin1String("btn_cfg_back")) {
+        Back();
+    } else if (name == QLatin1String("btn_setting_wifi")) {
+        SendWifiSettings();
+    }
+}
+
+void PageSetting::OnKillFocus(Notification& notification) {
+    if (notification.sender == nullptr) {
+        return;
+    }
+    UiControl* edit = notification.sender;
+    const std::u16string text = ToWide(edit->Text());
+    if (edit->Name() == kWifiNameEdit) {
+        MarkValidity(edit, WifiNameLengthAcceptable(text));
+    } else if (edit->Name() == kWifiPasswordEdit) {
+        MarkValidity(edit, WifiPasswordLengthAcceptable(text));
+    }
+}
+
+void PageSetting::BrowseVideoFolder() {
+    BrowseInto(kVideoEdit, ToQString(kVideoFolderBrowserTitle));
+}
+
+void PageSetting::BrowsePictureFolder() {
+    BrowseInto(kPictureEdit, ToQString(kPictureFolderBrowserTitle));
+}
+
+void PageSetting::BrowseInto(const QString& editName, const QString& title) {
+    const std::optional<QString> folder = browseFolder_(title);
+    // A folder whose path does not fit the program's path buffers could not be used for a
+    // recording or a snapshot: it is refused like a cancelled choice.
+    if (!folder || folder->isEmpty() || static_cast<size_t>(folder->size()) > kMaxPathUnits) {
+        return;
+    }
+    if (UiControl* edit = Manager().FindControl(editName)) {
+        edit->SetText(*folder);
+    }
+}
+
+void PageSetting::Confirm() {
+    Application& application = Application::Instance();
+    SettingsValues settings = application.Settings();
+    const std::pair<const QString&, std::u16string&> fields[] = {
+        {kVideoEdit, settings.videoFolder},
+        {kPictureEdit, settings.pictureFolder},
+        {kWifiNameEdit, settings.wifiName},
+        {kWifiPasswordEdit, settings.wifiPassword},
+    };
+    for (const auto& [name, value] : fields) {
+        if (UiControl* edit = Manager().FindControl(name)) {
+            value = ToWide(edit->Text());
+        }
+    }
+    auto* chinese = Manager().Find<UiOption>(kChineseRadio);
+    settings.language = (chinese != nullptr && chinese->IsSelected()) ? 0 : 1;
+    application.SetSettings(settings);
+
+    SendMessage(mainWindow_.Handle(), WM_SWITCH_PAGE, 0, 0);
+    application.SaveSettings();
+    if (auto* combo = Manager().Find<UiCombo>(kFormatCombo); combo != nullptr && changeFormat_) {
+        changeFormat_(ToWide(combo->Text()));
+    }
+}
+
+void PageSetting::Back() {
+    SendMessage(mainWindow_.Handle(), WM_SWITCH_PAGE, 0, 0);
+}
+
+void PageSetting::SendWifiSettings() {
+    UiControl* nameEdit = Manager().FindControl(kWifiNameEdit);
+    UiControl* passwordEdit = Manager().FindControl(kWifiPasswordEdit);
+    if (nameEdit == nullptr || passwordEdit == nullptr) {
+        return;
+    }
+    const std::u16string name = ToWide(nameEdit->Text());
+    const std::u16string password = ToWide(passwordEdit->Text());
+    const bool nameValid = IsValidWifiName(name);
+    MarkValidity(nameEdit, nameValid);
+    const bool passwordValid = IsValidWifiPassword(password);
+    MarkValidity(passwordEdit, passwordValid);
+    if (!nameValid || !passwordValid) {
+        return;
+    }
+    Application& application = Application::Instance();
+    SettingsValues settings = application.Settings();
+    settings.wifiPassword = password;
+    settings.wifiName = name;
+    application.SetSettings(settings);
+    PostMessage(mainWindow_.Handle(), WM_APPLY_WIFI, 0, 0);
+}
+
+}  // namespace orvx

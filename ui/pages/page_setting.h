@@ -1,0 +1,67 @@
+// PageSetting: the handler of the settings page (page 1, "vw_setting"): the WiFi name and
+// password for the camera, the format list, the language radios and the two save folders, left
+// with OK (save) or Back.
+//
+// It takes every "click" and "killfocus" from inside the page; "selectchanged" of the language
+// radios goes on to the main window, which applies the language and saves.
+//
+// Owner thread: the UI thread. The main window is not owned and must outlive the handler; the
+// handler keeps no state of its own (the page's controls and Application hold it all).
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "capture/media/video_format.h"
+#include "kit/notification.h"
+
+namespace orvx {
+
+class PaintManager;
+class WinDuiBase;
+
+class PageSetting : public NotifyPump {
+public:
+    // Asks the user for a folder under `title`; nullopt when cancelled.
+    using FolderBrowser = std::function<std::optional<QString>(const QString& title)>;
+    // Hands the chosen format label to the camera (CameraManager::ChangeFormat).
+    using FormatChanger = std::function<void(const std::u16string& label)>;
+
+    // mainWindow: the window whose paint manager holds the page and which receives
+    // WM_SWITCH_PAGE (sent) and WM_APPLY_WIFI (posted). browseFolder: a QFileDialog folder
+    // chooser when empty.
+    explicit PageSetting(WinDuiBase& mainWindow, FolderBrowser browseFolder = {});
+
+    // Set by the main window once its camera exists; without one OK changes no format.
+    void SetFormatChanger(FormatChanger changeFormat) { changeFormat_ = std::move(changeFormat); }
+
+    // Fills the edits from Application's settings (the password edit masked) and selects the
+    // language radio, whose "selectchanged" makes the main window apply that language.
+    void LoadSettings();
+
+    // WM_FORMATS_READY: refills "combo_format" in the map's order and selects the entry whose
+    // isCurrent is set (with "itemselect"). Enables the combo.
+    void FillFormats(const FormatMap& formats);
+
+    // The click actions, also reachable directly (tests, keyboard shortcuts).
+    void BrowseVideoFolder();
+    void BrowsePictureFolder();
+    void Confirm();  // OK
+    void Back();
+    void SendWifiSettings();
+
+private:
+    void OnClick(Notification& notification);
+    void OnKillFocus(Notification& notification);
+    void BrowseInto(const QString& editName, const QString& title);
+    PaintManager& Manager() const;
+
+    WinDuiBase& mainWindow_;
+    FolderBrowser browseFolder_;
+    FormatChanger changeFormat_;
+};
+
+}  // namespace orvx
