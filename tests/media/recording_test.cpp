@@ -1,7 +1,6 @@
 // Recording: start, frames, stop, rollover at the size limit, and frame writes racing stop.
 #include <atomic>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -14,6 +13,19 @@
 
 namespace orvx {
 namespace {
+
+// "YYYY-MM-DD hh-mm_ss_mmm.avi", the shape RecordingPath gives a name.
+bool IsTimeName(const std::string& name) {
+    const std::string shape = "dddd-dd-dd dd-dd_dd_ddd.avi";
+    if (name.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (shape[i] == 'd' ? !digit : name[i] != shape[i])
+            return false;
+    }
+    return true;
+}
 
 std::vector<std::string> AviFilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> files;
@@ -82,12 +94,11 @@ TEST_F(RecordingTest, FullFileRollsOverToANewFileNamedFromTheLocalTime) {
     recording_.Stop();
 
     EXPECT_EQ(paths.size(), 4u);
-    const std::regex timeName(R"(\d{4}-\d{2}-\d{2} \d{2}-\d{2}_\d{2}_\d{3}\.avi)");
     uint32_t total = 0;
     for (const std::string& file : AviFilesIn(dir_.path())) {
         SCOPED_TRACE(file);
         const std::string name = std::filesystem::path(file).filename().string();
-        EXPECT_TRUE(name == "start.avi" || std::regex_match(name, timeName));
+        EXPECT_TRUE(name == "start.avi" || IsTimeName(name));
         const AviCheck check = CheckAvi(file);
         EXPECT_TRUE(check.consistent) << check.problem;
         total += check.frames;
