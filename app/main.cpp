@@ -1,0 +1,17 @@
+// orvx: the viewer for handheld inspection cameras (USB and WiFi).
+//   orvx                 starts the viewer (arguments are ignored)
+//   ORVX_CAMERA_URL=http://127.0.0.1:18080 orvx   a WiFi camera at another address
+#include <QApplication>
+
+#include "app/core/crash_dump.h"
+#include "app/viewer.h"
+#include "capture/fakecam/fake_cameras.h"
+
+int main(int argc, char** argv) {
+    orvx::InstallCrashDumpWriter();
+    QApplication application(argc, argv);
+    // Demonstrations and tests without hardware: ORVX_FAKE_CAMERAS=N adds N fake USB cameras.
+    orvx::RegisterFakeCamerasFromEnvironment();
+    QApplication::setApplicationName(QStringLiteral("orvx"));
+    return orvx::RunViewer();
+}

@@ -1,0 +1,32 @@
+// The USB engine's preview frames on their way to the video display. The engine calls the
+// surface on its streaming thread; the bridge keeps only the newest frame and posts one
+// wake-up to the user-interface thread, which takes that frame. The streaming thread never
+// waits for the user-interface thread (stopping a graph waits for the streaming thread), and a
+// display that falls behind skips frames instead of queueing them.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+namespace orvx {
+
+class VideoSurface;  // capture/usb/video_surface.h: the engine's preview interface
+
+struct UsbPreviewTargets {
+    std::function<void(QImage frame)> showFrame;        // UI thread
+    std::function<void(const QRect& rectangle)> place;  // UI thread
+    std::function<void(bool visible)> setVisible;       // UI thread
+};
+
+// receiver lives on the user-interface thread; the targets run there, and only while receiver
+// lives. The result is handed to UsbCapture::SetVideoSurface.
+std::shared_ptr<VideoSurface> MakeUsbPreviewSurface(QObject* receiver, UsbPreviewTargets targets);
+
+// Frames the bridge dropped because a newer one arrived before the display took it.
+uint64_t UsbPreviewFramesSkipped(const std::shared_ptr<VideoSurface>& surface);
+
+}  // namespace orvx

@@ -1,0 +1,76 @@
+#include "video_display.h"
+
+#include <QPainter>
+
+#include "capture/render/frame_decoder.h"
+#include "capture/render/frame_geometry.h"
+#include "capture/render/frame_painter.h"
+#include "ui/controls/video_surface.h"
+
+namespace orvx {
+
+void VideoDisplay::Attach(QWidget* surface) {
+    surface_ = surface;
+    if (auto* videoSurface = dynamic_cast<VideoSurface*>(surface)) {
+        videoSurface->SetPaintHandler(
+            [this](QPainter& painter, const QRect& area) { Paint(painter, area); });
+    }
+}
+
+bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLevel) {
+    const QSize surfaceSize = surface_ ? surface_->size() : QSize();
+    QImage decoded;
+    if (!DecodeJpegFrame(jpeg, length, DecodeTargetSize(surfaceSize, zoomLevel), &decoded)) {
+        ++framesRejected_;
+        return false;
+    }
+    picture_ = std::move(decoded);
+    source_ = Source::Wifi;
+    zoomLevel_ = zoomLevel;
+    ++framesShown_;
+    if (surface_) {
+        surface_->update();
+    }
+    return true;
+}
+
+void VideoDisplay::ShowUsbFrame(QImage frame) {
+    picture_ = std::move(frame);
+    source_ = Source::Usb;
+    ++framesShown_;
+    if (surface_) {
+        surface_->update();
+    }
+}
+
+void VideoDisplay::SetUsbRectangle(const QRect& rectangle) {
+    usbRectangle_ = rectangle;
+    if (surface_) {
+        surface_->update();
+    }
+}
+
+void VideoDisplay::Clear() {
+    picture_ = QImage();
+    source_ = Source::None;
+    if (surface_) {
+        surface_->update();
+    }
+}
+
+void VideoDisplay::Paint(QPainter& painter, const QRect& surface) {
+    if (picture_.isNull()) {
+        return;
+    }
+    if (source_ == Source::Usb) {
+        const QRect target = usbRectangle_.isEmpty() ? surface : usbRectangle_;
+        painter.drawImage(target, picture_);
+    } else {
+        PaintFrame(painter, surface, picture_, zoomLevel_);
+    }
+    if (paintObserver_) {
+        paintObserver_();
+    }
+}
+
+}  // namespace orvx

@@ -1,0 +1,69 @@
+// VideoDisplay: the picture of the main window's video area. It keeps the last picture that
+// arrived (a decoded WiFi JPEG or a USB preview frame) and paints it over the video surface
+// hosted by "WndMedia", so a picture the decoder rejects leaves the previous one on screen.
+//
+// WiFi pictures are stretched over the whole surface, through the zoom crop of
+// capture/render/frame_geometry.h (z = 24 * zoomLevel). USB pictures are stretched over the
+// rectangle the USB engine placed them at.
+//
+// Owner thread: the UI thread. Nothing is kept between frames but the last picture.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace orvx {
+
+class VideoDisplay {
+public:
+    VideoDisplay() = default;
+    VideoDisplay(const VideoDisplay&) = delete;
+    VideoDisplay& operator=(const VideoDisplay&) = delete;
+
+    // Paints into surface (the ui/controls video surface hosted by "WndMedia"; not owned).
+    // A null surface makes every call a no-op but the counters.
+    void Attach(QWidget* surface);
+    QWidget* Surface() const { return surface_; }
+
+    // Decodes one WiFi JPEG for the surface's size at zoomLevel and repaints. false (and the
+    // previous picture stays) when the decoder rejects it. The bytes are not kept.
+    bool ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLevel);
+
+    // A USB preview frame (Format_RGB32, possibly sharing the engine's buffer) and repaints.
+    void ShowUsbFrame(QImage frame);
+    // Where the USB picture goes, in surface pixels; an empty rectangle means the whole surface.
+    void SetUsbRectangle(const QRect& rectangle);
+
+    // Forgets the picture (the surface shows black).
+    void Clear();
+
+    // Called after each paint of a picture; for the latency benchmark.
+    void SetPaintObserver(std::function<void()> observer) { paintObserver_ = std::move(observer); }
+
+    uint64_t FramesShown() const { return framesShown_; }
+    uint64_t FramesRejected() const { return framesRejected_; }
+    bool HasPicture() const { return !picture_.isNull(); }
+    QSize PictureSize() const { return picture_.size(); }
+
+private:
+    enum class Source { None, Wifi, Usb };
+    void Paint(QPainter& painter, const QRect& surface);
+
+    QPointer<QWidget> surface_;
+    QImage picture_;
+    Source source_ = Source::None;
+    int32_t zoomLevel_ = 0;  // the zoom the WiFi picture was decoded for
+    QRect usbRectangle_;
+    uint64_t framesShown_ = 0;
+    uint64_t framesRejected_ = 0;
+    std::function<void()> paintObserver_;
+};
+
+}  // namespace orvx
