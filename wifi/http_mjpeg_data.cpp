@@ -54,9 +54,13 @@ struct CHttpMjpegData::Shared {
     std::shared_ptr<Worker> current;  // the worker whose frames count; null when stopped
 
     // Held for one whole hand-off (sink, recording step, snapshot step) and by Stop, so that
-    // once Stop returns no step of a stopped worker runs. Guards sink.
+    // once Stop returns no step of a stopped worker runs.
     std::mutex handOffMutex;
-    FrameSink sink;
+
+    // The sink is swapped under its own lock and called from a copy, so SetFrameSink never
+    // waits for a hand-off (which may itself wait for the thread calling SetFrameSink).
+    std::mutex sinkMutex;
+    std::shared_ptr<const FrameSink> sink;  // guarded by sinkMutex
 
     std::mutex snapshotMutex;  // guards snapshotPath; held while the snapshot file is written
     std::string snapshotPath;  // narrow (UTF-8) path of the pending snapshot
@@ -121,8 +125,9 @@ std::string CHttpMjpegData::BaseUrl() const {
 }
 
 void CHttpMjpegData::SetFrameSink(FrameSink sink) {
-    std::lock_guard lock(shared_->handOffMutex);
-    shared_->sink = std::move(sink);
+    auto replacement = sink ? std::make_shared<const FrameSink>(std::move(sink)) : nullptr;
+    std::lock_guard lock(shared_->sinkMutex);
+    shared_->sink = std::move(replacement);
 }
 
 // --- Workers ---------------------------------------------------------------------------------
@@ -216,8 +221,13 @@ bool HandOff(CHttpMjpegData::Shared& shared, CHttpMjpegData::Worker& worker, con
     std::lock_guard handOff(shared.handOffMutex);
     if (worker.stopRequested.load(std::memory_order_acquire))
         return false;
-    if (shared.sink)
-        shared.sink(data, length);
+    std::shared_ptr<const CHttpMjpegData::FrameSink> sink;
+    {
+        std::lock_guard lock(shared.sinkMutex);
+        sink = shared.sink;
+    }
+    if (sink)
+        (*sink)(data, length);
     // Stop from inside the sink returned at once: no further step may run for this frame.
     if (worker.stopRequested.load(std::memory_order_acquire))
         return false;

@@ -20,8 +20,8 @@
 //    lock, so it waits for a hand-off in progress to end, except when Stop is called from
 //    inside the sink on the worker itself (it then returns at once; the worker hands nothing
 //    more off and ends after the sink returns).
-//  - Hence a sink must never wait for a thread that may call Stop, Restart, StartRecording,
-//    StopRecording, RequestSnapshot or the destructor, other than through a HandOffTicket:
+//  - Hence a sink must never wait for a thread that may call Stop, Restart or the destructor,
+//    other than through a HandOffTicket:
 //    BeginHandOff() inside the sink, pass the ticket to the other thread, AwaitHandOff(ticket).
 //    Stop cancels a ticket that has not been claimed, so AwaitHandOff returns and Stop never
 //    waits for a worker blocked on the calling thread. The other thread calls Claim() before
@@ -89,8 +89,8 @@ public:
     void SetBaseUrl(std::string baseUrl);
     std::string BaseUrl() const;
 
-    // Replaces the frame sink (an empty function drops the pictures). Takes the hand-off lock,
-    // so it must not be called from inside the sink.
+    // Replaces the frame sink (an empty function drops the pictures); the next hand-off uses
+    // it. Never waits for a hand-off; any thread, also from inside the sink.
     void SetFrameSink(FrameSink sink);
 
     // --- The stream -------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 namespace orvx {
 namespace {
 
+using testing::ReadAviVideoChunks;
 using testing::ReadFileBytes;
 using testing::SmallPictures;
 using testing::StartCamera;
@@ -48,36 +49,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<Picture> frames_;
 };
-
-// The video chunks ("##dc") of an AVI file's movi list, read independently of the recorder.
-std::vector<Picture> ReadAviVideoChunks(const std::string& path) {
-    const Picture file = ReadFileBytes(path);
-    auto u32 = [&](size_t at) {
-        uint32_t value = 0;
-        std::memcpy(&value, file.data() + at, 4);
-        return value;
-    };
-    auto id = [&](size_t at) { return std::string(file.begin() + at, file.begin() + at + 4); };
-    std::vector<Picture> chunks;
-    if (file.size() < 12 || id(0) != "RIFF" || id(8) != "AVI ")
-        return chunks;
-    for (size_t at = 12; at + 8 <= file.size();) {
-        const uint32_t size = u32(at + 4);
-        if (id(at) == "LIST" && id(at + 8) == "movi") {
-            const size_t end = std::min(file.size(), at + 8 + size);
-            for (size_t in = at + 12; in + 8 <= end;) {
-                const uint32_t chunkSize = u32(in + 4);
-                if ((id(in).substr(2) == "dc" || id(in).substr(2) == "db") &&
-                    in + 8 + chunkSize <= end) {
-                    chunks.emplace_back(file.begin() + in + 8, file.begin() + in + 8 + chunkSize);
-                }
-                in += 8 + chunkSize + (chunkSize & 1);
-            }
-        }
-        at += 8 + size + (size & 1);
-    }
-    return chunks;
-}
 
 std::string TempPath(const std::string& name) {
     const std::string folder = ::testing::TempDir() + "orvx_wifi_stream_test/";

@@ -1,0 +1,100 @@
+// The JPEG cutter over a 1280x720 camera stream (the simulator's pictures in their multipart
+// parts), fed in 16 KiB and 1 KiB blocks, against memchr scanning the same bytes for 0xFF.
+//   build-wifi/bench/wifi/orvx_bench_wifi_cutter
+// The counter "vs_memchr" is memchr's time over the cutter's time in the same run (goal >= 0.5).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/camsim/picture_maker.h"
+#include "wifi/jpeg_cutter.h"
+
+namespace {
+
+constexpr int kPictures = 120;
+
+const std::string& Stream() {
+    static const std::string stream = [] {
+        std::string out;
+        orvx::camsim::PictureMaker maker(80);
+        for (int i = 0; i < kPictures; ++i) {
+            maker.Make(static_cast<uint64_t>(i), 1280, 720);
+            out += "--boundarydonotcross\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                   std::to_string(maker.size()) + "\r\n\r\n";
+            out.append(reinterpret_cast<const char*>(maker.data()), maker.size());
+            out += "\r\n";
+        }
+        return out;
+    }();
+    return stream;
+}
+
+// Finds every 0xFF and looks at the byte after it: the least any marker scan must do.
+size_t MemchrScan(const std::string& stream) {
+    size_t markers = 0;
+    const char* at = stream.data();
+    const char* end = stream.data() + stream.size();
+    while (at < end) {
+        const void* hit = std::memchr(at, 0xFF, static_cast<size_t>(end - at));
+        if (hit == nullptr) break;
+        at = static_cast<const char*>(hit) + 1;
+        if (at < end && (static_cast<uint8_t>(*at) & 0xFE) == 0xD8) ++markers;
+    }
+    return markers;
+}
+
+size_t CutInBlocks(const std::string& stream, size_t blockBytes) {
+    orvx::JpegCutter cutter;
+    size_t frames = 0;
+    const orvx::JpegCutter::FrameCallback count = [&frames](const uint8_t*, size_t) {
+        ++frames;
+        return true;
+    };
+    for (size_t at = 0; at < stream.size(); at += blockBytes) {
+        cutter.Feed(reinterpret_cast<const uint8_t*>(stream.data() + at),
+                    std::min(blockBytes, stream.size() - at), count);
+    }
+    return frames;
+}
+
+double SecondsPerPass(const std::function<void()>& pass, int passes) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < passes; ++i) pass();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / passes;
+}
+
+void BM_Memchr(benchmark::State& state) {
+    const std::string& stream = Stream();
+    for (auto _ : state) benchmark::DoNotOptimize(MemchrScan(stream));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
+void BM_Cutter(benchmark::State& state) {
+    const std::string& stream = Stream();
+    const auto blockBytes = static_cast<size_t>(state.range(0));
+    size_t frames = 0;
+    for (auto _ : state) {
+        frames = CutInBlocks(stream, blockBytes);
+        benchmark::DoNotOptimize(frames);
+    }
+    if (frames != kPictures) state.SkipWithError("the cutter lost pictures");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPictures));
+    // Same run, same bytes: the ratio the goal is stated in.
+    const double memchrSeconds = SecondsPerPass([&] { benchmark::DoNotOptimize(MemchrScan(stream)); }, 20);
+    const double cutterSeconds =
+        SecondsPerPass([&] { benchmark::DoNotOptimize(CutInBlocks(stream, blockBytes)); }, 20);
+    state.counters["vs_memchr"] = memchrSeconds / cutterSeconds;
+    state.counters["stream_MiB"] = static_cast<double>(stream.size()) / (1 << 20);
+}
+
+BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cutter)->Arg(16 * 1024)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,189 @@
+// orvx-cli's WiFi commands as a user runs them, against the simulated camera.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "simulated_camera.h"
+
+namespace orvx {
+namespace {
+
+using testing::ReadAviVideoChunks;
+using testing::ReadFileBytes;
+using testing::StartCamera;
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+CliResult RunCli(const std::string& cameraUrl, const std::vector<std::string>& args) {
+    const std::string folder = ::testing::TempDir() + "orvx_cli_wifi_test/";
+    std::filesystem::create_directories(folder);
+    std::string command = Quoted(std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli");
+    command += " --camera " + Quoted(cameraUrl);
+    for (const auto& arg : args)
+        command += " " + Quoted(arg);
+    command += " >" + folder + "out.txt 2>" + folder + "err.txt";
+    const int status = std::system(command.c_str());
+    CliResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadText(folder + "out.txt");
+    result.err = ReadText(folder + "err.txt");
+    return result;
+}
+
+std::string FreshFolder(const std::string& name) {
+    const std::string folder = ::testing::TempDir() + "orvx_cli_wifi_test/" + name;
+    std::filesystem::remove_all(folder);
+    return folder;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+TEST(CliWifi, ProbesAndListsTheResolutions) {
+    camsim::SimulatorOptions options;
+    options.resolutions = {"640x480", "1280x720"};
+    options.current = "1280x720";
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(RunCli(camera->Url(), {"probe"}).exitCode, 0);
+    const CliResult info = RunCli(camera->Url(), {"info"});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_EQ(info.out, "* MJPEG-1280x720-30FPS\n  MJPEG-640x480-30FPS\n");
+
+    const std::string gone = camera->Url();
+    camera.reset();
+    const CliResult probe = RunCli(gone, {"probe"});
+    EXPECT_EQ(probe.exitCode, 1);
+    EXPECT_NE(probe.err.find("no camera"), std::string::npos) << probe.err;
+    EXPECT_EQ(RunCli(gone, {"info"}).exitCode, 1);
+}
+
+TEST(CliWifi, ReportsErrorsAndBadArgumentsWithExitCodes) {
+    camsim::SimulatorOptions failing;
+    failing.status = 500;
+    auto broken = StartCamera(failing);
+    auto camera = StartCamera({});
+    ASSERT_TRUE(broken && camera);
+    struct Row {
+        const char* name;
+        std::string url;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Row rows[] = {
+        {"HTTP error on info", broken->Url(), {"info"}, 1},
+        {"HTTP error on set-resolution", broken->Url(), {"set-resolution", "640x480"}, 1},
+        {"size not offered", camera->Url(), {"set-resolution", "10x10"}, 1},
+        {"size not a size", camera->Url(), {"set-resolution", "big"}, 2},
+        {"record without seconds", camera->Url(), {"record"}, 2},
+        {"record with bad seconds", camera->Url(), {"record", "--seconds", "soon"}, 2},
+        {"snapshot with stray argument", camera->Url(), {"snapshot", "now"}, 2},
+        {"not an http address", "ftp://127.0.0.1:1", {"probe"}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult result = RunCli(row.url, row.args);
+        EXPECT_EQ(result.exitCode, row.exitCode);
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        // One clear line on stderr.
+        ASSERT_FALSE(result.err.empty());
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+}
+
+TEST(CliWifi, SetsTheResolution) {
+    auto camera = StartCamera({});
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(RunCli(camera->Url(), {"set-resolution", "1280x720"}).exitCode, 0);
+    EXPECT_EQ(camera->CurrentResolution(), "1280x720");
+}
+
+TEST(CliWifi, ChecksTheWifiSettingsBeforeSendingThem) {
+    auto camera = StartCamera({});
+    ASSERT_TRUE(camera);
+    const std::vector<std::vector<std::string>> refused = {
+        {"set-wifi", "abc", "12345678"},           // name too short
+        {"set-wifi", "abcdefghijk", "12345678"},   // name too long
+        {"set-wifi", "caf\xC3\xA9s", "12345678"},  // not 7-bit ASCII
+        {"set-wifi", "mynet", "1234567"},          // password too short
+        {"set-wifi", "mynet", "1234567a"},         // not all digits
+    };
+    for (const auto& args : refused) {
+        SCOPED_TRACE(args[1] + " / " + args[2]);
+        EXPECT_EQ(RunCli(camera->Url(), args).exitCode, 2);
+    }
+    EXPECT_TRUE(camera->RequestLines().empty());  // nothing was sent
+
+    const CliResult accepted = RunCli(camera->Url(), {"set-wifi", "my net&1", "87654321"});
+    EXPECT_EQ(accepted.exitCode, 0);
+    EXPECT_EQ(camera->WifiName(), "my net&1");
+    EXPECT_EQ(camera->WifiPassword(), "87654321");
+    EXPECT_EQ(accepted.out.find("87654321"), std::string::npos);
+    EXPECT_EQ(accepted.err.find("87654321"), std::string::npos);
+}
+
+TEST(CliWifi, RecordsTheServedPicturesIntoANamedFile) {
+    auto options = testing::SmallPictures();
+    options.fps = 50;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    const std::string folder = FreshFolder("videos");
+    const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "0.5", "--out", folder});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string path = Trimmed(result.out);
+    EXPECT_TRUE(std::regex_match(
+        path, std::regex(folder + R"(/\d{4}-\d\d-\d\d \d\d-\d\d_\d\d_\d{3}\.avi)")))
+        << path;
+    const auto chunks = ReadAviVideoChunks(path);
+    const auto served = camera->ServedPictures(0);
+    ASSERT_FALSE(chunks.empty());
+    ASSERT_LE(chunks.size(), served.size());
+    EXPECT_TRUE(std::equal(chunks.begin(), chunks.end(), served.begin()));
+}
+
+TEST(CliWifi, SavesTheNextPictureAsASnapshot) {
+    auto camera = StartCamera(testing::SmallPictures());
+    ASSERT_TRUE(camera);
+    const std::string folder = FreshFolder("pictures");
+    const CliResult result = RunCli(camera->Url(), {"snapshot", "--out", folder});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string path = Trimmed(result.out);
+    EXPECT_TRUE(std::regex_match(
+        path, std::regex(folder + R"(/\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d-\d{3}\.jpg)")))
+        << path;
+    const auto served = camera->ServedPictures(0);
+    ASSERT_FALSE(served.empty());
+    EXPECT_EQ(ReadFileBytes(path), served[0]);
+}
+
+}  // namespace
+}  // namespace orvx
