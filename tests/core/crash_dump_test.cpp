@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <vector>
 
 #include "temp_folder.h"
@@ -31,6 +31,20 @@ int RunCrashChild(const std::string& folder, const std::string& kind) {
     int status = 0;
     waitpid(child, &status, 0);
     return status;
+}
+
+// "ORVX_Dump_v1.0-YYYYMMDD-HHMMSS.dmp" (std::regex trips a false warning under the sanitizers)
+bool IsDumpName(const std::string& name) {
+    const std::string pattern = "ORVX_Dump_v1.0-########-######.dmp";
+    if (name.size() != pattern.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(name[i]))
+                              : name[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<std::string> DumpsIn(const std::string& folder) {
@@ -65,12 +79,13 @@ TEST(CrashDump, FatalSignalWritesADumpAndEndsWithThatSignal) {
 
         const std::vector<std::string> dumps = DumpsIn(folder.path());
         ASSERT_EQ(dumps.size(), 1u);
-        EXPECT_TRUE(std::regex_match(dumps[0], std::regex(R"(ORVX_Dump_v1\.0-\d{8}-\d{6}\.dmp)")))
-            << dumps[0];
+        EXPECT_TRUE(IsDumpName(dumps[0])) << dumps[0];
         const std::string dump = ReadWholeFile(folder.path() + dumps[0]);
         EXPECT_EQ(dump.rfind("ORVX crash dump v1.0\n", 0), 0u);
         EXPECT_NE(dump.find(c.line), std::string::npos) << dump.substr(0, 400);
-        EXPECT_TRUE(std::regex_search(dump, std::regex(R"(\nthread: \d+ ")")))
+        const size_t thread = dump.find("\nthread: ");
+        ASSERT_NE(thread, std::string::npos);
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(dump[thread + 9])))
             << dump.substr(0, 400);
         const size_t backtrace = dump.find("\nbacktrace:\n");
         const size_t maps = dump.find("\n/proc/self/maps:\n");
