@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::u16string path = RecordingPath(AnsiToWide(folder), LocalTimeNow());
     const uint64_t capturedBefore = camera.usb.FramesCaptured();
-    const uint64_t recordedBefore = SampleGrabberCallback::Instance().FramesRecorded();
+    const uint64_t grabbedBefore = camera.usb.FramesGrabbed();
     const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (camera.StartRecording(path) != 0)
@@ -78,9 +79,12 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpuBefore;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const uint64_t captured = camera.usb.FramesCaptured() - capturedBefore;
-    const uint64_t recorded = SampleGrabberCallback::Instance().FramesRecorded() - recordedBefore;
     camera.usb.TearDownGraph();
+    // Frames the camera delivered that never reached the grabber (a full grabber queue drops
+    // the oldest), and frames missing from the file against 30 per second of recording.
+    const uint64_t captured = camera.usb.FramesCaptured() - capturedBefore;
+    const uint64_t dropped = captured - (camera.usb.FramesGrabbed() - grabbedBefore);
+    const long long missing = std::llround(wall * 30) - static_cast<long long>(written);
 
     std::printf("file            %s\n", WideToAnsi(path).c_str());
     std::printf("format          %s\n", label.c_str());
@@ -88,8 +92,8 @@ int main(int argc, char** argv) {
     std::printf("frames expected %.0f\n", wall * 30);
     std::printf("frames captured %llu\n", static_cast<unsigned long long>(captured));
     std::printf("frames written  %u\n", written);
-    std::printf("frames lost     %lld\n",
-                static_cast<long long>(captured) - static_cast<long long>(recorded));
+    std::printf("frames dropped  %llu\n", static_cast<unsigned long long>(dropped));
+    std::printf("frames lost     %lld\n", missing > 0 ? missing : 0);
     std::printf("cpu seconds     %.2f\n", cpu);
     std::printf("cpu per frame   %.5f\n", written > 0 ? cpu / written : 0.0);
     std::printf("peak rss kB     %ld\n", PeakKilobytes());

@@ -270,6 +270,10 @@ UsbResult UsbCapture::BuildBranches(GstCaps* format) {
 
     if (format != nullptr)
         g_object_set(formatFilter_, "caps", format, nullptr);
+    // Nearest chroma and no dithering: the frames are JPEG-encoded (chroma subsampled again)
+    // or shown, and the full resampler costs a third of the conversion.
+    gst_util_set_object_arg(G_OBJECT(convert), "chroma-mode", "none");
+    gst_util_set_object_arg(G_OBJECT(convert), "dither", "none");
     GstCaps* bgrxCaps = gst_caps_from_string("video/x-raw,format=BGRx");
     g_object_set(bgrx, "caps", bgrxCaps, nullptr);
     g_object_set(grabberQueue, "max-size-buffers", kGrabberQueueFrames, "max-size-bytes", 0u,
