@@ -1,8 +1,10 @@
 // The JPEG cutter over a 1280x720 camera stream (the simulator's pictures in their multipart
 // parts), fed in 16 KiB and 1 KiB blocks, against memchr scanning the same bytes for 0xFF.
 //   build-wifi/bench/wifi/orvx_bench_wifi_cutter
-// The counter "vs_memchr" is memchr's time over the cutter's time in the same run (goal >= 0.5).
+// The counter "vs_memchr" is memchr's CPU time over the cutter's in the same run (goal >= 0.5).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -40,9 +42,11 @@ size_t MemchrScan(const std::string& stream) {
     const char* end = stream.data() + stream.size();
     while (at < end) {
         const void* hit = std::memchr(at, 0xFF, static_cast<size_t>(end - at));
-        if (hit == nullptr) break;
+        if (hit == nullptr)
+            break;
         at = static_cast<const char*>(hit) + 1;
-        if (at < end && (static_cast<uint8_t>(*at) & 0xFE) == 0xD8) ++markers;
+        if (at < end && (static_cast<uint8_t>(*at) & 0xFE) == 0xD8)
+            ++markers;
     }
     return markers;
 }
@@ -61,15 +65,24 @@ size_t CutInBlocks(const std::string& stream, size_t blockBytes) {
     return frames;
 }
 
+// CPU time of this thread, so that other processes on a busy machine do not skew the ratio.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double SecondsPerPass(const std::function<void()>& pass, int passes) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < passes; ++i) pass();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / passes;
+    const double start = ThreadSeconds();
+    for (int i = 0; i < passes; ++i)
+        pass();
+    return (ThreadSeconds() - start) / passes;
 }
 
 void BM_Memchr(benchmark::State& state) {
     const std::string& stream = Stream();
-    for (auto _ : state) benchmark::DoNotOptimize(MemchrScan(stream));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MemchrScan(stream));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 
@@ -81,11 +94,13 @@ void BM_Cutter(benchmark::State& state) {
         frames = CutInBlocks(stream, blockBytes);
         benchmark::DoNotOptimize(frames);
     }
-    if (frames != kPictures) state.SkipWithError("the cutter lost pictures");
+    if (frames != kPictures)
+        state.SkipWithError("the cutter lost pictures");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPictures));
     // Same run, same bytes: the ratio the goal is stated in.
-    const double memchrSeconds = SecondsPerPass([&] { benchmark::DoNotOptimize(MemchrScan(stream)); }, 20);
+    const double memchrSeconds =
+        SecondsPerPass([&] { benchmark::DoNotOptimize(MemchrScan(stream)); }, 20);
     const double cutterSeconds =
         SecondsPerPass([&] { benchmark::DoNotOptimize(CutInBlocks(stream, blockBytes)); }, 20);
     state.counters["vs_memchr"] = memchrSeconds / cutterSeconds;

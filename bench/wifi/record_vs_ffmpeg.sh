@@ -29,19 +29,20 @@ url="$(sed -n 's/^listening on //p' "$work/camsim.txt")"
   "$cli" --camera "$url" record --seconds "$seconds" --out "$work/video" >"$work/cli.out" 2>"$work/cli.err"
 cli_frames="$(sed -n 's/.*recorded \([0-9]*\) pictures in .*/\1/p' "$work/cli.err")"
 cli_wall="$(sed -n 's/.*recorded [0-9]* pictures in \([0-9.]*\) s.*/\1/p' "$work/cli.err")"
-cli_cpu="$(awk '{print $1 + $2}' "$work/cli.time")"
+cli_cpu="$(tail -1 "$work/cli.time" | awk '{print $1 + $2}')"
 cli_file="$(cat "$work/cli.out")"
 cli_probe="$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$cli_file")"
 
 # ffmpeg on the same stream for the same wall time.
 start=$(date +%s.%N)
-/usr/bin/time -f '%U %S' -o "$work/ffmpeg.time" \
-  timeout -s INT "$seconds" ffmpeg -nostdin -hide_banner -i "$url/?action=stream" -c copy -f avi -y /dev/null \
+# timeout signals its whole process group; GNU time ignores SIGINT and reports ffmpeg's CPU.
+timeout -s INT "$seconds" /usr/bin/time -f '%U %S' -o "$work/ffmpeg.time" \
+  ffmpeg -nostdin -hide_banner -i "$url/?action=stream" -c copy -f avi -y /dev/null \
   2>"$work/ffmpeg.err" || true
 end=$(date +%s.%N)
 ff_frames="$(tr '\r' '\n' <"$work/ffmpeg.err" | grep -o 'frame= *[0-9]*' | tail -1 | tr -dc '0-9')"
 ff_wall="$(echo "$end - $start" | bc -l)"
-ff_cpu="$(awk '{print $1 + $2}' "$work/ffmpeg.time")"
+ff_cpu="$(tail -1 "$work/ffmpeg.time" | awk '{print $1 + $2}')"
 
 awk -v cf="$cli_frames" -v cw="$cli_wall" -v cc="$cli_cpu" -v ff="$ff_frames" -v fw="$ff_wall" \
     -v fc="$ff_cpu" -v probe="$cli_probe" 'BEGIN {
