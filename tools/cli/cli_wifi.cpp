@@ -20,7 +20,6 @@
 namespace orvx::cli {
 
 const char* const kWifiHelp =
-    "WiFi camera (at --camera URL):\n"
     "  probe                           exit 0 when a camera answers with a resolution\n"
     "  info                            the camera's resolutions in list order; \"* \" marks\n"
     "                                  the current one\n"
