@@ -8,6 +8,7 @@
 // When the file reaches the AVI size limit it is finalised and the recording goes on in a new
 // file in the same folder, named from the local time like any recording (RecordingPath). If
 // that name is taken (two files within one millisecond), the next free millisecond is used.
+// If the new file cannot be opened, the recording ends there (IsRecording() turns false).
 #pragma once
 
 #include <cstdint>

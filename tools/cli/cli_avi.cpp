@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,10 +153,12 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
                 (code ? code.message() : "larger than the AVI size limit");
         return false;
     }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+    bytes.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    if (!in || in.gcount() != static_cast<std::streamsize>(size)) {
+        error = "cannot read " + path + ": " + (errno != 0 ? std::strerror(errno) : "cut short");
         return false;
     }
     return true;
