@@ -14,42 +14,61 @@
 
 namespace orvx {
 
-int RunViewer(const ViewerOptions& options) {
+ViewerSession::ViewerSession(const ViewerOptions& options)
+    : mainWindow_(std::make_unique<WinMainDlg>(options)) {
+    WinMainDlg* mainWindow = mainWindow_.get();
+    loadingWindow_ = std::make_unique<WinInitLoad>(
+        *mainWindow, [mainWindow] { return mainWindow->camera.wifi.ProbeCamera(); });
     Application& application = Application::Instance();
-    application.LoadSettings();
+    application.mainWindow = mainWindow_.get();
+    application.loadingWindow = loadingWindow_.get();
+}
 
+ViewerSession::~ViewerSession() {
+    terminationSignals_.reset();
+    mainWindow_->FinaliseRecordings();
+    Application& application = Application::Instance();
+    application.mainWindow = nullptr;
+    application.loadingWindow = nullptr;
+    // The loading window first: its thread may still be sending to it.
+    loadingWindow_.reset();
+    mainWindow_.reset();
+    repairScan_.reset();
+}
+
+bool ViewerSession::Start() {
     // Files last written before this moment may be left-overs of a crash; anything newer may
     // be a recording of this or another running viewer.
     const auto scanBefore = std::filesystem::file_time_type::clock::now() - kLeftOverQuietTime;
 
-    WinMainDlg mainWindow(options);
-    WinInitLoad loadingWindow(mainWindow,
-                              [&mainWindow] { return mainWindow.camera.wifi.ProbeCamera(); });
-    application.mainWindow = &mainWindow;
-    application.loadingWindow = &loadingWindow;
-
-    if (!loadingWindow.CreateLoadingWindow() ||
-        !mainWindow.Create(nullptr, QStringLiteral("ORVX"))) {
+    // The main window exists (hidden) before the loading thread can report.
+    if (!loadingWindow_->CreateLoadingWindow() ||
+        !mainWindow_->Create(nullptr, QStringLiteral("ORVX"))) {
         std::fprintf(stderr, "orvx: cannot build the windows from the skin\n");
-        application.mainWindow = nullptr;
-        application.loadingWindow = nullptr;
+        return false;
+    }
+    mainWindow_->CenterWindow();
+    mainWindow_->ShowWindow(false);
+    mainWindow_->ListenForOtherProcesses();
+
+    WinMainDlg* mainWindow = mainWindow_.get();
+    terminationSignals_ =
+        std::make_unique<TerminationSignals>([mainWindow](int) { mainWindow->EndProgram(0); });
+    repairScan_ = std::make_unique<RecordingRepairScan>(
+        std::filesystem::path(WideToAnsi(Application::Instance().Settings().videoFolder)),
+        scanBefore);
+
+    loadingWindow_->ShowLoading();
+    return true;
+}
+
+int RunViewer(const ViewerOptions& options) {
+    Application::Instance().LoadSettings();
+    ViewerSession session(options);
+    if (!session.Start()) {
         return 1;
     }
-    mainWindow.CenterWindow();
-    mainWindow.ShowWindow(false);
-    mainWindow.ListenForOtherProcesses();
-
-    TerminationSignals terminationSignals([&mainWindow](int) { mainWindow.EndProgram(0); });
-    RecordingRepairScan repairScan(
-        std::filesystem::path(WideToAnsi(application.Settings().videoFolder)), scanBefore);
-
-    loadingWindow.ShowLoading();
-    const int exitCode = QApplication::exec();
-
-    mainWindow.FinaliseRecordings();
-    application.mainWindow = nullptr;
-    application.loadingWindow = nullptr;
-    return exitCode;
+    return QApplication::exec();
 }
 
 }  // namespace orvx

@@ -83,12 +83,6 @@ UiControl* WinMainDlg::CreateControl(const QString& tag) {
     return nullptr;
 }
 
-void WinMainDlg::OnCreate() {
-    if (Application::Instance().mainWindow == nullptr) {
-        Application::Instance().mainWindow = this;
-    }
-}
-
 int WinMainDlg::OpenWifiSettingsThreads() const {
     return static_cast<int>(wifiSettingsThreads_.size());
 }

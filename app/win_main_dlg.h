@@ -94,7 +94,6 @@ private:
     friend class WinMainDlgTestAccess;
 
     // --- win_main_dlg.cpp ---
-    void OnCreate() override;
     void OnWindowInit();
     void OnClick(Notification& notification);
     void OnSelectChanged(Notification& notification);

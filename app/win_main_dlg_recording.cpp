@@ -67,6 +67,9 @@ void WinMainDlg::FinaliseRecordings() {
 }
 
 void WinMainDlg::OnTakeSnapshot() {
+    // The writers create only the last folder level; a chosen folder whose parents are missing
+    // would otherwise lose every snapshot without a word.
+    CreateFolderPath(WideToAnsi(Application::Instance().Settings().pictureFolder), 0755);
     camera.TakeSnapshot();
 }
 
