@@ -2,10 +2,11 @@
 //   orvx_bench_media --benchmark_filter=Write     frame writes; ORVX_BENCH_DIR picks the folder
 //   orvx_bench_media --benchmark_filter=Encode    raw frame to JPEG at 720p and 1080p
 //
-// WriteFrame is compared with plain write() of the same bytes to the same folder: the ratio of
-// their bytes_per_second is the recorder's efficiency (goal: at least 0.9). For the encoder,
-// items_per_second is frames per second and rgb24_share the part of it spent in ToRgb24 (goal:
-// at most 10 %).
+// WriteFrame is compared with plain write() of the same bytes to the same folder: write_ratio
+// of BM_WriteFrameVersusPlainWrite is the recorder's efficiency (goal: at least 0.9); the
+// bytes_per_second of BM_AviWriteFrame and BM_PlainWrite give the same on a quiet machine. For the
+// encoder, items_per_second is frames per second and rgb24_share the part of it spent in ToRgb24
+// (goal: at most 10 %).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,6 +39,13 @@ std::vector<uint8_t> FrameBytes() {
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = static_cast<uint8_t>(i * 7);
     return frame;
+}
+
+// CPU time of the calling thread: shares and ratios stay meaningful on a busy machine.
+double ThreadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 void BM_PlainWrite(benchmark::State& state) {
@@ -90,6 +98,61 @@ void BM_AviWriteFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_AviWriteFrame)->UseRealTime();
 
+// Both ways in turn, frame by frame, each timed by the thread's CPU time (system time
+// included): the ratio is not swayed by other load that comes and goes during the run.
+// write_ratio = plain write() time / WriteFrame time, that is WriteFrame's throughput as a
+// share of plain write()'s.
+void BM_WriteFrameVersusPlainWrite(benchmark::State& state) {
+    const std::string plainPath = BenchFile("orvx-bench-pair.bin");
+    const std::string aviPath = BenchFile("orvx-bench-pair.avi");
+    const auto frame = FrameBytes();
+    int fd = -1;
+    std::unique_ptr<AviWriter> writer;
+    double plainSeconds = 0, aviSeconds = 0;
+    int framesInFile = kFramesPerFile;
+    for (auto _ : state) {
+        if (framesInFile == kFramesPerFile) {
+            if (fd >= 0)
+                ::close(fd);
+            AviWriter::Close(std::move(writer));
+            fd = ::open(plainPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            writer = AviWriter::Open(aviPath);
+            if (fd < 0 || !writer) {
+                state.SkipWithError("cannot open the files");
+                break;
+            }
+            writer->SetVideo(1280, 720, 16.0, "MJPG");
+            framesInFile = 0;
+        }
+        // Which goes first alternates, so neither always finds the caches the other left.
+        bool ok = true;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool plainTurn = (turn == 0) == (framesInFile % 2 == 0);
+            const double start = ThreadCpuSeconds();
+            if (plainTurn) {
+                ok &= ::write(fd, frame.data(), frame.size()) == ssize_t(frame.size());
+                plainSeconds += ThreadCpuSeconds() - start;
+            } else {
+                ok &= writer->WriteFrame(frame.data(), uint32_t(frame.size())) == 0;
+                aviSeconds += ThreadCpuSeconds() - start;
+            }
+        }
+        if (!ok) {
+            state.SkipWithError("a write failed");
+            break;
+        }
+        ++framesInFile;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    AviWriter::Close(std::move(writer));
+    ::unlink(plainPath.c_str());
+    ::unlink(aviPath.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes) * 2);
+    state.counters["write_ratio"] = aviSeconds > 0 ? plainSeconds / aviSeconds : 0.0;
+}
+BENCHMARK(BM_WriteFrameVersusPlainWrite)->Iterations(20000);
+
 // A BGRx camera-like picture: smooth gradients with a little noise.
 std::vector<uint8_t> CameraFrame(int width, int height) {
     std::vector<uint8_t> frame(size_t(width) * size_t(height) * 4);
@@ -106,13 +169,6 @@ std::vector<uint8_t> CameraFrame(int width, int height) {
         }
     }
     return frame;
-}
-
-// CPU time of the calling thread: stage shares stay meaningful on a busy machine.
-double ThreadCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 void BM_ToRgb24(benchmark::State& state) {
