@@ -1,0 +1,214 @@
+// The real orvx program, started as its own process (offscreen) from a private copy, so that
+// its folder (config.cfg, video/, dumps) belongs to the test.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include "app/core/message_socket.h"
+#include "app/core/window_messages.h"
+#include "capture/media/avi_repair.h"
+#include "capture/media/avi_writer.h"
+#include "tools/camsim/camera_simulator.h"
+#include "viewer_test_support.h"
+
+namespace orvx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+template <typename Predicate>
+bool WaitFor(Predicate done, std::chrono::milliseconds limit = 20s) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count()) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// One viewer process in a folder of its own.
+class ViewerProcess {
+public:
+    ViewerProcess(const std::string& name, const std::string& cameraUrl) {
+        folder_ =
+            fs::temp_directory_path() / ("orvx-process-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "run");
+        fs::permissions(folder_ / "run", fs::perms::owner_all);
+        fs::copy_file(test::BuiltProgram("app/orvx"), folder_ / "orvx");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ORVX_CAMERA_URL"), QString::fromStdString(cameraUrl));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                           QString::fromStdString((folder_ / "run").string()));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        environment.remove(QStringLiteral("LC_ALL"));
+        environment.remove(QStringLiteral("LC_MESSAGES"));
+        environment.remove(QStringLiteral("ORVX_FAKE_CAMERAS"));
+        process_.setProcessEnvironment(environment);
+        process_.setWorkingDirectory(QString::fromStdString(folder_.string()));
+    }
+    ~ViewerProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10'000);
+        }
+        fs::remove_all(folder_);
+    }
+
+    // Starts the viewer and waits for the end of its loading phase.
+    bool Start() {
+        process_.start(QString::fromStdString((folder_ / "orvx").string()), {});
+        if (!process_.waitForStarted(10'000)) {
+            return false;
+        }
+        return WaitFor([&] {
+            process_.waitForReadyRead(50);
+            errors_ += process_.readAllStandardError().toStdString();
+            return errors_.find("WM_InitLoad_OK:") != std::string::npos;
+        });
+    }
+    bool Signal(int number) { return kill(static_cast<pid_t>(process_.processId()), number) == 0; }
+    bool WaitForEnd() { return process_.waitForFinished(20'000); }
+    QProcess& Process() { return process_; }
+    const fs::path& Folder() const { return folder_; }
+    std::string SocketPath() const { return (folder_ / "run" / "ORVX_LumivexClass").string(); }
+
+private:
+    fs::path folder_;
+    QProcess process_;
+    std::string errors_;
+};
+
+TEST(ViewerProcess, WritesTheSettingsFileByteExactAtFirstStart) {
+    ViewerProcess viewer("config", "http://127.0.0.1:" + std::to_string(test::FreePort()));
+    ASSERT_TRUE(viewer.Start());
+    ASSERT_TRUE(viewer.Signal(SIGTERM));
+    ASSERT_TRUE(viewer.WaitForEnd());
+    EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(viewer.Process().exitCode(), 0);
+
+    const std::string folder = viewer.Folder().string();
+    const std::string expected =
+        "{\n"
+        "   \"SaveFilePath\" : {\n"
+        "      \"picture\" : \"" +
+        folder +
+        "/picture/\",\n"
+        "      \"video\" : \"" +
+        folder +
+        "/video/\"\n"
+        "   },\n"
+        "   \"WifiInfo\" : {\n"
+        "      \"name\" : \"\",\n"
+        "      \"passwd\" : \"\"\n"
+        "   },\n"
+        "   \"language\" : 1\n"
+        "}\n";
+    EXPECT_EQ(ReadFile(viewer.Folder() / "config.cfg"), expected);
+}
+
+TEST(ViewerProcess, SigtermDuringAWifiRecordingLeavesAFinalisedFile) {
+    camsim::SimulatorOptions options;
+    options.port = 0;
+    camsim::CameraSimulator simulator(options);
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+    ViewerProcess viewer("sigterm", simulator.Url());
+    ASSERT_TRUE(viewer.Start());
+
+    // Record as soon as the watcher has connected the camera (a start before does nothing).
+    const fs::path videos = viewer.Folder() / "video";
+    ASSERT_TRUE(WaitFor([&] {
+        std::string sendError;
+        SendMessageToViewer(WM_RECORD_START, 0, &sendError, viewer.SocketPath(), 2000);
+        std::this_thread::sleep_for(300ms);
+        return !test::FilesIn(videos, ".avi").empty();
+    }));
+    const fs::path recording = test::FilesIn(videos, ".avi").front();
+    ASSERT_TRUE(WaitFor([&] { return fs::file_size(recording) > 100'000; }));
+
+    ASSERT_TRUE(viewer.Signal(SIGTERM));
+    ASSERT_TRUE(viewer.WaitForEnd());
+    EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(viewer.Process().exitCode(), 0);
+    const AviCheck check = CheckAvi(recording.string());
+    EXPECT_TRUE(check.finalised && check.consistent) << check.problem;
+    EXPECT_GE(test::FfprobeFrameCount(recording.string()), 3);
+}
+
+TEST(ViewerProcess, ACrashWritesADumpBesideTheProgramAndEndsIt) {
+    ViewerProcess viewer("crash", "http://127.0.0.1:" + std::to_string(test::FreePort()));
+    ASSERT_TRUE(viewer.Start());
+    ASSERT_TRUE(viewer.Signal(SIGSEGV));
+    ASSERT_TRUE(viewer.WaitForEnd());
+    EXPECT_EQ(viewer.Process().exitStatus(), QProcess::CrashExit);
+    bool dumpFound = false;
+    for (const auto& entry : fs::directory_iterator(viewer.Folder())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ORVX_Dump_v1.0-", 0) == 0 && entry.path().extension() == ".dmp") {
+            dumpFound = fs::file_size(entry.path()) > 0;
+        }
+    }
+    EXPECT_TRUE(dumpFound);
+}
+
+TEST(ViewerProcess, RepairsARecordingLeftUnfinishedByACrashAtTheNextStart) {
+    ViewerProcess viewer("repair", "http://127.0.0.1:" + std::to_string(test::FreePort()));
+    const fs::path videos = viewer.Folder() / "video";
+    fs::create_directories(videos);
+    const fs::path leftOver = videos / "2024-03-05 07-08_09_010.avi";
+    // A child records and dies without closing the file, as a crash leaves it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto writer = AviWriter::Open(leftOver.string());
+        if (writer == nullptr || writer->SetVideo(640, 480, 16.0, "MJPG") != 0) {
+            _exit(2);
+        }
+        std::vector<uint8_t> frame(6000, 0x42);
+        frame[0] = 0xFF, frame[1] = 0xD8, frame[5998] = 0xFF, frame[5999] = 0xD9;
+        for (int i = 0; i < 9; ++i) {
+            writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::last_write_time(leftOver, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_FALSE(CheckAvi(leftOver.string()).finalised);
+
+    ASSERT_TRUE(viewer.Start());
+    EXPECT_TRUE(WaitFor([&] { return CheckAvi(leftOver.string()).finalised; }));
+    const AviCheck check = CheckAvi(leftOver.string());
+    EXPECT_TRUE(check.consistent) << check.problem;
+    EXPECT_EQ(check.frames, 9u);
+    ASSERT_TRUE(viewer.Signal(SIGTERM));
+    ASSERT_TRUE(viewer.WaitForEnd());
+}
+
+}  // namespace
+}  // namespace orvx
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
