@@ -16,6 +16,7 @@ UiEdit::UiEdit(QWidget* parent) : UiControl(parent), lineEdit_(new QLineEdit(thi
     lineEdit_->setAutoFillBackground(false);
     lineEdit_->setFocusPolicy(Qt::StrongFocus);  // Tab moves between the window's edits
     lineEdit_->installEventFilter(this);
+    setFocusProxy(lineEdit_);  // focusing the control focuses its line edit
     ApplyLineEditLook();
     QObject::connect(lineEdit_, &QLineEdit::textEdited, lineEdit_,
                      [this] { SendNotify(QLatin1String(notify::kTextChanged)); });

@@ -151,6 +151,9 @@ void UiList::SetAttribute(const QString& name, const QString& value) {
     } else if (name == QLatin1String("vscrollbar")) {
         vscrollbar_ = ParseBool(value);
         NeedUpdate();
+    } else if (name == QLatin1String("sepheight")) {
+        separatorHeight_ = std::max(0, value.toInt());
+        NeedUpdate();
     } else if (name == QLatin1String("header") || name == QLatin1String("hscrollbar")) {
         // The list has no header row and scrolls only vertically.
     } else {
@@ -236,12 +239,15 @@ void UiList::Renumber() {
 
 void UiList::LayoutChildren(const QRect& area) {
     int contentHeight = 0;
+    int placed = 0;
     for (UiControl* child : items_) {
         if (child->IsVisible() && !child->IsFloat()) {
             const int height = child->FixedHeight() > 0 ? child->FixedHeight() : style_.height;
             contentHeight += height + child->Padding().top() + child->Padding().bottom();
+            ++placed;
         }
     }
+    contentHeight += separatorHeight_ * std::max(0, placed - 1);
     const bool scrolling = vscrollbar_ && contentHeight > area.height();
     const int maxOffset = std::max(0, contentHeight - area.height());
     scrollOffset_ = std::clamp(scrollOffset_, 0, maxOffset);
@@ -268,7 +274,7 @@ void UiList::LayoutChildren(const QRect& area) {
         const int height = child->FixedHeight() > 0 ? child->FixedHeight() : style_.height;
         y += p.top();
         child->SetPos(QRect(area.left() + p.left(), y, width - p.left() - p.right(), height));
-        y += height + p.bottom();
+        y += height + p.bottom() + separatorHeight_;
     }
 }
 

@@ -4,7 +4,8 @@
 // `itemheight`, default 22), scrolls when they do not fit, and keeps one selected item. Items
 // without their own font or colours take the list's item settings (`itemfont`,
 // `itemtextcolor`, `itembkcolor`, `itemselectedtextcolor`, `itemselectedbkcolor`,
-// `itemhottextcolor`, `itemhotbkcolor`, `itemalign`, `itemtextpadding`).
+// `itemhottextcolor`, `itemhotbkcolor`, `itemalign`, `itemtextpadding`); `sepheight` is the gap
+// between items.
 // Selecting raises "itemselect" from the list (wParam new index, lParam previous index).
 //
 // A Combo holds the same kind of items but shows only the selected one; a click opens a popup
@@ -98,6 +99,7 @@ private:
     ListItemStyle style_;
     int currentIndex_ = -1;
     int scrollOffset_ = 0;
+    int separatorHeight_ = 0;  // `sepheight`: gap between items
     bool vscrollbar_ = false;
     QScrollBar* scrollBar_;
 };
