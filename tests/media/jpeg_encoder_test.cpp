@@ -86,7 +86,7 @@ TEST(ToRgb24, SwapsBlueAndRedAndDropsTheFourthByte) {
 
 // Rows long enough for the vectorised path, with widths that leave every possible remainder.
 TEST(ToRgb24, WideRowsFollowTheSamePixelRule) {
-    for (int32_t width : {6, 7, 8, 9, 33, 641}) {
+    for (int32_t width : {1, 6, 7, 15, 16, 17, 33, 48, 641}) {
         for (int32_t height : {3, -3}) {
             SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
             std::vector<uint8_t> frame(size_t(width) * 3 * 4);
