@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QRect>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include "kit/container.h"
 #include "kit/control.h"
 #include "kit/list.h"
+#include "kit/skin.h"
 #include "skin/skin_resource.h"
 #include "tools/skin-shot/skin_preview.h"
 #include "ui/controls/loading_ui.h"
@@ -118,6 +120,18 @@ const NamedControl kNamedControls[] = {
     {"WinSelectDev.xml", "btn_dev_cancel", "Button"},
     {"WinSelectDev.xml", "btn_dev_ok", "Button"},
 };
+
+// The kit reads the skin where the skin library puts it, flat under one prefix.
+TEST_F(SkinWindow, KitReadsTheSkinFromItsCompiledInPrefix) {
+    EXPECT_STREQ(kSkinRoot, kSkinResourcePrefix);
+    const QDir skin(QString::fromLatin1(kSkinRoot));
+    EXPECT_TRUE(skin.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    for (const auto layout : kSkinLayoutFiles) {
+        const QString file = QString::fromLatin1(layout.data(), layout.size());
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_FALSE(ReadSkinFile(QString::fromLatin1(kSkinRoot), file).isEmpty());
+    }
+}
 
 // Pages are loaded into the main window, so their controls are found through it.
 TEST_F(SkinWindow, EveryNamedControlIsFoundThroughItsWindowWithItsKind) {
