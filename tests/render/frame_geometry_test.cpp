@@ -50,6 +50,8 @@ TEST(FrameGeometry, DecodeTargetGrowsWithTheZoom) {
     EXPECT_EQ(DecodeTargetSize({}, 2), QSize());
 }
 
+// Surfaces below 65536 pixels: Qt scales larger images on its own thread pool, whose
+// synchronisation ThreadSanitizer cannot see inside the uninstrumented Qt libraries.
 QImage Surface(QSize size, const QImage& picture, int32_t zoom) {
     QImage surface(size, QImage::Format_RGB32);
     surface.fill(Qt::black);
@@ -71,19 +73,19 @@ bool IsGreen(QRgb p) {
 TEST(FramePainter, StretchesThePictureOverTheWholeSurface) {
     const std::vector<uint8_t> jpeg = test::QuadrantJpeg(1280, 720);
     QImage picture;
-    ASSERT_TRUE(DecodeJpegFrame(jpeg.data(), jpeg.size(), QSize(960, 540), &picture));
-    const QImage plain = Surface({960, 540}, picture, 0);
+    ASSERT_TRUE(DecodeJpegFrame(jpeg.data(), jpeg.size(), QSize(240, 135), &picture));
+    const QImage plain = Surface({240, 135}, picture, 0);
     EXPECT_TRUE(IsRed(plain.pixel(0, 0)));
-    EXPECT_TRUE(IsRed(plain.pixel(475, 265)));
-    EXPECT_TRUE(IsBlue(plain.pixel(485, 265)));
-    EXPECT_TRUE(IsGreen(plain.pixel(475, 275)));
-    EXPECT_TRUE(IsBlue(plain.pixel(959, 0)));
+    EXPECT_TRUE(IsRed(plain.pixel(116, 64)));
+    EXPECT_TRUE(IsBlue(plain.pixel(124, 64)));
+    EXPECT_TRUE(IsGreen(plain.pixel(116, 71)));
+    EXPECT_TRUE(IsBlue(plain.pixel(239, 0)));
 
     // A resized surface: the next frame fills the new size, aspect ratio not kept.
-    const QImage tall = Surface({300, 900}, picture, 0);
-    EXPECT_TRUE(IsRed(tall.pixel(145, 445)));
-    EXPECT_TRUE(IsBlue(tall.pixel(155, 445)));
-    EXPECT_TRUE(IsGreen(tall.pixel(145, 455)));
+    const QImage tall = Surface({80, 240}, picture, 0);
+    EXPECT_TRUE(IsRed(tall.pixel(37, 117)));
+    EXPECT_TRUE(IsBlue(tall.pixel(43, 117)));
+    EXPECT_TRUE(IsGreen(tall.pixel(37, 123)));
 }
 
 TEST(FramePainter, ZoomMovesTheCentreTowardTheTopLeftAndKeepsTheBottomRightCorner) {
@@ -91,15 +93,17 @@ TEST(FramePainter, ZoomMovesTheCentreTowardTheTopLeftAndKeepsTheBottomRightCorne
     const std::vector<uint8_t> jpeg = test::QuadrantJpeg(1280, 720, 960, 540);
     QImage picture;
     ASSERT_TRUE(DecodeJpegFrame(jpeg.data(), jpeg.size(), QSize(), &picture));
-    // Zoom 5 on 960 x 540: crop 120; the border at stretched x 720 shows at
-    // (720 - 120) * 960 / 840 = 685.7, the one at y 405 at (405 - 120) * 540 / 420 = 366.4.
-    const QImage zoomed = Surface({960, 540}, picture, 5);
-    EXPECT_TRUE(IsRed(zoomed.pixel(680, 360)));
-    EXPECT_TRUE(IsBlue(zoomed.pixel(692, 360)));
-    EXPECT_TRUE(IsGreen(zoomed.pixel(680, 372)));
-    EXPECT_EQ(zoomed.pixel(959, 539), Surface({960, 540}, picture, 0).pixel(959, 539));
+    // Zoom 1 on 240 x 135: crop 24; the border at stretched x 180 shows at
+    // (180 - 24) * 240 / 216 = 173.3, the one at y 101.25 at (101.25 - 24) * 135 / 111 = 94.
+    const QImage zoomed = Surface({240, 135}, picture, 1);
+    EXPECT_TRUE(IsRed(zoomed.pixel(170, 90)));
+    EXPECT_TRUE(IsBlue(zoomed.pixel(177, 90)));
+    EXPECT_TRUE(IsGreen(zoomed.pixel(170, 98)));
+    const QImage plain = Surface({240, 135}, picture, 0);
+    EXPECT_TRUE(IsRed(plain.pixel(177, 90)));  // the border moved left under the zoom
+    EXPECT_EQ(zoomed.pixel(239, 134), plain.pixel(239, 134));
     // A crop that reaches the surface draws the plain picture.
-    EXPECT_EQ(Surface({960, 540}, picture, 40), Surface({960, 540}, picture, 0));
+    EXPECT_EQ(Surface({240, 135}, picture, 6), plain);
 }
 
 TEST(FramePainter, DrawsNothingWithoutAPicture) {
