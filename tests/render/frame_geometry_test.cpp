@@ -50,8 +50,8 @@ TEST(FrameGeometry, DecodeTargetGrowsWithTheZoom) {
     EXPECT_EQ(DecodeTargetSize({}, 2), QSize());
 }
 
-// Surfaces below 65536 pixels: Qt scales larger images on its own thread pool, whose
-// synchronisation ThreadSanitizer cannot see inside the uninstrumented Qt libraries.
+// Surfaces below 96 rows: Qt fills more rows on its own thread pool, whose synchronisation
+// ThreadSanitizer cannot see inside the uninstrumented Qt libraries.
 QImage Surface(QSize size, const QImage& picture, int32_t zoom) {
     QImage surface(size, QImage::Format_RGB32);
     surface.fill(Qt::black);
@@ -73,19 +73,19 @@ bool IsGreen(QRgb p) {
 TEST(FramePainter, StretchesThePictureOverTheWholeSurface) {
     const std::vector<uint8_t> jpeg = test::QuadrantJpeg(1280, 720);
     QImage picture;
-    ASSERT_TRUE(DecodeJpegFrame(jpeg.data(), jpeg.size(), QSize(240, 135), &picture));
-    const QImage plain = Surface({240, 135}, picture, 0);
+    ASSERT_TRUE(DecodeJpegFrame(jpeg.data(), jpeg.size(), QSize(160, 90), &picture));
+    const QImage plain = Surface({160, 90}, picture, 0);
     EXPECT_TRUE(IsRed(plain.pixel(0, 0)));
-    EXPECT_TRUE(IsRed(plain.pixel(116, 64)));
-    EXPECT_TRUE(IsBlue(plain.pixel(124, 64)));
-    EXPECT_TRUE(IsGreen(plain.pixel(116, 71)));
-    EXPECT_TRUE(IsBlue(plain.pixel(239, 0)));
+    EXPECT_TRUE(IsRed(plain.pixel(76, 41)));
+    EXPECT_TRUE(IsBlue(plain.pixel(84, 41)));
+    EXPECT_TRUE(IsGreen(plain.pixel(76, 49)));
+    EXPECT_TRUE(IsBlue(plain.pixel(159, 0)));
 
     // A resized surface: the next frame fills the new size, aspect ratio not kept.
-    const QImage tall = Surface({80, 240}, picture, 0);
-    EXPECT_TRUE(IsRed(tall.pixel(37, 117)));
-    EXPECT_TRUE(IsBlue(tall.pixel(43, 117)));
-    EXPECT_TRUE(IsGreen(tall.pixel(37, 123)));
+    const QImage narrow = Surface({40, 90}, picture, 0);
+    EXPECT_TRUE(IsRed(narrow.pixel(17, 42)));
+    EXPECT_TRUE(IsBlue(narrow.pixel(23, 42)));
+    EXPECT_TRUE(IsGreen(narrow.pixel(17, 48)));
 }
 
 TEST(FramePainter, ZoomMovesTheCentreTowardTheTopLeftAndKeepsTheBottomRightCorner) {
@@ -93,17 +93,17 @@ TEST(FramePainter, ZoomMovesTheCentreTowardTheTopLeftAndKeepsTheBottomRightCorne
     const std::vector<uint8_t> jpeg = test::QuadrantJpeg(1280, 720, 960, 540);
     QImage picture;
     ASSERT_TRUE(DecodeJpegFrame(jpeg.data(), jpeg.size(), QSize(), &picture));
-    // Zoom 1 on 240 x 135: crop 24; the border at stretched x 180 shows at
-    // (180 - 24) * 240 / 216 = 173.3, the one at y 101.25 at (101.25 - 24) * 135 / 111 = 94.
-    const QImage zoomed = Surface({240, 135}, picture, 1);
-    EXPECT_TRUE(IsRed(zoomed.pixel(170, 90)));
-    EXPECT_TRUE(IsBlue(zoomed.pixel(177, 90)));
-    EXPECT_TRUE(IsGreen(zoomed.pixel(170, 98)));
-    const QImage plain = Surface({240, 135}, picture, 0);
-    EXPECT_TRUE(IsRed(plain.pixel(177, 90)));  // the border moved left under the zoom
-    EXPECT_EQ(zoomed.pixel(239, 134), plain.pixel(239, 134));
+    // Zoom 1 on 160 x 90: crop 24; the border at stretched x 120 shows at
+    // (120 - 24) * 160 / 136 = 112.9, the one at y 67.5 at (67.5 - 24) * 90 / 66 = 59.3.
+    const QImage zoomed = Surface({160, 90}, picture, 1);
+    EXPECT_TRUE(IsRed(zoomed.pixel(109, 56)));
+    EXPECT_TRUE(IsBlue(zoomed.pixel(116, 56)));
+    EXPECT_TRUE(IsGreen(zoomed.pixel(109, 63)));
+    const QImage plain = Surface({160, 90}, picture, 0);
+    EXPECT_TRUE(IsRed(plain.pixel(116, 56)));  // the border moved left under the zoom
+    EXPECT_EQ(zoomed.pixel(159, 89), plain.pixel(159, 89));
     // A crop that reaches the surface draws the plain picture.
-    EXPECT_EQ(Surface({240, 135}, picture, 6), plain);
+    EXPECT_EQ(Surface({160, 90}, picture, 4), plain);
 }
 
 TEST(FramePainter, DrawsNothingWithoutAPicture) {
