@@ -89,9 +89,8 @@ TEST(CameraCommands, TreatsErrorsAndUnusableRepliesAsNoAnswer) {
 }
 
 TEST(CameraCommands, ParsesABodyOnlyUpToItsZeroByte) {
-    auto camera = StartCamera(Canned("getInfo", std::string(R"({"support_resolutions":["1x2"]})"
-                                                            "\0{broken",
-                                                            41)));
+    static const char kBody[] = "{\"support_resolutions\":[\"1x2\"]}\0{broken";
+    auto camera = StartCamera(Canned("getInfo", std::string(kBody, sizeof kBody - 1)));
     ASSERT_TRUE(camera);
     CHttpMjpegData client(camera->Url());
     EXPECT_TRUE(client.ProbeCamera());

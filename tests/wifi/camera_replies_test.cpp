@@ -17,7 +17,7 @@ Json::Value Parsed(const std::string& text) {
 }
 
 TEST(CameraReplies, ParsesStrictlyAndOnlyUpToTheFirstZeroByte) {
-    EXPECT_TRUE(ParseCameraReply(std::string("{\"result\":0}\0garbage", 21)).has_value());
+    EXPECT_TRUE(ParseCameraReply(std::string("{\"result\":0}\0garbage", 20)).has_value());
     EXPECT_FALSE(ParseCameraReply(std::string("{\"res\0ult\":0}", 13)).has_value());
     EXPECT_FALSE(ParseCameraReply("/* comment */ {\"result\":0}").has_value());
     EXPECT_FALSE(ParseCameraReply("42").has_value());  // the root must be an object or array
