@@ -106,9 +106,4 @@ std::shared_ptr<VideoSurface> MakeUsbPreviewSurface(QObject* receiver, UsbPrevie
     return std::make_shared<UsbPreviewSurface>(receiver, std::move(targets));
 }
 
-uint64_t UsbPreviewFramesSkipped(const std::shared_ptr<VideoSurface>& surface) {
-    auto* preview = dynamic_cast<UsbPreviewSurface*>(surface.get());
-    return preview ? preview->Skipped() : 0;
-}
-
 }  // namespace orvx

@@ -26,7 +26,4 @@ struct UsbPreviewTargets {
 // lives. The result is handed to UsbCapture::SetVideoSurface.
 std::shared_ptr<VideoSurface> MakeUsbPreviewSurface(QObject* receiver, UsbPreviewTargets targets);
 
-// Frames the bridge dropped because a newer one arrived before the display took it.
-uint64_t UsbPreviewFramesSkipped(const std::shared_ptr<VideoSurface>& surface);
-
 }  // namespace orvx

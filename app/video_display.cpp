@@ -11,8 +11,10 @@ namespace orvx {
 
 void VideoDisplay::Attach(QWidget* surface) {
     surface_ = surface;
-    if (auto* videoSurface = dynamic_cast<VideoSurface*>(surface)) {
-        videoSurface->SetPaintHandler(
+    if (surface != nullptr) {
+        // Not a dynamic_cast: the USB engine's preview interface has the same qualified name,
+        // and the two classes' type information is not reliably told apart at run time.
+        static_cast<VideoSurface*>(surface)->SetPaintHandler(
             [this](QPainter& painter, const QRect& area) { Paint(painter, area); });
     }
 }
@@ -28,8 +30,10 @@ bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLeve
     source_ = Source::Wifi;
     zoomLevel_ = zoomLevel;
     ++framesShown_;
-    if (surface_) {
-        surface_->update();
+    if (surface_ && surface_->isVisible()) {
+        // Drawn now, inside the hand-off, as the camera's picture is handled: the stream waits
+        // for it, and the picture is on screen before the next one is taken in.
+        surface_->repaint();
     }
     return true;
 }
@@ -68,6 +72,7 @@ void VideoDisplay::Paint(QPainter& painter, const QRect& surface) {
     } else {
         PaintFrame(painter, surface, picture_, zoomLevel_);
     }
+    ++picturesPainted_;
     if (paintObserver_) {
         paintObserver_();
     }

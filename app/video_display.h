@@ -27,8 +27,8 @@ public:
     VideoDisplay(const VideoDisplay&) = delete;
     VideoDisplay& operator=(const VideoDisplay&) = delete;
 
-    // Paints into surface (the ui/controls video surface hosted by "WndMedia"; not owned).
-    // A null surface makes every call a no-op but the counters.
+    // Paints into surface, which must be the ui/controls VideoSurface a CWndUI hosts (not
+    // owned). A null surface makes every call a no-op but the counters.
     void Attach(QWidget* surface);
     QWidget* Surface() const { return surface_; }
 
@@ -49,6 +49,8 @@ public:
 
     uint64_t FramesShown() const { return framesShown_; }
     uint64_t FramesRejected() const { return framesRejected_; }
+    // Paints of the surface that drew a picture.
+    uint64_t PicturesPainted() const { return picturesPainted_; }
     bool HasPicture() const { return !picture_.isNull(); }
     QSize PictureSize() const { return picture_.size(); }
 
@@ -63,6 +65,7 @@ private:
     QRect usbRectangle_;
     uint64_t framesShown_ = 0;
     uint64_t framesRejected_ = 0;
+    uint64_t picturesPainted_ = 0;
     std::function<void()> paintObserver_;
 };
 

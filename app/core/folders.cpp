@@ -42,8 +42,19 @@ std::u16string RealModuleFolder() {
     return WithTrailingSlash(AnsiToWide(path));
 }
 
+// A program installed system-wide keeps its data in the user's folders even when run by root,
+// who can write to /usr/bin; a build or an unpacked copy elsewhere keeps it beside itself.
+bool IsSystemInstallFolder(const std::u16string& folder) {
+    for (const char16_t* prefix : {u"/usr/", u"/opt/", u"/bin/", u"/sbin/", u"/snap/"}) {
+        if (folder.starts_with(prefix))
+            return true;
+    }
+    return folder == u"/";
+}
+
 bool ExeFolderIsWritable() {
-    return IsWritableFolder(WideToAnsi(ModuleFolder()));
+    const std::u16string folder = ModuleFolder();
+    return !IsSystemInstallFolder(folder) && IsWritableFolder(WideToAnsi(folder));
 }
 
 // QStandardPaths follows ~/.config/user-dirs.dirs and falls back to ~/Videos, ~/Pictures.

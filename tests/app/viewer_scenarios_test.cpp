@@ -92,9 +92,14 @@ protected:
     bool VideoShown() { return Find("WndMedia")->IsVisible(); }
     bool RecordBoxChecked() { return Find<UiOption>("opt_video")->IsSelected(); }
     int FormatCount() { return Find<UiCombo>("combo_format")->Count(); }
+    // Pictures are taken in and painted on the video surface.
     bool PicturesArrive(uint64_t more = 3) {
-        const uint64_t start = Main().Display().FramesShown();
-        return PumpUntil([&] { return Main().Display().FramesShown() >= start + more; });
+        const uint64_t shown = Main().Display().FramesShown();
+        const uint64_t painted = Main().Display().PicturesPainted();
+        return PumpUntil([&] {
+            return Main().Display().FramesShown() >= shown + more &&
+                   Main().Display().PicturesPainted() >= painted + more;
+        });
     }
     fs::path VideoFolder() const { return folder_ / "video"; }
     fs::path PictureFolder() const { return folder_ / "picture"; }
@@ -251,6 +256,20 @@ TEST_F(ViewerScenario, RecordsAWifiCameraByTheCheckBoxAndByOrvxCliSend) {
     EXPECT_FALSE(Main().camera.wifi.IsRecording());
     EXPECT_GE(test::FfprobeFrameCount(bySend), 5);
     EXPECT_EQ(send({QStringLiteral("show")}), 0);
+}
+
+TEST_F(ViewerScenario, APictureTheDecoderRejectsLeavesThePreviousOneOnScreen) {
+    auto simulator = StartSimulator();
+    StartViewer(simulator->Url());
+    ASSERT_TRUE(PicturesArrive());
+    const uint64_t rejected = Main().Display().FramesRejected();
+    const uint8_t truncated[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10,
+                                 'J',  'F',  'I',  'F',  0xFF, 0xD9};
+    Main().HandleMessage(WM_WIFI_FRAME, reinterpret_cast<uintptr_t>(truncated),
+                         static_cast<intptr_t>(sizeof truncated));
+    EXPECT_EQ(Main().Display().FramesRejected(), rejected + 1);
+    EXPECT_TRUE(Main().Display().HasPicture());
+    EXPECT_TRUE(PicturesArrive()) << "the stream goes on after a bad picture";
 }
 
 TEST_F(ViewerScenario, TheSnapshotButtonWritesTheCamerasNextPicture) {
