@@ -119,6 +119,13 @@ TEST_F(ApplicationTest, UnwritableExecutableFolderSendsFilesToTheUsersFolders) {
     SetModuleFolderForTesting(AnsiToWide(Exe()));
 }
 
+TEST_F(ApplicationTest, SystemWideInstallUsesTheUsersFoldersEvenWhenWritable) {
+    // Root can write to /usr/bin; an installed program must still not keep its files there.
+    SetModuleFolderForTesting(u"/usr/bin/");
+    EXPECT_EQ(DataFolder(), AnsiToWide(folders->path() + "config/orvx/"));
+    SetModuleFolderForTesting(AnsiToWide(Exe()));
+}
+
 TEST(DefaultLanguage, FollowsTheUsersLocale) {
     const struct {
         const char* lcAll;
