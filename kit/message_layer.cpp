@@ -5,7 +5,11 @@
 #include <QObject>
 #include <QThread>
 
+#include <QEvent>
+
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,9 +18,44 @@ namespace orvx {
 
 namespace {
 
+// Calls waiting for a window's owner thread. They travel through this queue under its own
+// lock, and only an empty wake-up event travels through Qt, so the hand-over of every call is a
+// lock that thread checkers can see.
+struct CallQueue {
+    std::mutex lock;
+    std::deque<std::function<void()>> calls;
+
+    // Runs what is queued now. Owner thread.
+    void Drain() {
+        std::deque<std::function<void()>> ready;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ready.swap(calls);
+        }
+        for (auto& call : ready) {
+            call();
+        }
+    }
+};
+
+// Receives the wake-up events on the owner thread.
+class CallContext : public QObject {
+public:
+    explicit CallContext(std::shared_ptr<CallQueue> queue) : queue_(std::move(queue)) {}
+
+    bool event(QEvent* event) override {
+        queue_->Drain();  // every event is a wake-up; the queue may be empty
+        return QObject::event(event);
+    }
+
+private:
+    std::shared_ptr<CallQueue> queue_;
+};
+
 struct Entry {
     MessageTarget* target = nullptr;
-    QObject* context = nullptr;  // lives on the owner thread; queued calls are delivered to it
+    CallContext* context = nullptr;  // lives on the owner thread; wake-ups are posted to it
+    std::shared_ptr<CallQueue> queue;
     QThread* owner = nullptr;
     QString className;
     QString title;
@@ -64,16 +103,21 @@ struct ReplyGuard {
 };
 
 // Queues `call` on the owner thread of `handle`. False when the handle is unknown.
-template <typename Call>
-bool QueueOnOwner(WindowHandle handle, Call call) {
+bool QueueOnOwner(WindowHandle handle, std::function<void()> call) {
     std::lock_guard<std::mutex> lock(g_registryLock);
     const auto it = Registry().find(handle);
     if (it == Registry().end()) {
         return false;
     }
-    // Queued under the lock: Unregister (which deletes the context) waits for it, so the
-    // context is alive here; once deleted, its pending calls are destroyed unrun.
-    QMetaObject::invokeMethod(it->second.context, std::move(call), Qt::QueuedConnection);
+    // Under the registry lock: Unregister (which deletes the context) waits for it, so the
+    // context is alive here.
+    QEvent* wakeUp = nullptr;
+    {
+        std::lock_guard<std::mutex> queueLock(it->second.queue->lock);
+        it->second.queue->calls.push_back(std::move(call));
+        wakeUp = new QEvent(QEvent::User);  // made before the unlock the owner will see
+    }
+    QCoreApplication::postEvent(it->second.context, wakeUp);
     return true;
 }
 
@@ -83,15 +127,18 @@ WindowHandle RegisterWindow(MessageTarget* target, const QString& className, con
     if (target == nullptr) {
         return kNoWindow;
     }
-    auto* context = new QObject;  // on the calling (owner) thread
+    auto queue = std::make_shared<CallQueue>();
+    auto* context = new CallContext(queue);  // on the calling (owner) thread
     std::lock_guard<std::mutex> lock(g_registryLock);
     const WindowHandle handle = g_nextHandle++;
-    Registry()[handle] = Entry{target, context, QThread::currentThread(), className, title};
+    Registry()[handle] =
+        Entry{target, context, std::move(queue), QThread::currentThread(), className, title};
     return handle;
 }
 
 void UnregisterWindow(WindowHandle handle) {
-    QObject* context = nullptr;
+    CallContext* context = nullptr;
+    std::shared_ptr<CallQueue> queue;
     {
         std::lock_guard<std::mutex> lock(g_registryLock);
         const auto it = Registry().find(handle);
@@ -99,9 +146,16 @@ void UnregisterWindow(WindowHandle handle) {
             return;
         }
         context = it->second.context;
+        queue = it->second.queue;
         Registry().erase(it);
     }
-    delete context;  // drops its queued calls; their guards release waiting senders
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(queue->lock);
+        dropped.swap(queue->calls);
+    }
+    delete context;   // removes its pending wake-ups
+    dropped.clear();  // unrun calls: their guards release waiting senders
 }
 
 void SetWindowTitle(WindowHandle handle, const QString& title) {
