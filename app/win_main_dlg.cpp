@@ -99,7 +99,8 @@ void WinMainDlg::OnWindowInit() {
     mediaView_ = manager.Find<CWndUI>(QStringLiteral("WndMedia"));
     settingPage_.LoadSettings();
     if (mediaView_ != nullptr && mediaView_->Surface() != nullptr) {
-        mediaView_->Surface()->lower();  // under the window's controls
+        // Above the kit's controls, which are sibling widgets painting the page beneath it.
+        mediaView_->Surface()->raise();
         display_.Attach(mediaView_->Surface());
     }
     ConnectCameraEngines();

@@ -136,6 +136,9 @@ TEST_F(ViewerScenario, AWifiCameraThatAppearsShowsItsPictureAndFillsTheFormatLis
     EXPECT_TRUE(VideoShown());
     EXPECT_FALSE(PlaceholderShown());
     EXPECT_EQ(Main().Display().PictureSize().isEmpty(), false);
+    // The picture is not hidden under the page's controls.
+    QWidget* surface = Find<CWndUI>("WndMedia")->Surface();
+    EXPECT_EQ(Main().Widget()->childAt(surface->geometry().center()), surface);
 
     const FormatMap resolutions = Main().camera.wifi.Resolutions();
     ASSERT_EQ(FormatCount(), static_cast<int>(resolutions.size()));
