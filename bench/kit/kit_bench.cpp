@@ -48,14 +48,14 @@ void BM_BuildMainWindowWithPagesAndPaintOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildMainWindowWithPagesAndPaintOnce)->Unit(benchmark::kMillisecond);
 
-void BM_VideoSurfaceRepaint(benchmark::State& state) {
+void BM_MediaSurfaceRepaint(benchmark::State& state) {
     MainLikeWindow window;
     if (!window.Create(nullptr, QStringLiteral("main"))) {
         state.SkipWithError("cannot build WinMainDlg.xml from the skin");
         return;
     }
     auto* media = window.Manager().Find<CWndUI>(QStringLiteral("WndMedia"));
-    auto* surface = media != nullptr ? dynamic_cast<VideoSurface*>(media->Surface()) : nullptr;
+    auto* surface = media != nullptr ? dynamic_cast<MediaSurface*>(media->Surface()) : nullptr;
     if (surface == nullptr) {
         state.SkipWithError("the home page has no WndMedia surface");
         return;
@@ -77,7 +77,7 @@ void BM_VideoSurfaceRepaint(benchmark::State& state) {
     state.counters["layout_passes_per_repaint"] =
         static_cast<double>(passes) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_VideoSurfaceRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MediaSurfaceRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orvx

@@ -184,10 +184,10 @@ TEST_F(HostWindow, LeavesAChildLayoutWithoutOrWithABrokenFileEmpty) {
     EXPECT_EQ(Get<CChildLayoutExUI>("broken_child")->Count(), 0);
 }
 
-TEST_F(HostWindow, CreatesTheVideoSurfaceHiddenAtItsFixedPlace) {
+TEST_F(HostWindow, CreatesTheMediaSurfaceHiddenAtItsFixedPlace) {
     auto* media = Get<CWndUI>("WndMedia");
     ASSERT_NE(media, nullptr);
-    auto* surface = dynamic_cast<VideoSurface*>(media->Surface());
+    auto* surface = dynamic_cast<MediaSurface*>(media->Surface());
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->parentWidget(), window.Widget());
     EXPECT_EQ(surface->objectName(), QStringLiteral("WndMediaDisplay"));
@@ -218,7 +218,7 @@ TEST_F(HostWindow, ShowsAndHidesTheSurfaceWithTheControlAndItsPage) {
 
 TEST_F(HostWindow, RepaintsTheSurfaceWithoutALayoutPass) {
     auto* media = Get<CWndUI>("WndMedia");
-    auto* surface = dynamic_cast<VideoSurface*>(media->Surface());
+    auto* surface = dynamic_cast<MediaSurface*>(media->Surface());
     media->SetVisible(true);
     int frames = 0;
     surface->SetPaintHandler([&](QPainter& painter, const QRect& area) {

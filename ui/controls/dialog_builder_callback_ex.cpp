@@ -15,7 +15,7 @@ CWndUI* MakeSurfaceControl(QWidget* parentWindow, const QString& surfaceName, co
     if (parentWindow == nullptr) {
         return control;  // no window to host it in: the control shows nothing
     }
-    auto* surface = new VideoSurface(parentWindow, surfaceName);
+    auto* surface = new MediaSurface(parentWindow, surfaceName);
     surface->setGeometry(place);
     if (opacity < 1.0) {
         auto* effect = new QGraphicsOpacityEffect(surface);

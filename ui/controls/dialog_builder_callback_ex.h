@@ -2,8 +2,8 @@
 //
 //   "CircleProgress"  -> CCircleProgressUI
 //   "ChildLayoutEx"   -> CChildLayoutExUI
-//   "WndMediaDisplay" -> CWndUI hosting a VideoSurface "WndMediaDisplay" at 0,80, 935 x 620
-//   "WndRecodeTime"   -> CWndUI hosting a half-transparent VideoSurface "WndRecodeTime" at
+//   "WndMediaDisplay" -> CWndUI hosting a MediaSurface "WndMediaDisplay" at 0,80, 935 x 620
+//   "WndRecodeTime"   -> CWndUI hosting a half-transparent MediaSurface "WndRecodeTime" at
 //                        792,80, 84 x 18
 //   anything else     -> nullptr (the kit decides)
 //
@@ -27,7 +27,7 @@ class CWndUI;
 inline constexpr QRect kMediaDisplayPlace{0, 80, 935, 620};
 inline constexpr QRect kRecodeTimePlace{792, 80, 84, 18};
 
-// A CWndUI hosting a new VideoSurface named `surfaceName`, a child of `parentWindow` at
+// A CWndUI hosting a new MediaSurface named `surfaceName`, a child of `parentWindow` at
 // `place`, shown, with the given opacity (1 = opaque). With a null `parentWindow` the control
 // hosts nothing.
 CWndUI* MakeSurfaceControl(QWidget* parentWindow, const QString& surfaceName, const QRect& place,

@@ -2,19 +2,19 @@
 
 namespace orvx {
 
-VideoSurface::VideoSurface(QWidget* parentWindow, const QString& name) : QWidget(parentWindow) {
+MediaSurface::MediaSurface(QWidget* parentWindow, const QString& name) : QWidget(parentWindow) {
     setObjectName(name);
     setWindowTitle(name);
     // Every pixel is drawn in paintEvent: nothing beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void VideoSurface::SetPaintHandler(PaintHandler handler) {
+void MediaSurface::SetPaintHandler(PaintHandler handler) {
     paintHandler_ = std::move(handler);
     update();
 }
 
-void VideoSurface::paintEvent(QPaintEvent* /*event*/) {
+void MediaSurface::paintEvent(QPaintEvent* /*event*/) {
     ++paints_;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);

@@ -1,6 +1,9 @@
-// VideoSurface: the child widget a CWndUI hosts, into which other code draws video frames and
+// MediaSurface: the child widget a CWndUI hosts, into which other code draws video frames and
 // which other code moves. It is a drawing surface only: it takes no part in the kit's layout,
 // so repainting it never starts a layout pass.
+//
+// Not named VideoSurface: that is the USB engine's preview interface (capture/usb), and two
+// classes of one name break run-time type information and vtables across the program.
 //
 // Owner thread: the UI thread.
 #pragma once
@@ -14,14 +17,14 @@
 
 namespace orvx {
 
-class VideoSurface : public QWidget {
+class MediaSurface : public QWidget {
 public:
     // Draws into the surface; called from paintEvent after the black background is filled.
     using PaintHandler = std::function<void(QPainter& painter, const QRect& surface)>;
 
     // `name` is the window text of the first platform ("WndMediaDisplay", "WndRecodeTime"); it
     // becomes the objectName and the window title.
-    VideoSurface(QWidget* parentWindow, const QString& name);
+    MediaSurface(QWidget* parentWindow, const QString& name);
 
     void SetPaintHandler(PaintHandler handler);
     // Number of paints so far (tests and benchmarks).
@@ -34,5 +37,9 @@ private:
     PaintHandler paintHandler_;
     uint64_t paints_ = 0;
 };
+
+// The former name, for code written before the rename; only an alias, so it defines no second
+// class. Do not include this header together with capture/usb/video_surface.h under it.
+using VideoSurface = MediaSurface;
 
 }  // namespace orvx
