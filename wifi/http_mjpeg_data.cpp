@@ -70,6 +70,9 @@ struct CHttpMjpegData::Shared {
 
     std::atomic<uint64_t> framesHandedOff{0};
     std::atomic<uint64_t> bytesDropped{0};
+
+    int liveWorkers = 0;  // guarded by stateMutex; counts stopped workers still winding down
+    std::condition_variable workersEnded;
 };
 
 // One stream transfer.
@@ -166,6 +169,7 @@ std::shared_ptr<CHttpMjpegData::Worker> CHttpMjpegData::NewWorkerLocked() {
     auto worker = std::make_shared<Worker>();
     worker->transferRunning.store(true);
     shared_->current = worker;
+    ++shared_->liveWorkers;
     return worker;
 }
 
@@ -186,6 +190,8 @@ void CHttpMjpegData::Restart() {
         worker->transferRunning.store(false);
         if (shared_->current == worker)
             shared_->current.reset();
+        --shared_->liveWorkers;
+        shared_->workersEnded.notify_all();
     }
 }
 
@@ -202,6 +208,12 @@ void CHttpMjpegData::Run() {
 bool CHttpMjpegData::IsStreaming() const {
     std::lock_guard lock(shared_->stateMutex);
     return shared_->current && shared_->current->transferRunning.load();
+}
+
+bool CHttpMjpegData::WaitForWorkersToEnd(std::chrono::milliseconds limit) {
+    std::unique_lock lock(shared_->stateMutex);
+    return shared_->workersEnded.wait_for(lock, limit,
+                                          [this] { return shared_->liveWorkers == 0; });
 }
 
 uint64_t CHttpMjpegData::FramesHandedOff() const {
@@ -283,6 +295,8 @@ void CHttpMjpegData::RunStream(const std::shared_ptr<Shared>& shared,
     std::lock_guard lock(shared->stateMutex);
     if (shared->current == worker)
         shared->current.reset();
+    --shared->liveWorkers;
+    shared->workersEnded.notify_all();
 }
 
 // --- Hand-off to another thread --------------------------------------------------------------

@@ -39,6 +39,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +106,10 @@ public:
     virtual void Restart();
     // True while a worker's transfer runs (a stopped worker still winding down is not counted).
     bool IsStreaming() const;
+    // Waits until every worker of this object, also stopped ones still leaving the network,
+    // has ended; true when they have within limit. For a process about to end, so that no
+    // worker is cut off mid-way at exit; the viewer never needs it. Not from inside the sink.
+    bool WaitForWorkersToEnd(std::chrono::milliseconds limit);
     // Pictures handed off since construction, over all streams.
     uint64_t FramesHandedOff() const;
     // Bytes the cutter threw away because a picture outgrew JpegCutter::kMaxBufferedBytes.

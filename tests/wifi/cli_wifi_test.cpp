@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +59,19 @@ std::string FreshFolder(const std::string& name) {
     const std::string folder = ::testing::TempDir() + "orvx_cli_wifi_test/" + name;
     std::filesystem::remove_all(folder);
     return folder;
+}
+
+// True when path is folder + "/" + a name shaped like pattern, where '#' stands for a digit.
+bool IsNamedLike(const std::string& path, const std::string& folder, const std::string& pattern) {
+    const std::string prefix = folder + "/";
+    if (path.size() != prefix.size() + pattern.size() || !path.starts_with(prefix))
+        return false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = path[prefix.size() + i];
+        if (pattern[i] == '#' ? (c < '0' || c > '9') : c != pattern[i])
+            return false;
+    }
+    return true;
 }
 
 std::string Trimmed(std::string text) {
@@ -160,9 +172,7 @@ TEST(CliWifi, RecordsTheServedPicturesIntoANamedFile) {
     const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "0.5", "--out", folder});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string path = Trimmed(result.out);
-    EXPECT_TRUE(std::regex_match(
-        path, std::regex(folder + R"(/\d{4}-\d\d-\d\d \d\d-\d\d_\d\d_\d{3}\.avi)")))
-        << path;
+    EXPECT_TRUE(IsNamedLike(path, folder, "####-##-## ##-##_##_###.avi")) << path;
     const auto chunks = ReadAviVideoChunks(path);
     const auto served = camera->ServedPictures(0);
     ASSERT_FALSE(chunks.empty());
@@ -177,9 +187,7 @@ TEST(CliWifi, SavesTheNextPictureAsASnapshot) {
     const CliResult result = RunCli(camera->Url(), {"snapshot", "--out", folder});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string path = Trimmed(result.out);
-    EXPECT_TRUE(std::regex_match(
-        path, std::regex(folder + R"(/\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d-\d{3}\.jpg)")))
-        << path;
+    EXPECT_TRUE(IsNamedLike(path, folder, "####-##-##-##-##-##-###.jpg")) << path;
     const auto served = camera->ServedPictures(0);
     ASSERT_FALSE(served.empty());
     EXPECT_EQ(ReadFileBytes(path), served[0]);

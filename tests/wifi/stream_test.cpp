@@ -206,6 +206,8 @@ TEST(MjpegStream, StopEndsAStalledStreamAndRestartWorksAtOnce) {
     EXPECT_TRUE(client.IsStreaming());  // silent, connection open
     client.Stop();
     EXPECT_FALSE(client.IsStreaming());
+    // The stalled transfer itself ends too: its worker leaves the network by itself.
+    EXPECT_TRUE(client.WaitForWorkersToEnd(std::chrono::seconds(15)));
     client.Restart();
     ASSERT_TRUE(WaitUntil([&] { return log.Count() == 6; }));
     EXPECT_EQ(camera->StreamCount(), 2u);

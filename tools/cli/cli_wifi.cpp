@@ -42,6 +42,8 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kBadArguments = 2;
 constexpr auto kSnapshotWait = std::chrono::seconds(10);
+// A stopped worker leaves the network at libcurl's next callback, within about a second.
+constexpr auto kWorkerEndWait = std::chrono::seconds(3);
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "orvx-cli: %s\n", message.c_str());
@@ -181,6 +183,7 @@ int RunRecord(CHttpMjpegData& camera, Args args) {
     }
     const bool streamEndedEarly = !camera.IsStreaming();
     camera.Stop();
+    camera.WaitForWorkersToEnd(kWorkerEndWait);
     const uint64_t frames = camera.FramesHandedOff();
     camera.StopRecording();
     const double elapsed =
@@ -215,6 +218,7 @@ int RunSnapshot(CHttpMjpegData& camera, Args args) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     camera.Stop();
+    camera.WaitForWorkersToEnd(kWorkerEndWait);
     std::error_code error;
     if (camera.IsSnapshotPending()) {
         return Fail("no picture arrived from " + camera.BaseUrl());
