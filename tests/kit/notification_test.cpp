@@ -175,8 +175,9 @@ TEST_F(FormWindow, TabMovesBetweenEditsAndMasksPasswords) {
     EXPECT_EQ(a->TipValue(), QStringLiteral("WiFi name"));
     EXPECT_TRUE(b->IsPasswordMode());
     EXPECT_EQ(b->LineEdit()->echoMode(), QLineEdit::Password);
-    a->LineEdit()->setFocus();
+    a->setFocus();  // the control hands focus to its line edit
     Drain();
+    EXPECT_TRUE(a->LineEdit()->hasFocus());
     QTest::keyClick(a->LineEdit(), Qt::Key_Tab);
     Drain();
     EXPECT_TRUE(b->LineEdit()->hasFocus());
@@ -228,6 +229,9 @@ TEST_F(FormWindow, ListSelectionRaisesItemSelectWithNewAndOldIndex) {
     EXPECT_EQ(seen[1].lParam, 1);
     Drain();
     EXPECT_GT(list->ScrollOffset(), 0);
+    // Items keep the list's item height, 2 pixels apart (sepheight).
+    EXPECT_EQ(list->ItemAt(1)->geometry().top() - list->ItemAt(0)->geometry().top(), 22);
+    EXPECT_EQ(list->ItemAt(0)->height(), 20);
 
     seen.clear();
     auto* first = dynamic_cast<UiListLabelElement*>(list->ItemAt(0));
