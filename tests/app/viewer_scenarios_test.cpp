@@ -3,7 +3,9 @@
 // GStreamer device monitor. Controls are found by name and clicked.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -292,6 +294,65 @@ TEST_F(ViewerScenario, TheSnapshotButtonWritesTheCamerasNextPicture) {
     EXPECT_EQ(static_cast<uint8_t>(bytes[1]), 0xD8);
     EXPECT_EQ(static_cast<uint8_t>(bytes[bytes.size() - 2]), 0xFF);
     EXPECT_EQ(static_cast<uint8_t>(bytes.back()), 0xD9);
+}
+
+// Closes the WiFi result box when it appears and tells what it said.
+struct ResultBoxWatcher {
+    QString caption, text;
+    QTimer timer;
+    ResultBoxWatcher() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (box != nullptr && box->isVisible() &&
+                    box->objectName() == QLatin1String("wifi_result_box")) {
+                    caption = box->windowTitle();
+                    text = box->text();
+                    box->button(QMessageBox::Ok)->click();
+                }
+            }
+        });
+        timer.start(20);
+    }
+};
+
+TEST_F(ViewerScenario, SendsTheWifiSettingsAndShowsTheResultInTheChosenLanguage) {
+    auto simulator = StartSimulator();
+    StartViewer(simulator->Url());
+    ASSERT_TRUE(PicturesArrive());
+    struct Case {
+        int32_t language;
+        bool cameraThere;
+        const char16_t* caption;
+        const char16_t* textStart;
+    };
+    const Case cases[] = {
+        {1, true, u"tips", u"wifi name and wifi Passwd setting succeed"},
+        {0, true, u"提示", u"wifi 名和wifi密码设置成功"},
+        {1, false, u"Faile", u"wifi name and wifi Passwd setting faile"},
+        {0, false, u"失败", u"wifi 名和wifi密码设置失败"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "language " << row.language << " camera " << row.cameraThere);
+        if (!row.cameraThere) {
+            simulator->Stop();
+        }
+        SettingsValues settings = Application::Instance().Settings();
+        settings.language = row.language;
+        settings.wifiName = u"ORVX1234";
+        settings.wifiPassword = u"87654321";
+        Application::Instance().SetSettings(settings);
+        ResultBoxWatcher watcher;
+        PostMessage(Main().Handle(), WM_APPLY_WIFI);
+        ASSERT_TRUE(PumpUntil([&] { return !watcher.caption.isEmpty(); }));
+        EXPECT_EQ(watcher.caption.toStdU16String(), row.caption);
+        EXPECT_TRUE(watcher.text.startsWith(QString::fromStdU16String(row.textStart)))
+            << watcher.text.toStdString();
+        if (row.cameraThere) {
+            EXPECT_EQ(simulator->WifiName(), "ORVX1234");
+        }
+    }
 }
 
 TEST_F(ViewerScenario, MaximiseAndRestoreSwapTheButtonImagesAndPlaceTheVideoArea) {
