@@ -42,7 +42,8 @@ struct HeaderListDeleter {
 
 bool SendCameraRequest(const std::u16string& url, const std::u16string& params,
                        const std::u16string& method, CameraWriteFunction write, void* sink,
-                       int32_t timeoutSeconds, const std::atomic<bool>* abort) {
+                       int32_t timeoutSeconds, const std::atomic<bool>* abort,
+                       size_t receiveBufferBytes) {
     InitialiseCurlOnce();
     std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
     if (!handle)
@@ -75,6 +76,10 @@ bool SendCameraRequest(const std::u16string& url, const std::u16string& params,
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenAsked);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abort));
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+
+    if (receiveBufferBytes > 0) {
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(receiveBufferBytes));
     }
 
     const CURLcode transfer = curl_easy_perform(curl);

@@ -29,10 +29,14 @@ using CameraWriteFunction = size_t (*)(char* data, size_t size, size_t count, vo
 // abort, when given, is watched by libcurl's progress callback (called at least about once a
 // second, also on a stalled connection): once it is true the transfer ends with false.
 //
+// receiveBufferBytes, when not 0, is libcurl's receive buffer: larger blocks mean fewer reads
+// and write calls for a stream.
+//
 // true exactly when the transfer completed and the HTTP status is below 400. Blocks the
 // calling thread; any thread; never throws.
 bool SendCameraRequest(const std::u16string& url, const std::u16string& params,
                        const std::u16string& method, CameraWriteFunction write, void* sink,
-                       int32_t timeoutSeconds, const std::atomic<bool>* abort = nullptr);
+                       int32_t timeoutSeconds, const std::atomic<bool>* abort = nullptr,
+                       size_t receiveBufferBytes = 0);
 
 }  // namespace orvx

@@ -86,6 +86,10 @@ struct CHttpMjpegData::Worker {
 
 namespace {
 
+// Several pictures per read: fewer system calls and callbacks, and most pictures then lie whole
+// in one block, which the cutter hands off without copying.
+constexpr size_t kStreamReceiveBufferBytes = 256 * 1024;
+
 // The worker running on this thread, for BeginHandOff.
 thread_local CHttpMjpegData::Worker* tCurrentWorker = nullptr;
 
@@ -289,7 +293,7 @@ void CHttpMjpegData::RunStream(const std::shared_ptr<Shared>& shared,
     }
     StreamContext context{shared.get(), worker.get()};
     SendCameraRequest(AnsiToWide(url), u"", u"get", &OnStreamData, &context, -1,
-                      &worker->stopRequested);
+                      &worker->stopRequested, kStreamReceiveBufferBytes);
     tCurrentWorker = nullptr;
     worker->transferRunning.store(false);
     std::lock_guard lock(shared->stateMutex);

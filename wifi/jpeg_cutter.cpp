@@ -5,98 +5,117 @@
 namespace orvx {
 
 namespace {
+
 constexpr uint8_t kMarkerPrefix = 0xFF;
 constexpr uint8_t kStartOfImage = 0xD8;
 constexpr uint8_t kEndOfImage = 0xD9;
 constexpr size_t kNotFound = static_cast<size_t>(-1);
+
+// First position p >= from with bytes[p] == 0xFF and bytes[p + 1] == second, or kNotFound.
+// *trailingPrefix tells whether the last byte is a 0xFF whose partner has not arrived yet.
+// Searches for the second byte: in JPEG data 0xFF is common (every stuffed 0xFF 0x00), 0xD8 and
+// 0xD9 are several times rarer, so memchr stops far less often.
+size_t FindMarker(const uint8_t* bytes, size_t size, size_t from, uint8_t second,
+                  bool* trailingPrefix) {
+    *trailingPrefix = size > from && bytes[size - 1] == kMarkerPrefix;
+    size_t position = from + 1;  // where a marker's second byte may be
+    while (position < size) {
+        const void* hit = std::memchr(bytes + position, second, size - position);
+        if (hit == nullptr)
+            break;
+        position = static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes);
+        if (bytes[position - 1] == kMarkerPrefix)
+            return position - 1;
+        ++position;
+    }
+    return kNotFound;
+}
+
 }  // namespace
 
 JpegCutter::JpegCutter(size_t maxBufferedBytes) : maxBufferedBytes_(maxBufferedBytes) {}
 
 void JpegCutter::Reset() {
     buffer_.clear();
-    head_ = 0;
-    scanFrom_ = 0;
     insideFrame_ = false;
-}
-
-size_t JpegCutter::FindMarker(size_t from, uint8_t second, size_t* resumeAt) const {
-    const uint8_t* bytes = buffer_.data();
-    const size_t size = buffer_.size();
-    size_t position = from;
-    while (position < size) {
-        const void* hit = std::memchr(bytes + position, kMarkerPrefix, size - position);
-        if (hit == nullptr)
-            break;
-        position = static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes);
-        if (position + 1 == size) {
-            // The marker's second byte has not arrived: decide on the next Feed.
-            *resumeAt = position;
-            return kNotFound;
-        }
-        if (bytes[position + 1] == second)
-            return position;
-        // 0xFF 0xFF: the second 0xFF may itself begin the marker, so step by one only.
-        ++position;
-    }
-    *resumeAt = size;
-    return kNotFound;
 }
 
 void JpegCutter::DropOversizedFrame() {
     // Keep a trailing 0xFF: it may be the first half of the next start marker.
-    size_t keepFrom = buffer_.size();
-    if (keepFrom > head_ && buffer_[keepFrom - 1] == kMarkerPrefix)
-        --keepFrom;
-    droppedBytes_ += keepFrom - head_;
-    head_ = keepFrom;
-    scanFrom_ = keepFrom;
+    const bool keepPrefix = buffer_.back() == kMarkerPrefix;
+    droppedBytes_ += buffer_.size() - (keepPrefix ? 1 : 0);
+    buffer_.clear();
+    if (keepPrefix)
+        buffer_.push_back(kMarkerPrefix);
     insideFrame_ = false;
 }
 
-void JpegCutter::Compact() {
-    if (head_ == 0)
-        return;
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
-    scanFrom_ -= head_;
-    head_ = 0;
-}
-
+// The block is cut where it lies: a picture that begins and ends inside one block is handed off
+// without a copy. Only the beginning of an unfinished picture (or a lone trailing 0xFF) is kept
+// in buffer_ for the next call, and every byte is searched once.
 bool JpegCutter::Feed(const uint8_t* data, size_t length, const FrameCallback& onFrame) {
-    if (length > 0)
-        buffer_.insert(buffer_.end(), data, data + length);
-    bool keepCutting = true;
-    while (keepCutting) {
-        size_t resumeAt = 0;
-        if (!insideFrame_) {
-            const size_t start = FindMarker(scanFrom_, kStartOfImage, &resumeAt);
-            if (start == kNotFound) {
-                // Everything before the undecided tail is not part of any picture.
-                head_ = resumeAt;
-                scanFrom_ = resumeAt;
-                break;
+    size_t position = 0;
+    bool trailingPrefix = false;
+    while (true) {
+        if (insideFrame_) {
+            // buffer_ holds the picture from its start marker on.
+            size_t endAt = kNotFound;  // index in data of the end marker's 0xD9
+            if (buffer_.back() == kMarkerPrefix && position < length &&
+                data[position] == kEndOfImage) {
+                endAt = position;  // the end marker is split between the calls
+            } else {
+                const size_t marker =
+                    FindMarker(data, length, position, kEndOfImage, &trailingPrefix);
+                if (marker != kNotFound)
+                    endAt = marker + 1;
             }
-            head_ = start;
-            scanFrom_ = start + 2;
-            insideFrame_ = true;
+            if (endAt == kNotFound) {
+                buffer_.insert(buffer_.end(), data + position, data + length);
+                if (buffer_.size() > maxBufferedBytes_)
+                    DropOversizedFrame();
+                return true;
+            }
+            buffer_.insert(buffer_.end(), data + position, data + endAt + 1);
+            position = endAt + 1;
+            insideFrame_ = false;
+            const bool goOn = !onFrame || onFrame(buffer_.data(), buffer_.size());
+            buffer_.clear();
+            if (!goOn)
+                return false;
+            continue;
         }
-        const size_t end = FindMarker(scanFrom_, kEndOfImage, &resumeAt);
+
+        // Looking for a start marker; buffer_ is empty or holds a lone trailing 0xFF.
+        if (!buffer_.empty()) {
+            if (position >= length)
+                return true;
+            const bool splitStart = data[position] == kStartOfImage;
+            buffer_.clear();
+            if (splitStart) {
+                buffer_ = {kMarkerPrefix, kStartOfImage};
+                insideFrame_ = true;
+                ++position;
+                continue;
+            }
+        }
+        const size_t start = FindMarker(data, length, position, kStartOfImage, &trailingPrefix);
+        if (start == kNotFound) {
+            if (trailingPrefix)
+                buffer_.push_back(kMarkerPrefix);
+            return true;
+        }
+        const size_t end = FindMarker(data, length, start + 2, kEndOfImage, &trailingPrefix);
         if (end == kNotFound) {
-            scanFrom_ = resumeAt;
-            if (buffer_.size() - head_ > maxBufferedBytes_)
+            buffer_.assign(data + start, data + length);
+            insideFrame_ = true;
+            if (buffer_.size() > maxBufferedBytes_)
                 DropOversizedFrame();
-            break;
+            return true;
         }
-        const size_t frameStart = head_;
-        const size_t frameEnd = end + 2;
-        insideFrame_ = false;
-        head_ = frameEnd;
-        scanFrom_ = frameEnd;
-        if (onFrame)
-            keepCutting = onFrame(buffer_.data() + frameStart, frameEnd - frameStart);
+        position = end + 2;
+        if (onFrame && !onFrame(data + start, position - start))
+            return false;
     }
-    Compact();
-    return keepCutting;
 }
 
 }  // namespace orvx

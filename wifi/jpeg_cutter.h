@@ -7,8 +7,8 @@
 // different blocks is found as soon as its second byte is there, so each picture is delivered
 // exactly once, in stream order, in the Feed call that delivers its last byte.
 //
-// Pure helper without threads or I/O; one owner thread. Each Feed scans only the bytes it has
-// not looked at before.
+// Pure helper without threads or I/O; one owner thread. Each byte is searched once, and a
+// picture that lies whole inside one block is handed off from the block without a copy.
 #pragma once
 
 #include <cstddef>
@@ -40,21 +40,17 @@ public:
     // True while a start marker has been seen and its end marker is awaited.
     bool InsideFrame() const { return insideFrame_; }
     // Bytes held for the next Feed: the picture being assembled, or a trailing 0xFF.
-    size_t BufferedBytes() const { return buffer_.size() - head_; }
+    size_t BufferedBytes() const { return buffer_.size(); }
     // Bytes thrown away because a picture outgrew the cap.
     uint64_t DroppedBytes() const { return droppedBytes_; }
 
 private:
-    // First position p >= from with buffer_[p] == 0xFF and buffer_[p + 1] == second, or npos.
-    // *resumeAt gets the first position not yet decided (a trailing 0xFF stays undecided).
-    size_t FindMarker(size_t from, uint8_t second, size_t* resumeAt) const;
     void DropOversizedFrame();
-    void Compact();
 
+    // The beginning of an unfinished picture (from its start marker on) while insideFrame_;
+    // otherwise empty, or a lone 0xFF that may begin the next start marker.
     std::vector<uint8_t> buffer_;
-    size_t head_ = 0;           // first byte still needed; a picture being assembled starts here
-    size_t scanFrom_ = 0;       // first position not yet searched for the awaited marker
-    bool insideFrame_ = false;  // buffer_[head_] is the start marker of an unfinished picture
+    bool insideFrame_ = false;
     size_t maxBufferedBytes_;
     uint64_t droppedBytes_ = 0;
 };

@@ -1,7 +1,8 @@
 // The JPEG cutter over a 1280x720 camera stream (the simulator's pictures in their multipart
 // parts), fed in 16 KiB and 1 KiB blocks, against memchr scanning the same bytes for 0xFF.
 //   build-wifi/bench/wifi/orvx_bench_wifi_cutter
-// The counter "vs_memchr" is memchr's CPU time over the cutter's in the same run (goal >= 0.5).
+// The counters "vs_memchr_FF" and "vs_memchr_D9" are memchr's CPU time over the cutter's in the
+// same run (goal >= 0.5): memchr stopping at every 0xFF, and at every 0xD9.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -35,20 +36,20 @@ const std::string& Stream() {
     return stream;
 }
 
-// Finds every 0xFF and looks at the byte after it: the least any marker scan must do.
-size_t MemchrScan(const std::string& stream) {
-    size_t markers = 0;
+// memchr over the same bytes, stopping at every `value`: for 0xFF that is every marker prefix
+// (and every stuffed 0xFF 0x00), for 0xD9 every possible end marker.
+size_t MemchrScan(const std::string& stream, char value) {
+    size_t hits = 0;
     const char* at = stream.data();
     const char* end = stream.data() + stream.size();
     while (at < end) {
-        const void* hit = std::memchr(at, 0xFF, static_cast<size_t>(end - at));
+        const void* hit = std::memchr(at, value, static_cast<size_t>(end - at));
         if (hit == nullptr)
             break;
         at = static_cast<const char*>(hit) + 1;
-        if (at < end && (static_cast<uint8_t>(*at) & 0xFE) == 0xD8)
-            ++markers;
+        ++hits;
     }
-    return markers;
+    return hits;
 }
 
 size_t CutInBlocks(const std::string& stream, size_t blockBytes) {
@@ -81,8 +82,9 @@ double SecondsPerPass(const std::function<void()>& pass, int passes) {
 
 void BM_Memchr(benchmark::State& state) {
     const std::string& stream = Stream();
+    const char value = static_cast<char>(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(MemchrScan(stream));
+        benchmark::DoNotOptimize(MemchrScan(stream, value));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 
@@ -98,16 +100,19 @@ void BM_Cutter(benchmark::State& state) {
         state.SkipWithError("the cutter lost pictures");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPictures));
-    // Same run, same bytes: the ratio the goal is stated in.
-    const double memchrSeconds =
-        SecondsPerPass([&] { benchmark::DoNotOptimize(MemchrScan(stream)); }, 20);
+    // Same run, same bytes: the ratios the goal is stated in.
     const double cutterSeconds =
         SecondsPerPass([&] { benchmark::DoNotOptimize(CutInBlocks(stream, blockBytes)); }, 20);
-    state.counters["vs_memchr"] = memchrSeconds / cutterSeconds;
+    for (const auto& [name, value] :
+         {std::pair{"vs_memchr_FF", '\xFF'}, {"vs_memchr_D9", '\xD9'}}) {
+        const double memchrSeconds =
+            SecondsPerPass([&] { benchmark::DoNotOptimize(MemchrScan(stream, value)); }, 20);
+        state.counters[name] = memchrSeconds / cutterSeconds;
+    }
     state.counters["stream_MiB"] = static_cast<double>(stream.size()) / (1 << 20);
 }
 
-BENCHMARK(BM_Memchr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memchr)->Arg(0xFF)->Arg(0xD9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cutter)->Arg(16 * 1024)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
