@@ -4,7 +4,6 @@
 
 #include "capture/render/frame_decoder.h"
 #include "capture/render/frame_geometry.h"
-#include "capture/render/frame_painter.h"
 #include "ui/controls/video_surface.h"
 
 namespace orvx {
@@ -70,7 +69,10 @@ void VideoDisplay::Paint(QPainter& painter, const QRect& surface) {
         const QRect target = usbRectangle_.isEmpty() ? surface : usbRectangle_;
         painter.drawImage(target, picture_);
     } else {
-        PaintFrame(painter, surface, picture_, zoomLevel_);
+        // A plain stretch (nearest pixel), as the system's picture renderer stretched it: a
+        // filtered stretch of every 720p picture costs more than decoding it.
+        painter.drawImage(QRectF(surface), picture_,
+                          PictureSourceRect(picture_.size(), surface.size(), zoomLevel_));
     }
     ++picturesPainted_;
     if (paintObserver_) {
