@@ -1,10 +1,8 @@
 // Recordings cut short by a crash are found and repaired; finished ones, fresh ones and
-// foreign files are left alone. The cut-short file is made by a child process that dies
-// without closing its writer, as a crash would leave it.
+// foreign files are left alone.
 #include "app/recording_repair_scan.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -39,24 +37,17 @@ void WriteFinishedRecording(const fs::path& path, int frames) {
     ASSERT_EQ(AviWriter::Close(std::move(writer)), 0);
 }
 
-// A child writes the frames and ends without closing the writer.
+// The file as a crash leaves it: a copy taken while its writer still has it open (provisional
+// header, frames, no index). No child process: forking a threaded process upsets sanitizers.
 void WriteCutShortRecording(const fs::path& path, int frames) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto writer = AviWriter::Open(path.string());
-        if (writer == nullptr || writer->SetVideo(640, 480, 16.0, "MJPG") != 0) {
-            _exit(2);
-        }
-        const std::vector<uint8_t> frame = TinyJpegLikeFrame(5000);
-        for (int i = 0; i < frames; ++i) {
-            writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
-        }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const fs::path writing = path.string() + ".writing";
+    auto writer = AviWriter::Open(writing.string());
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->SetVideo(640, 480, 16.0, "MJPG"), 0);
+    WriteFrames(*writer, frames);
+    fs::copy_file(writing, path);
+    AviWriter::Close(std::move(writer));
+    fs::remove(writing);
 }
 
 class RecordingRepairScanTest : public ::testing::Test {

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <thread>
 
-#include <sys/wait.h>
 #include "app/core/message_socket.h"
 #include "app/core/window_messages.h"
 #include "capture/media/avi_repair.h"
@@ -175,23 +174,21 @@ TEST(ViewerProcess, RepairsARecordingLeftUnfinishedByACrashAtTheNextStart) {
     const fs::path videos = viewer.Folder() / "video";
     fs::create_directories(videos);
     const fs::path leftOver = videos / "2024-03-05 07-08_09_010.avi";
-    // A child records and dies without closing the file, as a crash leaves it.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto writer = AviWriter::Open(leftOver.string());
-        if (writer == nullptr || writer->SetVideo(640, 480, 16.0, "MJPG") != 0) {
-            _exit(2);
-        }
+    // The file as a crash leaves it: a copy taken while its writer still has it open.
+    {
+        const fs::path writing = videos / "writing.tmp";
+        auto writer = AviWriter::Open(writing.string());
+        ASSERT_NE(writer, nullptr);
+        ASSERT_EQ(writer->SetVideo(640, 480, 16.0, "MJPG"), 0);
         std::vector<uint8_t> frame(6000, 0x42);
         frame[0] = 0xFF, frame[1] = 0xD8, frame[5998] = 0xFF, frame[5999] = 0xD9;
         for (int i = 0; i < 9; ++i) {
-            writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()));
+            ASSERT_EQ(writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size())), 0);
         }
-        _exit(0);
+        fs::copy_file(writing, leftOver);
+        AviWriter::Close(std::move(writer));
+        fs::remove(writing);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
     fs::last_write_time(leftOver, fs::file_time_type::clock::now() - std::chrono::hours(1));
     ASSERT_FALSE(CheckAvi(leftOver.string()).finalised);
 
