@@ -169,6 +169,18 @@ TEST_F(ViewerScenario, AWifiCameraThatDisappearsBringsThePlaceholderBackAndAUsbC
     EXPECT_GT(FormatCount(), 0);
 }
 
+TEST_F(ViewerScenario, AUsbCameraPluggedInWhileAWifiCameraIsActiveIsIgnored) {
+    auto simulator = StartSimulator();
+    StartViewer(simulator->Url());
+    ASSERT_TRUE(PicturesArrive());
+    ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(1)));
+    const uint64_t cycles = Main().Watcher()->Cycles();
+    ASSERT_TRUE(PumpUntil([&] { return Main().Watcher()->Cycles() >= cycles + 3; }));
+    EXPECT_EQ(Main().Kind(), SourceKind::Wifi);
+    EXPECT_FALSE(Main().camera.usb.running());
+    EXPECT_TRUE(PicturesArrive());
+}
+
 TEST_F(ViewerScenario, TwoUsbCamerasAtStartOpenThePickerAndChoosingNoneLeavesNoCamera) {
     ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(1)));
     ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(2)));
