@@ -151,7 +151,10 @@ int WinMainDlg::ChooseUsbDevice() {
     // An open picker is refilled in place and keeps the choice; the kind stays as it is.
     const bool pickerOpen =
         FindWindow(WinSelectDev::kClassName, WinSelectDev::kClassName) != kNoWindow;
-    const int result = PickUsbDevice(*this, camera.usb.devices, camera.selectedDevice);
+    int result = PickUsbDevice(*this, camera.usb.devices, camera.selectedDevice);
+    if (ending_) {
+        result = -1;  // the program ended during the choice: the quit's exit code is no index
+    }
     if (result < 0 && !pickerOpen) {
         SetKind(SourceKind::None);
     }
