@@ -10,10 +10,8 @@ namespace orvx {
 
 void VideoDisplay::Attach(QWidget* surface) {
     surface_ = surface;
-    if (surface != nullptr) {
-        // Not a dynamic_cast: the USB engine's preview interface has the same qualified name,
-        // and the two classes' type information is not reliably told apart at run time.
-        static_cast<VideoSurface*>(surface)->SetPaintHandler(
+    if (auto* mediaSurface = dynamic_cast<MediaSurface*>(surface)) {
+        mediaSurface->SetPaintHandler(
             [this](QPainter& painter, const QRect& area) { Paint(painter, area); });
     }
 }

@@ -27,8 +27,8 @@ public:
     VideoDisplay(const VideoDisplay&) = delete;
     VideoDisplay& operator=(const VideoDisplay&) = delete;
 
-    // Paints into surface, which must be the ui/controls VideoSurface a CWndUI hosts (not
-    // owned). A null surface makes every call a no-op but the counters.
+    // Paints into surface, the ui/controls MediaSurface a CWndUI hosts (not owned). Any other
+    // widget, or none, makes every call a no-op but the counters.
     void Attach(QWidget* surface);
     QWidget* Surface() const { return surface_; }
 
