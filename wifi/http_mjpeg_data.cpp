@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "capture/media/recording.h"
 #include "capture/media/text.h"
@@ -73,12 +74,19 @@ struct CHttpMjpegData::Shared {
 
     int liveWorkers = 0;  // guarded by stateMutex; counts stopped workers still winding down
     std::condition_variable workersEnded;
+
+    // Worker threads by worker. A thread whose worker has ended is joined at the next Restart or
+    // WaitForWorkersToEnd (its exit, including the libraries' per-thread clean-up, is then
+    // complete); the destructor detaches what still runs. Never joined from the worker itself.
+    std::mutex threadsMutex;
+    std::vector<std::pair<std::shared_ptr<Worker>, std::thread>> threads;  // guarded by it
 };
 
 // One stream transfer.
 struct CHttpMjpegData::Worker {
     std::atomic<bool> stopRequested{false};  // seen by libcurl's write and progress callbacks
     std::atomic<bool> transferRunning{false};
+    std::atomic<bool> ended{false};  // RunStream has returned
     std::atomic<std::thread::id> threadId{};
     std::shared_ptr<HandOffTicket> activeTicket;  // guarded by Shared::stateMutex
     JpegCutter cutter;                            // the worker's own
@@ -119,7 +127,34 @@ CHttpMjpegData::CHttpMjpegData(std::string baseUrl) : shared_(std::make_shared<S
 CHttpMjpegData::~CHttpMjpegData() {
     Stop();
     shared_->recording.Stop();
+    std::lock_guard lock(shared_->threadsMutex);
+    for (auto& [worker, thread] : shared_->threads) {
+        if (worker->ended.load() && thread.get_id() != std::this_thread::get_id()) {
+            thread.join();
+        } else {
+            thread.detach();  // still leaving the network; it holds what it needs
+        }
+    }
+    shared_->threads.clear();
 }
+
+namespace {
+
+// Joins the threads whose workers have ended; such a thread is past its body and exits at once.
+// Never the calling thread.
+void JoinEndedThreads(
+    std::vector<std::pair<std::shared_ptr<CHttpMjpegData::Worker>, std::thread>>& threads) {
+    for (auto entry = threads.begin(); entry != threads.end();) {
+        if (entry->first->ended.load() && entry->second.get_id() != std::this_thread::get_id()) {
+            entry->second.join();
+            entry = threads.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
+}  // namespace
 
 void CHttpMjpegData::SetBaseUrl(std::string baseUrl) {
     std::lock_guard lock(shared_->stateMutex);
@@ -187,8 +222,14 @@ void CHttpMjpegData::Restart() {
         worker = NewWorkerLocked();
     }
     std::shared_ptr<Shared> shared = shared_;
-    const bool started =
+    std::thread thread =
         ThreadEntry("orvx-wifi-strm", [shared, worker] { RunStream(shared, worker); });
+    const bool started = thread.joinable();
+    if (started) {
+        std::lock_guard lock(shared_->threadsMutex);
+        JoinEndedThreads(shared_->threads);
+        shared_->threads.emplace_back(worker, std::move(thread));
+    }
     if (!started) {
         std::lock_guard lock(shared_->stateMutex);
         worker->transferRunning.store(false);
@@ -216,8 +257,14 @@ bool CHttpMjpegData::IsStreaming() const {
 
 bool CHttpMjpegData::WaitForWorkersToEnd(std::chrono::milliseconds limit) {
     std::unique_lock lock(shared_->stateMutex);
-    return shared_->workersEnded.wait_for(lock, limit,
-                                          [this] { return shared_->liveWorkers == 0; });
+    if (!shared_->workersEnded.wait_for(lock, limit,
+                                        [this] { return shared_->liveWorkers == 0; })) {
+        return false;
+    }
+    lock.unlock();
+    std::lock_guard threadsLock(shared_->threadsMutex);
+    JoinEndedThreads(shared_->threads);
+    return true;
 }
 
 uint64_t CHttpMjpegData::FramesHandedOff() const {
@@ -299,6 +346,7 @@ void CHttpMjpegData::RunStream(const std::shared_ptr<Shared>& shared,
     std::lock_guard lock(shared->stateMutex);
     if (shared->current == worker)
         shared->current.reset();
+    worker->ended.store(true);
     --shared->liveWorkers;
     shared->workersEnded.notify_all();
 }

@@ -9,9 +9,9 @@
 
 namespace orvx::KetLib {
 
-bool ThreadUtil::ThreadEntry(const std::string& name, std::function<void()> body) {
+std::thread ThreadUtil::ThreadEntry(const std::string& name, std::function<void()> body) {
     try {
-        std::thread worker([name, body = std::move(body)]() noexcept {
+        return std::thread([name, body = std::move(body)]() noexcept {
             // The kernel keeps 15 bytes of a thread name; a longer one is refused outright.
             pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
             try {
@@ -20,10 +20,8 @@ bool ThreadUtil::ThreadEntry(const std::string& name, std::function<void()> body
                 // Nothing may cross the thread's entry; the worker simply ends.
             }
         });
-        worker.detach();
-        return true;
     } catch (const std::system_error&) {
-        return false;
+        return {};
     }
 }
 

@@ -1,13 +1,14 @@
 // KetLib::ThreadUtil: the base of the WiFi stream worker.
 //
 // A worker is never killed. "End at once" is cooperative: the worker's body watches a stop
-// request and returns on its own, and the object that asked never waits for it. Worker threads
-// are therefore detached; whatever a worker touches after its owner let go must be kept alive
-// by the worker itself (shared ownership), never borrowed from the owner.
+// request and returns on its own, and the object that asked never waits for it. Whatever a
+// worker touches after its owner let go must be kept alive by the worker itself (shared
+// ownership), never borrowed from the owner.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace orvx::KetLib {
 
@@ -27,10 +28,11 @@ public:
     virtual void Run() = 0;
 
 protected:
-    // Starts a detached thread named `name` (at most 15 bytes shown by the system) that runs
-    // `body`. An exception escaping `body` is swallowed at the thread's entry. false when the
-    // system could not create the thread.
-    static bool ThreadEntry(const std::string& name, std::function<void()> body);
+    // Starts a thread named `name` (at most 15 bytes shown by the system) that runs `body`. An
+    // exception escaping `body` is swallowed at the thread's entry. The caller joins the thread
+    // once its body has ended, or detaches it; a thread that cannot be created comes back not
+    // joinable.
+    static std::thread ThreadEntry(const std::string& name, std::function<void()> body);
 };
 
 }  // namespace orvx::KetLib
