@@ -3,7 +3,10 @@
 //   ORVX_CAMERA_URL=http://127.0.0.1:18080 orvx   a WiFi camera at another address
 #include <QApplication>
 
+#include <cstdio>
+
 #include "app/core/crash_dump.h"
+#include "app/video_device_access.h"
 #include "app/viewer.h"
 #include "capture/fakecam/fake_cameras.h"
 
@@ -13,5 +16,8 @@ int main(int argc, char** argv) {
     // Demonstrations and tests without hardware: ORVX_FAKE_CAMERAS=N adds N fake USB cameras.
     orvx::RegisterFakeCamerasFromEnvironment();
     QApplication::setApplicationName(QStringLiteral("orvx"));
+    if (const std::string hint = orvx::VideoDeviceAccessHint(); !hint.empty()) {
+        std::fprintf(stderr, "%s\n", hint.c_str());
+    }
     return orvx::RunViewer();
 }
