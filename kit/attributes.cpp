@@ -54,7 +54,7 @@ bool ParseBool(const QString& text) {
 namespace {
 
 // Reads key='value' pairs; values may be quoted with ' or ".
-bool ReadPairs(const QString& text, ImageSpec& spec) {
+bool ReadPairs(const QString& text, ImageSpec& imageAttribute) {
     int pos = 0;
     bool sawPair = false;
     const int size = static_cast<int>(text.size());
@@ -83,11 +83,11 @@ bool ReadPairs(const QString& text, ImageSpec& spec) {
         ++pos;  // closing quote
         sawPair = true;
         if (key == QLatin1String("file") || key == QLatin1String("res")) {
-            spec.file = value;
+            imageAttribute.file = value;
         } else if (key == QLatin1String("source")) {
-            spec.source = ParseRectLtrb(value);
+            imageAttribute.source = ParseRectLtrb(value);
         } else if (key == QLatin1String("dest")) {
-            spec.dest = ParseRectLtrb(value);
+            imageAttribute.dest = ParseRectLtrb(value);
         }
     }
     return sawPair;
@@ -96,16 +96,16 @@ bool ReadPairs(const QString& text, ImageSpec& spec) {
 }  // namespace
 
 ImageSpec ParseImageSpec(const QString& text) {
-    ImageSpec spec;
+    ImageSpec imageAttribute;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
-        return spec;
+        return imageAttribute;
     }
-    if (!trimmed.contains(QLatin1Char('=')) || !ReadPairs(trimmed, spec)) {
-        spec = ImageSpec{};
-        spec.file = trimmed;  // a bare file name
+    if (!trimmed.contains(QLatin1Char('=')) || !ReadPairs(trimmed, imageAttribute)) {
+        imageAttribute = ImageSpec{};
+        imageAttribute.file = trimmed;  // a bare file name
     }
-    return spec;
+    return imageAttribute;
 }
 
 }  // namespace orvx

@@ -51,23 +51,23 @@ bool UiButton::Activate() {
     return true;
 }
 
-void UiButton::SetNormalImage(const QString& spec) {
-    normalImage_ = spec;
+void UiButton::SetNormalImage(const QString& imageAttribute) {
+    normalImage_ = imageAttribute;
     update();
 }
 
-void UiButton::SetHotImage(const QString& spec) {
-    hotImage_ = spec;
+void UiButton::SetHotImage(const QString& imageAttribute) {
+    hotImage_ = imageAttribute;
     update();
 }
 
-void UiButton::SetPushedImage(const QString& spec) {
-    pushedImage_ = spec;
+void UiButton::SetPushedImage(const QString& imageAttribute) {
+    pushedImage_ = imageAttribute;
     update();
 }
 
-void UiButton::SetDisabledImage(const QString& spec) {
-    disabledImage_ = spec;
+void UiButton::SetDisabledImage(const QString& imageAttribute) {
+    disabledImage_ = imageAttribute;
     update();
 }
 
@@ -224,13 +224,13 @@ void UiOption::SetGroup(const QString& group) {
     group_ = group;
 }
 
-void UiOption::SetSelectedImage(const QString& spec) {
-    selectedImage_ = spec;
+void UiOption::SetSelectedImage(const QString& imageAttribute) {
+    selectedImage_ = imageAttribute;
     update();
 }
 
-void UiOption::SetSelectedHotImage(const QString& spec) {
-    selectedHotImage_ = spec;
+void UiOption::SetSelectedHotImage(const QString& imageAttribute) {
+    selectedHotImage_ = imageAttribute;
     update();
 }
 
@@ -290,8 +290,8 @@ void UiProgress::SetValue(int value) {
     update();
 }
 
-void UiProgress::SetForeImage(const QString& spec) {
-    foreImage_ = spec;
+void UiProgress::SetForeImage(const QString& imageAttribute) {
+    foreImage_ = imageAttribute;
     update();
 }
 

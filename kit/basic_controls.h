@@ -26,10 +26,10 @@ public:
     // the control is disabled or hidden (nothing happens then).
     virtual bool Activate();
 
-    void SetNormalImage(const QString& spec);
-    void SetHotImage(const QString& spec);
-    void SetPushedImage(const QString& spec);
-    void SetDisabledImage(const QString& spec);
+    void SetNormalImage(const QString& imageAttribute);
+    void SetHotImage(const QString& imageAttribute);
+    void SetPushedImage(const QString& imageAttribute);
+    void SetDisabledImage(const QString& imageAttribute);
     QString NormalImage() const { return normalImage_; }
     QString HotImage() const { return hotImage_; }
     QString PushedImage() const { return pushedImage_; }
@@ -72,8 +72,8 @@ public:
 
     QString Group() const { return group_; }
     void SetGroup(const QString& group);
-    void SetSelectedImage(const QString& spec);
-    void SetSelectedHotImage(const QString& spec);
+    void SetSelectedImage(const QString& imageAttribute);
+    void SetSelectedHotImage(const QString& imageAttribute);
 
 protected:
     void PaintStatusImage(QPainter& painter) override;
@@ -107,7 +107,7 @@ public:
     void SetMinValue(int value);
     void SetMaxValue(int value);
     void SetValue(int value);
-    void SetForeImage(const QString& spec);
+    void SetForeImage(const QString& imageAttribute);
 
 protected:
     void PaintStatusImage(QPainter& painter) override;

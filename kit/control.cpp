@@ -310,13 +310,13 @@ void UiControl::SetBorderRound(const QSize& round) {
     update();
 }
 
-void UiControl::SetBkImage(const QString& spec) {
-    bkImage_ = spec;
+void UiControl::SetBkImage(const QString& imageAttribute) {
+    bkImage_ = imageAttribute;
     update();
 }
 
-bool UiControl::DrawImage(QPainter& painter, const QString& spec) {
-    const ImageSpec image = ParseImageSpec(spec);
+bool UiControl::DrawImage(QPainter& painter, const QString& imageAttribute) {
+    const ImageSpec image = ParseImageSpec(imageAttribute);
     if (image.IsEmpty() || manager_ == nullptr) {
         return false;
     }

@@ -122,11 +122,11 @@ public:
     void SetBorderSize(int size);
     void SetBorderRound(const QSize& round);
     QString BkImage() const { return bkImage_; }
-    void SetBkImage(const QString& spec);
+    void SetBkImage(const QString& imageAttribute);
 
     // Draws an image attribute (file, source, dest) inside this control's rectangle. Returns false
     // when the file cannot be loaded.
-    bool DrawImage(QPainter& painter, const QString& spec);
+    bool DrawImage(QPainter& painter, const QString& imageAttribute);
 
     // Notifies through the manager (no-op while detached).
     void SendNotify(const QString& type, uintptr_t wParam = 0, intptr_t lParam = 0);

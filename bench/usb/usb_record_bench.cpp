@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
     if (!RegisterFakeCameraPlugin())
         return 1;
     HideOtherDeviceProviders();
-    FakeCameraSpec spec;
-    spec.name = "ORVX Bench Camera";
-    spec.path = "/dev/orvx-bench-video";
-    spec.capabilities = {{"YUY2", 1280, 720, {{30, 1}}}, {"MJPG", 1280, 720, {{30, 1}}}};
-    AddFakeCamera(spec);
+    FakeCameraSpec fakeCamera;
+    fakeCamera.name = "ORVX Bench Camera";
+    fakeCamera.path = "/dev/orvx-bench-video";
+    fakeCamera.capabilities = {{"YUY2", 1280, 720, {{30, 1}}}, {"MJPG", 1280, 720, {{30, 1}}}};
+    AddFakeCamera(fakeCamera);
 
     CameraManager camera;
     camera.sourceKind = kSourceUsb;
