@@ -10,8 +10,6 @@
 #include <thread>
 
 #include "app/core/application.h"
-#include "app/core/password_protection.h"
-#include "app/core/settings_file.h"
 #include "app/core/window_messages.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "capture/manager/camera_manager.h"
@@ -19,6 +17,7 @@
 #include "capture/media/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "cli_commands.h"
+#include "cli_common.h"
 
 namespace orvx::cli {
 
@@ -35,25 +34,7 @@ const char* const kUsbHelp =
 
 namespace {
 
-constexpr int kFailure = 1;
-constexpr int kBadArguments = 2;
 constexpr auto kFirstFrameTimeout = std::chrono::seconds(10);
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "orvx-cli: %s\n", message.c_str());
-    return kFailure;
-}
-
-int BadArguments(const std::string& message) {
-    std::fprintf(stderr, "orvx-cli: %s (try --help)\n", message.c_str());
-    return kBadArguments;
-}
-
-SettingsValues ConfiguredSettings() {
-    PasswordProtector protector(PasswordProtector::DefaultKeyPath());
-    const std::string path = WideToAnsi(DataFolder()) + "config.cfg";
-    return LoadSettingsFile(path, Application::BuiltInSettings(), protector);
-}
 
 bool ParseIndex(const std::string& text, int32_t* index) {
     char* end = nullptr;
@@ -162,7 +143,7 @@ int RunFormats(Args args) {
         return exitCode;
     UsbCapture usb;
     if (!FindCamera(usb, options.index))
-        return kFailure;
+        return kExitFailure;
     GstElement* element = nullptr;
     if (usb.BindDevice(options.index, &element) != kUsbOk) {
         return Fail("cannot open USB camera " + std::to_string(options.index));
@@ -181,7 +162,7 @@ int RunFormats(Args args) {
 int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch) {
     camera.usb.SetNotifyTarget(watch.Target());
     if (!FindCamera(camera.usb, options.index))
-        return kFailure;
+        return kExitFailure;
     camera.sourceKind = kSourceUsb;
     camera.selectedDevice = options.index;
     if (!camera.StartPreview(options.index, 0, 0)) {
@@ -194,7 +175,7 @@ int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch)
         std::fprintf(stderr,
                      "orvx-cli: the camera has no format %s (try: orvx-cli usb formats %d)\n",
                      options.format.c_str(), options.index);
-        return kBadArguments;
+        return kExitBadArguments;
     }
     if (camera.ChangeFormat(label) != kUsbOk)
         return Fail("cannot switch to " + options.format);
@@ -212,7 +193,7 @@ int RunRecord(Args args) {
     const std::string folder =
         options.out.empty() ? WideToAnsi(ConfiguredSettings().videoFolder) : options.out;
     if (!PrepareFolder(folder))
-        return kFailure;
+        return kExitFailure;
     CameraManager camera;
     LossWatch watch;
     if (const int started = StartCamera(camera, options, watch); started != 0)
@@ -248,7 +229,7 @@ int RunSnapshot(Args args) {
     if (!options.out.empty())
         settings.pictureFolder = AnsiToWide(options.out);
     if (!PrepareFolder(WideToAnsi(settings.pictureFolder)))
-        return kFailure;
+        return kExitFailure;
     app.SetSettings(settings);
     CameraManager camera;
     LossWatch watch;
@@ -280,7 +261,7 @@ int RunSnapshot(Args args) {
 int RunUsbCommand(Args args) {
     if (args.empty()) {
         std::fputs(kUsbHelp, stderr);
-        return kBadArguments;
+        return kExitBadArguments;
     }
     const std::string& command = args[0];
     const Args rest = args.subspan(1);

@@ -9,11 +9,10 @@
 #include <thread>
 
 #include "app/core/application.h"
-#include "app/core/folders.h"
-#include "app/core/settings_file.h"
 #include "capture/media/capture_names.h"
 #include "capture/media/text.h"
 #include "cli_commands.h"
+#include "cli_common.h"
 #include "wifi/http_mjpeg_data.h"
 #include "wifi/wifi_credentials_check.h"
 
@@ -39,29 +38,9 @@ bool IsWifiCommand(const std::string& command) {
 namespace {
 
 constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kBadArguments = 2;
 constexpr auto kSnapshotWait = std::chrono::seconds(10);
 // A stopped worker leaves the network at libcurl's next callback, within about a second.
 constexpr auto kWorkerEndWait = std::chrono::seconds(3);
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "orvx-cli: %s\n", message.c_str());
-    return kFailed;
-}
-
-int BadArguments(const std::string& message) {
-    std::fprintf(stderr, "orvx-cli: %s (try --help)\n", message.c_str());
-    return kBadArguments;
-}
-
-// The folders of config.cfg when it exists, read without writing anything back; else the
-// built-in ones.
-SettingsValues ConfiguredSettings() {
-    PasswordProtector protector(PasswordProtector::DefaultKeyPath());
-    const std::string path = WideToAnsi(DataFolder()) + "config.cfg";
-    return LoadSettingsFile(path, Application::BuiltInSettings(), protector);
-}
 
 bool ParseSize(const std::string& text, int32_t* width, int32_t* height) {
     char rest = 0;
@@ -168,7 +147,7 @@ int RunRecord(CHttpMjpegData& camera, Args args) {
     if (!camera.LoadCameraInfo())
         return Fail("no camera information from " + camera.BaseUrl());
     if (!PrepareFolder(folder))
-        return kFailed;
+        return kExitFailure;
     const std::u16string path = RecordingPath(AnsiToWide(folder), LocalTimeNow());
     camera.StartRecording(path);
     if (!camera.IsRecording())
@@ -207,7 +186,7 @@ int RunSnapshot(CHttpMjpegData& camera, Args args) {
     if (folder.empty())
         folder = WideToAnsi(ConfiguredSettings().pictureFolder);
     if (!PrepareFolder(folder))
-        return kFailed;
+        return kExitFailure;
     const std::u16string path = JpegSnapshotPath(AnsiToWide(folder), LocalTimeNow());
     camera.RequestSnapshot(path);
     camera.Restart();

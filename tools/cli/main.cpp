@@ -15,7 +15,8 @@ namespace orvx::cli {
 
 bool WantsHelp(Args args) {
     for (const auto& a : args) {
-        if (a == "-h" || a == "--help") return true;
+        if (a == "-h" || a == "--help")
+            return true;
     }
     return false;
 }
@@ -49,7 +50,8 @@ void PrintHelp() {
 
 std::string DefaultCameraUrl() {
     const char* env = std::getenv("ORVX_CAMERA_URL");
-    if (env != nullptr && *env != '\0') return env;
+    if (env != nullptr && *env != '\0')
+        return env;
     return "http://192.168.1.1:8080";
 }
 
@@ -85,10 +87,14 @@ int Main(std::vector<std::string> args) {
         PrintHelp();
         return 0;
     }
-    if (command == "avi") return RunAviCommand(rest);
-    if (command == "usb") return RunUsbCommand(rest);
-    if (command == "send") return RunSendCommand(rest);
-    if (IsWifiCommand(command)) return RunWifiCommand(command, rest, cameraUrl);
+    if (command == "avi")
+        return RunAviCommand(rest);
+    if (command == "usb")
+        return RunUsbCommand(rest);
+    if (command == "send")
+        return RunSendCommand(rest);
+    if (IsWifiCommand(command))
+        return RunWifiCommand(command, rest, cameraUrl);
     std::fprintf(stderr, "orvx-cli: unknown command %s (try --help)\n", command.c_str());
     return 2;
 }

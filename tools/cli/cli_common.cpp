@@ -1,0 +1,29 @@
+#include "cli_common.h"
+
+#include <cstdio>
+
+#include "app/core/application.h"
+#include "app/core/folders.h"
+#include "app/core/password_protection.h"
+#include "app/core/settings_file.h"
+#include "capture/media/text.h"
+
+namespace orvx::cli {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "orvx-cli: %s\n", message.c_str());
+    return kExitFailure;
+}
+
+int BadArguments(const std::string& message) {
+    std::fprintf(stderr, "orvx-cli: %s (try --help)\n", message.c_str());
+    return kExitBadArguments;
+}
+
+SettingsValues ConfiguredSettings() {
+    PasswordProtector protector(PasswordProtector::DefaultKeyPath());
+    const std::string path = WideToAnsi(DataFolder()) + "config.cfg";
+    return LoadSettingsFile(path, Application::BuiltInSettings(), protector);
+}
+
+}  // namespace orvx::cli

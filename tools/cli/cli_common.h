@@ -1,0 +1,23 @@
+// Helpers shared by the camera command groups of orvx-cli.
+#pragma once
+
+#include <string>
+
+#include "app/core/settings_values.h"
+
+namespace orvx::cli {
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitBadArguments = 2;
+
+// One line "orvx-cli: MESSAGE" on stderr; returns kExitFailure.
+int Fail(const std::string& message);
+
+// One line "orvx-cli: MESSAGE (try --help)" on stderr; returns kExitBadArguments.
+int BadArguments(const std::string& message);
+
+// The settings of config.cfg when it exists, read without writing anything back; else the
+// built-in ones. The commands take their default folders from it.
+SettingsValues ConfiguredSettings();
+
+}  // namespace orvx::cli
