@@ -55,7 +55,7 @@ bool ViewerSession::Start() {
     terminationSignals_ =
         std::make_unique<TerminationSignals>([mainWindow](int) { mainWindow->EndProgram(0); });
     repairScan_ = std::make_unique<RecordingRepairScan>(
-        std::filesystem::path(WideToAnsi(Application::Instance().Settings().videoFolder)),
+        std::filesystem::path(WideToAnsi(Application::Instance().VideoFolderForFiles())),
         scanBefore);
 
     loadingWindow_->ShowLoading();

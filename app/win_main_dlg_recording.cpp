@@ -31,7 +31,7 @@ void WinMainDlg::StartRecordingHere() {
     if (ending_) {
         return;
     }
-    const std::u16string folder = Application::Instance().Settings().videoFolder;
+    const std::u16string folder = Application::Instance().VideoFolderForFiles();
     CreateFolderPath(WideToAnsi(folder), 0755);
     recordPath = RecordingPath(folder, LocalTimeNow());
     camera.StartRecording(recordPath);
@@ -69,7 +69,7 @@ void WinMainDlg::FinaliseRecordings() {
 void WinMainDlg::OnTakeSnapshot() {
     // The writers create only the last folder level; a chosen folder whose parents are missing
     // would otherwise lose every snapshot without a word.
-    CreateFolderPath(WideToAnsi(Application::Instance().Settings().pictureFolder), 0755);
+    CreateFolderPath(WideToAnsi(Application::Instance().PictureFolderForFiles()), 0755);
     camera.TakeSnapshot();
 }
 

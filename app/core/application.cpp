@@ -61,6 +61,16 @@ SettingsValues Application::Settings() const {
     return settings_;
 }
 
+std::u16string Application::VideoFolderForFiles() const {
+    const std::u16string folder = Settings().videoFolder;
+    return folder.empty() ? DefaultVideoFolder() : folder;
+}
+
+std::u16string Application::PictureFolderForFiles() const {
+    const std::u16string folder = Settings().pictureFolder;
+    return folder.empty() ? DefaultPictureFolder() : folder;
+}
+
 void Application::SetSettings(const SettingsValues& values) {
     std::lock_guard guard(settingsLock_);
     settings_ = values;

@@ -27,6 +27,10 @@ public:
 
     // A copy of the settings values. Any thread.
     SettingsValues Settings() const;
+    // The folders files are written to: the stored folder, or the built-in one when the stored
+    // value is empty (a settings file may hold ""), so nothing is written to "/". Any thread.
+    std::u16string VideoFolderForFiles() const;
+    std::u16string PictureFolderForFiles() const;
     // Replaces the settings values in memory; the file changes at the next SaveSettings().
     // UI thread (other threads only read).
     void SetSettings(const SettingsValues& values);

@@ -59,7 +59,7 @@ void SampleGrabberCallback::RecordFrame(const uint8_t* buffer, size_t length, in
 void SampleGrabberCallback::WriteSnapshot(const uint8_t* buffer, size_t length, int32_t frameWidth,
                                           int32_t frameHeight) {
     const std::u16string path =
-        BmpSnapshotPath(Application::Instance().Settings().pictureFolder, LocalTimeNow());
+        BmpSnapshotPath(Application::Instance().PictureFolderForFiles(), LocalTimeNow());
     const bool written =
         WriteBmpSnapshot(path, buffer, length, frameWidth, frameHeight, bitCount.load());
     snapshotRequested.store(0);

@@ -126,6 +126,23 @@ TEST_F(ApplicationTest, SystemWideInstallUsesTheUsersFoldersEvenWhenWritable) {
     SetModuleFolderForTesting(AnsiToWide(Exe()));
 }
 
+TEST_F(ApplicationTest, EmptyStoredFoldersWriteFilesToTheBuiltInFolders) {
+    // A settings file may hold "" for a folder; files must then not go to the root folder.
+    SettingsValues values = Application::Instance().Settings();
+    const SettingsValues before = values;
+    values.videoFolder.clear();
+    values.pictureFolder.clear();
+    Application::Instance().SetSettings(values);
+    EXPECT_EQ(Application::Instance().VideoFolderForFiles(), DefaultVideoFolder());
+    EXPECT_EQ(Application::Instance().PictureFolderForFiles(), DefaultPictureFolder());
+    EXPECT_EQ(Application::Instance().Settings().videoFolder, u"") << "the stored value stays";
+
+    values.videoFolder = u"/data/videos/";
+    Application::Instance().SetSettings(values);
+    EXPECT_EQ(Application::Instance().VideoFolderForFiles(), u"/data/videos/");
+    Application::Instance().SetSettings(before);
+}
+
 TEST(DefaultLanguage, FollowsTheUsersLocale) {
     const struct {
         const char* lcAll;

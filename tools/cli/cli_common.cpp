@@ -23,7 +23,13 @@ int BadArguments(const std::string& message) {
 SettingsValues ConfiguredSettings() {
     PasswordProtector protector(PasswordProtector::DefaultKeyPath());
     const std::string path = WideToAnsi(DataFolder()) + "config.cfg";
-    return LoadSettingsFile(path, Application::BuiltInSettings(), protector);
+    SettingsValues settings = LoadSettingsFile(path, Application::BuiltInSettings(), protector);
+    // A stored empty folder would put files at the root of the file system.
+    if (settings.videoFolder.empty())
+        settings.videoFolder = DefaultVideoFolder();
+    if (settings.pictureFolder.empty())
+        settings.pictureFolder = DefaultPictureFolder();
+    return settings;
 }
 
 }  // namespace orvx::cli

@@ -17,7 +17,8 @@ int Fail(const std::string& message);
 int BadArguments(const std::string& message);
 
 // The settings of config.cfg when it exists, read without writing anything back; else the
-// built-in ones. The commands take their default folders from it.
+// built-in ones. The commands take their default folders from it; an empty stored folder
+// gives the built-in one.
 SettingsValues ConfiguredSettings();
 
 }  // namespace orvx::cli
