@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
     FakeCameraSpec fakeCamera;
     fakeCamera.name = "ORVX Bench Camera";
     fakeCamera.path = "/dev/orvx-bench-video";
-    fakeCamera.capabilities = {{"YUY2", 1280, 720, {{30, 1}}}, {"MJPG", 1280, 720, {{30, 1}}}};
+    fakeCamera.capabilities = {{"YUY2", 1280, 720, {{30, 1}}},
+                               {"MJPG", 1280, 720, {{30, 1}}},
+                               {"YUY2", 1920, 1080, {{30, 1}}},
+                               {"MJPG", 1920, 1080, {{30, 1}}}};
     AddFakeCamera(fakeCamera);
 
     CameraManager camera;

@@ -26,6 +26,9 @@ GstCaps* CameraCaps(const FakeCameraSpec& camera);
 // A new (floating) device object for camera.
 GstDevice* NewDevice(const FakeCameraSpec& camera);
 
+// Adds a delivered picture's digest to the camera's log (cameras with logPictures only).
+void LogPicture(const std::string& path, uint64_t digest);
+
 // Streaming elements register themselves so an unplug can reach them.
 void TrackSource(GstElement* source, const std::string& path);
 void UntrackSource(GstElement* source);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -24,7 +26,10 @@ struct Registry {
     // provider's own device list cannot be read while it is starting.
     std::vector<std::pair<GstDeviceProvider*, std::set<std::string>>> providers;
     std::vector<std::pair<GstElement*, std::string>> sources;  // streaming, not owned
+    std::map<std::string, std::deque<uint64_t>> pictures;      // by camera path
 };
+
+constexpr size_t kMaxLoggedPictures = 100000;
 
 Registry& TheRegistry() {
     static Registry* registry = new Registry;  // never destroyed: providers outlive main()
@@ -65,7 +70,16 @@ bool MarkAnnounced(Registry& r, GstDeviceProvider* provider, const std::string& 
 }
 
 bool IsValid(const FakeCameraSpec& camera) {
-    if (camera.path.empty() || camera.capabilities.empty())
+    if (camera.path.empty())
+        return false;
+    if (!camera.caps.empty()) {
+        GstCaps* caps = gst_caps_from_string(camera.caps.c_str());
+        const bool usable = caps != nullptr && !gst_caps_is_empty(caps) && !gst_caps_is_any(caps);
+        if (caps != nullptr)
+            gst_caps_unref(caps);
+        return usable;
+    }
+    if (camera.capabilities.empty())
         return false;
     for (const FakeCapability& c : camera.capabilities) {
         if (c.width <= 0 || c.height <= 0 || c.rates.empty())
@@ -91,6 +105,10 @@ std::optional<FakeCameraSpec> FindCamera(const std::string& path) {
 }
 
 GstCaps* CameraCaps(const FakeCameraSpec& camera) {
+    if (!camera.caps.empty()) {
+        GstCaps* given = gst_caps_from_string(camera.caps.c_str());
+        return given != nullptr ? given : gst_caps_new_empty();
+    }
     GstCaps* caps = gst_caps_new_empty();
     for (const FakeCapability& c : camera.capabilities) {
         GstStructure* s = c.format == "MJPG"
@@ -116,6 +134,15 @@ GstCaps* CameraCaps(const FakeCameraSpec& camera) {
         gst_caps_append_structure(caps, s);
     }
     return caps;
+}
+
+void LogPicture(const std::string& path, uint64_t digest) {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    std::deque<uint64_t>& log = r.pictures[path];
+    log.push_back(digest);
+    if (log.size() > kMaxLoggedPictures)
+        log.pop_front();
 }
 
 void TrackSource(GstElement* source, const std::string& path) {
@@ -201,6 +228,7 @@ bool AddFakeCamera(const FakeCameraSpec& camera) {
                 return false;
         }
         r.cameras.push_back(camera);
+        r.pictures.erase(camera.path);
         for (auto& [p, paths] : r.providers) {
             if (paths.insert(camera.path).second) {
                 providers.push_back(GST_DEVICE_PROVIDER(gst_object_ref(p)));
@@ -252,6 +280,24 @@ bool RemoveFakeCamera(const std::string& path) {
 void RemoveAllFakeCameras() {
     for (const FakeCameraSpec& camera : FakeCameras())
         RemoveFakeCamera(camera.path);
+}
+
+std::vector<uint64_t> FakeCameraPictures(const std::string& path) {
+    Registry& r = TheRegistry();
+    std::lock_guard guard(r.lock);
+    const auto found = r.pictures.find(path);
+    if (found == r.pictures.end())
+        return {};
+    return {found->second.begin(), found->second.end()};
+}
+
+uint64_t PictureDigest(const uint8_t* data, size_t size) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= data[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
 }
 
 std::vector<FakeCameraSpec> FakeCameras() {

@@ -3,7 +3,9 @@
 // element downstream accepts (the engine's format capsfilter), so the format is picked the way
 // a v4l2 source picks it.
 #include <atomic>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "capture/fakecam/fake_camera_internal.h"
 
@@ -43,6 +45,59 @@ GstPadProbeReturn FailWhenUnplugged(GstPad*, GstPadProbeInfo* info, gpointer dat
     info->data = nullptr;
     GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_ERROR;
     return GST_PAD_PROBE_HANDLED;
+}
+
+// How the camera alters its encoder's pictures, and where it logs them.
+struct PictureRules {
+    std::string path;
+    bool omitHuffmanTables = false;
+    size_t paddingBytes = 0;
+    bool logPictures = false;
+};
+
+// The picture without its DHT segments (the marker segments before the start of scan are
+// walked by their lengths; the scan and what follows are kept as they are).
+std::vector<uint8_t> WithoutHuffmanTables(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return {data, data + size};
+    out.insert(out.end(), data, data + 2);
+    size_t pos = 2;
+    while (pos + 4 <= size && data[pos] == 0xFF) {
+        const uint8_t marker = data[pos + 1];
+        const size_t length = (size_t{data[pos + 2]} << 8) | data[pos + 3];
+        if (marker == 0xDA || length < 2 || pos + 2 + length > size)
+            break;
+        if (marker != 0xC4)
+            out.insert(out.end(), data + pos, data + pos + 2 + length);
+        pos += 2 + length;
+    }
+    out.insert(out.end(), data + pos, data + size);
+    return out;
+}
+
+GstPadProbeReturn ApplyPictureRules(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    const auto* rules = static_cast<const PictureRules*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    std::vector<uint8_t> picture = rules->omitHuffmanTables
+                                       ? WithoutHuffmanTables(map.data, map.size)
+                                       : std::vector<uint8_t>(map.data, map.data + map.size);
+    gst_buffer_unmap(buffer, &map);
+    if (rules->logPictures)
+        LogPicture(rules->path, PictureDigest(picture.data(), picture.size()));
+    if (!rules->omitHuffmanTables && rules->paddingBytes == 0)
+        return GST_PAD_PROBE_OK;
+    picture.resize(picture.size() + rules->paddingBytes, 0);
+    GstBuffer* changed = gst_buffer_new_allocate(nullptr, picture.size(), nullptr);
+    gst_buffer_fill(changed, 0, picture.data(), picture.size());
+    gst_buffer_copy_into(changed, buffer, GST_BUFFER_COPY_METADATA, 0, static_cast<gsize>(-1));
+    gst_buffer_unref(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = changed;
+    return GST_PAD_PROBE_OK;
 }
 
 // The raw caps the test source must produce for the chosen format.
@@ -104,6 +159,15 @@ bool BuildChain(FakeSource* self, const FakeCameraSpec& camera) {
     GstPad* sourcePad = gst_element_get_static_pad(source, "src");
     gst_pad_add_probe(sourcePad, GST_PAD_PROBE_TYPE_BUFFER, FailWhenUnplugged, self, nullptr);
     gst_object_unref(sourcePad);
+    if (encoder != nullptr &&
+        (camera.omitHuffmanTables || camera.paddingBytes > 0 || camera.logPictures)) {
+        auto* rules = new PictureRules{camera.path, camera.omitHuffmanTables, camera.paddingBytes,
+                                       camera.logPictures};
+        GstPad* encoded = gst_element_get_static_pad(encoder, "src");
+        gst_pad_add_probe(encoded, GST_PAD_PROBE_TYPE_BUFFER, ApplyPictureRules, rules,
+                          [](gpointer data) { delete static_cast<PictureRules*>(data); });
+        gst_object_unref(encoded);
+    }
     GstPad* lastPad = gst_element_get_static_pad(last, "src");
     gst_ghost_pad_set_target(GST_GHOST_PAD(self->ghostPad), lastPad);
     gst_object_unref(lastPad);

@@ -34,6 +34,17 @@ struct FakeCameraSpec {
     std::string path;  // the device path ("device.path"); unique among fake cameras
     std::vector<FakeCapability> capabilities;  // in the order the device lists them
     std::string pattern = "smpte";             // videotestsrc pattern nickname
+    // When not empty, the device advertises exactly these caps (GStreamer caps text) instead of
+    // `capabilities`, so a camera can offer sizes or rates as ranges or lists, as PipeWire and
+    // some v4l2 drivers do: "video/x-raw,format=YUY2,width=[160,1920],height=[120,1080],
+    // framerate=[1/1,60/1]". The format the engine picks must lie inside them.
+    std::string caps;
+    // MJPG pictures: leave out the Huffman tables (DHT segments), as most USB cameras do, and
+    // append this many zero bytes after the end marker, as cameras that pad their buffers do.
+    bool omitHuffmanTables = false;
+    size_t paddingBytes = 0;
+    // Keep a digest of every MJPG picture delivered (before padding), for FakeCameraPictures.
+    bool logPictures = false;
 };
 
 // Registers the fake-camera element ("orvxfakecamsrc") and device provider
@@ -46,7 +57,7 @@ bool RegisterFakeCameraPlugin();
 void HideOtherDeviceProviders();
 
 // Announces a camera. False (nothing changes) when the plugin is not registered, the path is
-// empty or already used, or a capability has no frame rate or no size.
+// empty or already used, a capability has no frame rate or no size, or caps do not parse.
 bool AddFakeCamera(const FakeCameraSpec& camera);
 
 // Unplugs the camera at path: its streaming elements report the loss, then the monitor's
@@ -55,6 +66,13 @@ bool RemoveFakeCamera(const std::string& path);
 
 // Unplugs every fake camera.
 void RemoveAllFakeCameras();
+
+// The digests (PictureDigest) of the MJPG pictures the camera at path delivered, in order, while
+// it was announced with logPictures (the last 100000 at most). Empty for other cameras.
+std::vector<uint64_t> FakeCameraPictures(const std::string& path);
+
+// FNV-1a 64 of the bytes.
+uint64_t PictureDigest(const uint8_t* data, size_t size);
 
 // The fake cameras present now, in announcement order.
 std::vector<FakeCameraSpec> FakeCameras();

@@ -244,3 +244,210 @@ JpegBuffer EncodeJpeg(const uint8_t* rgb, int32_t width, int32_t height) {
 }
 
 }  // namespace orvx
+
+namespace orvx {
+namespace {
+
+struct YuvGeometry {
+    int verticalSampling = 1;   // 1 for 4:2:2, 2 for 4:2:0
+    size_t lumaRowBytes = 0;    // padded to a whole MCU (16 pixels)
+    size_t chromaRowBytes = 0;  // half of it
+    int lumaRows = 8;           // rows of one pass: 8 * verticalSampling
+    int chromaRows = 8;
+};
+
+bool IsPacked(YuvLayout layout) {
+    return layout == YuvLayout::Yuy2 || layout == YuvLayout::Yvyu || layout == YuvLayout::Uyvy;
+}
+
+// Byte offsets of Y0, U, Y1, V inside a packed pixel pair.
+void PackedOffsets(YuvLayout layout, int* y0, int* u, int* y1, int* v) {
+    switch (layout) {
+        case YuvLayout::Yvyu:
+            *y0 = 0, *v = 1, *y1 = 2, *u = 3;
+            return;
+        case YuvLayout::Uyvy:
+            *u = 0, *y0 = 1, *v = 2, *y1 = 3;
+            return;
+        default:
+            *y0 = 0, *u = 1, *y1 = 2, *v = 3;
+            return;
+    }
+}
+
+// Repeats the last sample of a row up to the padded width, so the DCT of the last block sees
+// the edge continued instead of whatever the scratch held.
+void PadRow(uint8_t* row, size_t used, size_t padded) {
+    if (used > 0 && used < padded)
+        std::memset(row + used, row[used - 1], padded - used);
+}
+
+// Fills one pass: lumaRows rows of Y from frame row firstRow on, and the chroma rows that go
+// with them. Rows past the bottom repeat the last row.
+void FillPass(const YuvFrame& f, const YuvGeometry& g, int32_t firstRow, uint8_t* luma, uint8_t* cb,
+              uint8_t* cr) {
+    const auto width = static_cast<size_t>(f.width);
+    const size_t chromaWidth = (width + 1) / 2;
+    const int32_t lastRow = f.height - 1;
+    const int32_t chromaHeight = (f.height + g.verticalSampling - 1) / g.verticalSampling;
+    if (IsPacked(f.layout)) {
+        int oy0 = 0, ou = 0, oy1 = 0, ov = 0;
+        PackedOffsets(f.layout, &oy0, &ou, &oy1, &ov);
+        for (int r = 0; r < g.lumaRows; ++r) {
+            const int32_t row = std::min(firstRow + r, lastRow);
+            const uint8_t* in = f.planes[0] + static_cast<size_t>(row) * f.strides[0];
+            uint8_t* y = luma + static_cast<size_t>(r) * g.lumaRowBytes;
+            uint8_t* u = cb + static_cast<size_t>(r) * g.chromaRowBytes;
+            uint8_t* v = cr + static_cast<size_t>(r) * g.chromaRowBytes;
+            const size_t pairs = width / 2;
+            for (size_t i = 0; i < pairs; ++i) {
+                const uint8_t* p = in + 4 * i;
+                y[2 * i] = p[oy0];
+                y[2 * i + 1] = p[oy1];
+                u[i] = p[ou];
+                v[i] = p[ov];
+            }
+            if (width % 2 != 0) {  // an odd last pixel still has its pair's chroma
+                const uint8_t* p = in + 4 * pairs;
+                y[2 * pairs] = p[oy0];
+                u[pairs] = p[ou];
+                v[pairs] = p[ov];
+            }
+            PadRow(y, width, g.lumaRowBytes);
+            PadRow(u, chromaWidth, g.chromaRowBytes);
+            PadRow(v, chromaWidth, g.chromaRowBytes);
+        }
+        return;
+    }
+    for (int r = 0; r < g.lumaRows; ++r) {
+        const int32_t row = std::min(firstRow + r, lastRow);
+        uint8_t* y = luma + static_cast<size_t>(r) * g.lumaRowBytes;
+        std::memcpy(y, f.planes[0] + static_cast<size_t>(row) * f.strides[0], width);
+        PadRow(y, width, g.lumaRowBytes);
+    }
+    const int32_t firstChromaRow = firstRow / g.verticalSampling;
+    for (int r = 0; r < g.chromaRows; ++r) {
+        const int32_t row = std::min(firstChromaRow + r, chromaHeight - 1);
+        uint8_t* u = cb + static_cast<size_t>(r) * g.chromaRowBytes;
+        uint8_t* v = cr + static_cast<size_t>(r) * g.chromaRowBytes;
+        if (f.layout == YuvLayout::Nv12 || f.layout == YuvLayout::Nv21) {
+            const uint8_t* in = f.planes[1] + static_cast<size_t>(row) * f.strides[1];
+            const bool swapped = f.layout == YuvLayout::Nv21;
+            for (size_t i = 0; i < chromaWidth; ++i) {
+                u[i] = in[2 * i + (swapped ? 1 : 0)];
+                v[i] = in[2 * i + (swapped ? 0 : 1)];
+            }
+        } else {
+            const int uPlane = f.layout == YuvLayout::Yv12 ? 2 : 1;
+            const int vPlane = f.layout == YuvLayout::Yv12 ? 1 : 2;
+            std::memcpy(u, f.planes[uPlane] + static_cast<size_t>(row) * f.strides[uPlane],
+                        chromaWidth);
+            std::memcpy(v, f.planes[vPlane] + static_cast<size_t>(row) * f.strides[vPlane],
+                        chromaWidth);
+        }
+        PadRow(u, chromaWidth, g.chromaRowBytes);
+        PadRow(v, chromaWidth, g.chromaRowBytes);
+    }
+}
+
+// Like Compress, for raw YCbCr input. Only C objects live between setjmp and longjmp.
+bool CompressYuv(const YuvFrame& f, const YuvGeometry& g, uint8_t* scratch,
+                 MemoryDestination& dest) {
+    jpeg_compress_struct info;
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.library);
+    errors.library.error_exit = JumpBackOnError;
+    errors.library.output_message = DiscardMessage;
+    if (setjmp(errors.returnPoint) != 0) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    dest.library.init_destination = StartDestination;
+    dest.library.empty_output_buffer = GrowDestination;
+    dest.library.term_destination = FinishDestination;
+    info.dest = &dest.library;
+
+    info.image_width = static_cast<JDIMENSION>(f.width);
+    info.image_height = static_cast<JDIMENSION>(f.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_YCbCr;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_YCbCr);
+    jpeg_set_quality(&info, kQuality, TRUE);
+    info.raw_data_in = TRUE;
+    info.comp_info[0].h_samp_factor = 2;
+    info.comp_info[0].v_samp_factor = g.verticalSampling;
+    for (int c = 1; c < 3; ++c) {
+        info.comp_info[c].h_samp_factor = 1;
+        info.comp_info[c].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&info, TRUE);
+
+    uint8_t* luma = scratch;
+    uint8_t* cb = luma + g.lumaRowBytes * static_cast<size_t>(g.lumaRows);
+    uint8_t* cr = cb + g.chromaRowBytes * static_cast<size_t>(g.chromaRows);
+    JSAMPROW lumaRows[16];
+    JSAMPROW cbRows[8];
+    JSAMPROW crRows[8];
+    for (int r = 0; r < g.lumaRows; ++r)
+        lumaRows[r] = luma + static_cast<size_t>(r) * g.lumaRowBytes;
+    for (int r = 0; r < g.chromaRows; ++r) {
+        cbRows[r] = cb + static_cast<size_t>(r) * g.chromaRowBytes;
+        crRows[r] = cr + static_cast<size_t>(r) * g.chromaRowBytes;
+    }
+    JSAMPARRAY planes[3] = {lumaRows, cbRows, crRows};
+    for (int32_t row = 0; row < f.height; row += g.lumaRows) {
+        FillPass(f, g, row, luma, cb, cr);
+        jpeg_write_raw_data(&info, planes, static_cast<JDIMENSION>(g.lumaRows));
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+bool PlanesPresent(const YuvFrame& f) {
+    const int count = IsPacked(f.layout)                                           ? 1
+                      : f.layout == YuvLayout::Nv12 || f.layout == YuvLayout::Nv21 ? 2
+                                                                                   : 3;
+    const size_t width = static_cast<size_t>(f.width);
+    const size_t minimum[3] = {IsPacked(f.layout) ? (width + 1) / 2 * 4 : width,
+                               count == 2 ? (width + 1) / 2 * 2 : (width + 1) / 2, (width + 1) / 2};
+    for (int p = 0; p < count; ++p) {
+        if (f.planes[p] == nullptr || f.strides[p] < minimum[p])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+JpegBuffer YuvJpegEncoder::Encode(const YuvFrame& frame) {
+    size_t rows = 0;
+    size_t pixels = 0;
+    if (frame.height <= 0 || frame.width > 65500 || frame.height > 65500 ||
+        !FrameGeometry(frame.width, frame.height, rows, pixels) || !PlanesPresent(frame)) {
+        return {};
+    }
+    YuvGeometry g;
+    g.verticalSampling = IsPacked(frame.layout) ? 1 : 2;
+    g.lumaRowBytes = (static_cast<size_t>(frame.width) + 15) / 16 * 16;
+    g.chromaRowBytes = g.lumaRowBytes / 2;
+    g.lumaRows = 8 * g.verticalSampling;
+    g.chromaRows = 8;
+    scratch_.resize(g.lumaRowBytes * static_cast<size_t>(g.lumaRows) +
+                    2 * g.chromaRowBytes * static_cast<size_t>(g.chromaRows));
+    MemoryDestination dest{};
+    // Quality 100 keeps most coefficients: about one byte per pixel, as for RGB input.
+    dest.capacity = std::max(kInitialOutputBytes, pixels);
+    dest.buffer = static_cast<uint8_t*>(std::malloc(dest.capacity));
+    if (dest.buffer == nullptr)
+        return {};
+    if (!CompressYuv(frame, g, scratch_.data(), dest) || dest.used == 0) {
+        std::free(dest.buffer);
+        return {};
+    }
+    return JpegBuffer(dest.buffer, dest.used);
+}
+
+}  // namespace orvx

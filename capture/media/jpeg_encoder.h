@@ -1,9 +1,11 @@
-// Turning a raw USB frame (32-bit BGRx pixels) into a JPEG picture for a recording.
-// Both functions are pure and may run on any thread (the capture thread in practice).
+// Turning a raw USB frame into a JPEG picture for a recording: from 32-bit BGRx pixels
+// (ToRgb24, EncodeJpeg), or straight from a camera's YUV layout (YuvJpegEncoder), which skips
+// the colour conversion and the RGB copy. The functions are pure and may run on any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace orvx {
 
@@ -32,6 +34,7 @@ public:
 
 private:
     friend JpegBuffer EncodeJpeg(const uint8_t*, int32_t, int32_t);
+    friend class YuvJpegEncoder;
     JpegBuffer(uint8_t* data, size_t size) : data_(data), size_(size) {}
     uint8_t* data_ = nullptr;  // malloc'd
     size_t size_ = 0;
@@ -42,5 +45,32 @@ private:
 // Empty on any error (bad size, exhausted memory, an error reported by libjpeg); never ends the
 // process.
 JpegBuffer EncodeJpeg(const uint8_t* rgb, int32_t width, int32_t height);
+
+// The YUV layouts cameras deliver that the encoder reads without a colour conversion:
+// packed 4:2:2 (YUY2 = Y0 U Y1 V, YVYU = Y0 V Y1 U, UYVY = U Y0 V Y1), planar 4:2:0 (I420 =
+// Y, U, V planes; YV12 = Y, V, U) and semi-planar 4:2:0 (NV12 = Y plane, UV pairs; NV21 = VU).
+enum class YuvLayout { Yuy2, Yvyu, Uyvy, I420, Yv12, Nv12, Nv21 };
+
+// One frame, rows top-down. planes/strides as the layout has them (packed: plane 0 only;
+// semi-planar: planes 0 and 1). The caller keeps the memory alive during Encode.
+struct YuvFrame {
+    YuvLayout layout = YuvLayout::Yuy2;
+    int32_t width = 0;
+    int32_t height = 0;
+    const uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+    size_t strides[3] = {0, 0, 0};
+};
+
+// Encodes YUV frames at quality 100 with baseline tables, keeping the camera's chroma
+// subsampling (4:2:2 or 4:2:0), through libjpeg's raw-data input: the planes go to the DCT as
+// they are, a few rows at a time. Holds scratch rows between frames, so use one encoder per
+// thread. Encode is empty on any error (bad size or planes, exhausted memory, a libjpeg error).
+class YuvJpegEncoder {
+public:
+    JpegBuffer Encode(const YuvFrame& frame);
+
+private:
+    std::vector<uint8_t> scratch_;  // the rows of one pass of the three components, padded
+};
 
 }  // namespace orvx

@@ -30,9 +30,17 @@ std::u16string SubtypeName(const GstStructure* structure);
 // Whole frames per second, truncated: 30000/1001 gives 29. A zero rate or denominator gives 0.
 int32_t FramesPerSecond(int32_t numerator, int32_t denominator);
 
-// Structures without a fixed width and height are skipped (their numbers would be arbitrary).
-// fps is the default rate (the first one listed, the highest of a range), maxFps the highest;
-// bitCount the bits per pixel (24 for MJPG, 0 when unknown).
+// One capability per pixel format and frame size, in the order the caps list them. fps is the
+// default rate (the first one listed), maxFps the highest; bitCount the bits per pixel (24 for
+// MJPG, 0 when unknown).
+// Caps that offer ranges or lists (PipeWire, some drivers) are made discrete: a list of formats
+// gives each format; two lists of widths and heights of one length give their pairs; then every
+// common size (640x480, 1280x720, 1920x1080, 320x240, 800x600, 1024x768, 1280x960, 2560x1440,
+// 3840x2160, 160x120, in this order) the width and height admit; the largest size they allow
+// when none is common. A rate range gives one capability per usual rate inside it (30, 60, 50,
+// 25, 24, 20, 15, 10, 5 fps, in this order), each with the highest of them as maxFps; a range
+// holding none of them gives its top (its bottom when the top is beyond 240 fps).
+// A structure without width or height gives nothing.
 std::vector<UsbCapability> CapabilitiesFromCaps(const GstCaps* caps);
 
 // A device's path: "device.path", else "api.v4l2.path" (cameras managed by PipeWire carry
