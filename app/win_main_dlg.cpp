@@ -63,7 +63,7 @@ WinMainDlg::~WinMainDlg() {
     camera.wifi.Stop();
     camera.wifi.SetFrameSink({});
     camera.usb.TearDownGraph();
-    camera.usb.SetNotifyTarget({});
+    camera.usb.SetEventTarget({});
     camera.usb.SetVideoSurface(nullptr);
     RemoveVirtualWnd(QStringLiteral("vw_home"));
     RemoveVirtualWnd(QStringLiteral("vw_setting"));

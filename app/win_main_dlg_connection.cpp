@@ -37,7 +37,19 @@ void WinMainDlg::AdoptStartupProbe(bool wifiCameraAnswered) {
 void WinMainDlg::ConnectCameraEngines() {
     const WindowHandle handle = Handle();
     // The engine may call this on GStreamer's threads: only post.
-    camera.usb.SetNotifyTarget([handle](uint32_t message) { PostMessage(handle, message); });
+    camera.usb.SetEventTarget([handle](UsbEvent event) {
+        switch (event) {
+            case UsbEvent::GraphEvent:
+                PostMessage(handle, WM_GRAPH_EVENT);
+                break;
+            case UsbEvent::DeviceLost:
+                PostMessage(handle, WM_USB_LOST);
+                break;
+            case UsbEvent::DeviceArrival:
+                PostMessage(handle, kUsbDeviceArrival);
+                break;
+        }
+    });
     UsbPreviewTargets targets;
     targets.showFrame = [this](QImage frame) { display_.ShowUsbFrame(std::move(frame)); };
     targets.place = [this](const QRect& rectangle) { display_.SetUsbRectangle(rectangle); };
@@ -217,9 +229,7 @@ void WinMainDlg::OnUsbLost() {
     if (Kind() != SourceKind::Usb) {
         return;  // a report from a graph that is no longer the active source
     }
-    Application& application = Application::Instance();
-    application.usbRecording = false;
-    application.usbRecordWriter.Stop();
+    camera.usb.EndUsbRecording();
     StopRecordTimer();
     recordElapsedMs.store(0);
     if (UiControl* combo = Manager().FindControl(QStringLiteral("combo_format"))) {

@@ -60,9 +60,7 @@ void WinMainDlg::StopRecordTimer() {
 
 void WinMainDlg::FinaliseRecordings() {
     StopRecordTimer();
-    Application& application = Application::Instance();
-    application.usbRecording = false;
-    application.usbRecordWriter.Stop();
+    camera.usb.EndUsbRecording();
     camera.wifi.StopRecording();
 }
 

@@ -59,6 +59,14 @@ public:
     std::atomic<bool> usbRecording{false};
     Recording usbRecordWriter;
 
+    // Ends the USB recording in the one safe order: clear usbRecording (the capture thread
+    // stops handing frames over), then finalise usbRecordWriter. Any thread; harmless when
+    // nothing records.
+    void StopUsbRecording() {
+        usbRecording.store(false);
+        usbRecordWriter.Stop();
+    }
+
     // Held by a WiFi set-resolution request for its whole run: one request at a time.
     std::mutex resolutionLock;
 

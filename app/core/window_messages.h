@@ -26,6 +26,8 @@ inline constexpr uint32_t WM_InitLoad_OK = WM_USER + 111;      // to the loading
 inline constexpr uint32_t WM_REFRESH_DEVICES = WM_USER + 112;  // to an open picker
 inline constexpr uint32_t WM_SHOW_MAIN = WM_USER + 128;
 inline constexpr uint32_t WM_GRAPH_EVENT = WM_APP + 100;
+// A video source appeared (the value of the Windows device-change message).
+inline constexpr uint32_t kUsbDeviceArrival = 0x0219;
 
 // The only messages the main window takes from other processes.
 constexpr bool IsAcceptedFromOtherProcesses(uint32_t message) {

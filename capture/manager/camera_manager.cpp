@@ -85,14 +85,9 @@ int CameraManager::StartRecording(const std::u16string& path) {
 
 int CameraManager::StopRecording(const std::u16string& /*path*/) {
     switch (sourceKind.load()) {
-        case kSourceUsb: {
-            Application& app = Application::Instance();
-            // The flag first: the capture thread stops handing frames over, and the writer's
-            // own lock keeps a frame in flight from overlapping the finalisation.
-            app.usbRecording.store(false);
-            app.usbRecordWriter.Stop();
+        case kSourceUsb:
+            usb.EndUsbRecording();
             return 0;
-        }
         case kSourceWifi:
             return wifi.StopRecording();
         default:

@@ -49,9 +49,9 @@ public:
     // path: the full AVI path. USB: usb.StartUsbRecording(path) (0, or -1 when no recording
     // could start). WiFi: the client's StartRecording (0). No camera: -1, nothing happens.
     int StartRecording(const std::u16string& path);
-    // The argument is not used. USB: clears Application::usbRecording, then finalises the
-    // writer; WiFi: the client's StopRecording; both 0 and harmless when nothing records.
-    // No camera: -1.
+    // The argument is not used. USB: usb.EndUsbRecording() (frames handed over are written,
+    // then Application::StopUsbRecording); WiFi: the client's StopRecording; both 0 and harmless
+    // when nothing records. No camera: -1.
     int StopRecording(const std::u16string& path = {});
 
     // USB: the next frame is written as a bitmap into the picture folder (a request made while

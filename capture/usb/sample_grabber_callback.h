@@ -4,8 +4,8 @@
 //
 // BufferCB runs on the graph's streaming thread, one frame at a time. The owner thread writes
 // the frame size when it builds a graph (before the graph runs) and sets snapshotRequested;
-// the streaming thread clears it. All shared members are atomics; the USB recording itself is
-// Application's usbRecording flag and its thread-safe usbRecordWriter.
+// the streaming thread clears it. All shared members are atomics. The USB recording does not
+// pass through here: it takes the camera's own frames before they are decoded (UsbRecorder).
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/media/failure.h"
 #include "capture/usb/usb_results.h"
 
 namespace orvx {
@@ -29,39 +30,27 @@ public:
     std::atomic<int32_t> height{0};
     std::atomic<int32_t> bitCount{32};
 
-    // One frame of width * |height| * bitCount / 8 bytes (rows without padding).
-    // While Application::usbRecording is set: converts, JPEG-encodes and appends the picture
-    // to usbRecordWriter when it is larger than 4096 bytes. Then, with a snapshot pending:
-    // kUsbPointer (request kept) when buffer is missing, else writes the bitmap into the
-    // picture folder, clears the request and returns kUsbOk. kUsbFalse when no snapshot was
-    // pending. Streaming thread; never throws.
+    // One frame of width * |height| * bitCount / 8 bytes (rows without padding). With a
+    // snapshot pending: kUsbMissingInput (request kept) when buffer is missing, else writes the
+    // bitmap into the picture folder, clears the request and returns kUsbOk. kUsbNothingMore
+    // when no snapshot was pending. Streaming thread; never throws.
     UsbResult BufferCB(double sampleTime, const uint8_t* buffer, size_t length);
 
-    // The last bitmap written by BufferCB ("" before the first) and whether it was written
-    // completely; snapshotsServed counts served requests. Any thread.
+    // The last bitmap written by BufferCB ("" before the first), whether it was written
+    // completely and, if not, why; snapshotsServed counts served requests. Any thread.
     struct SnapshotOutcome {
         std::u16string path;
         bool written = false;
         uint64_t snapshotsServed = 0;
+        Outcome failure;
     };
     SnapshotOutcome LastSnapshot() const;
 
-    // Frames JPEG-encoded and handed to the recording, and frames whose picture was too small
-    // or could not be written. Any thread.
-    uint64_t FramesRecorded() const { return framesRecorded_.load(std::memory_order_relaxed); }
-    uint64_t FramesNotRecorded() const {
-        return framesNotRecorded_.load(std::memory_order_relaxed);
-    }
-
 private:
     SampleGrabberCallback() = default;
-    void RecordFrame(const uint8_t* buffer, size_t length, int32_t frameWidth, int32_t frameHeight);
     void WriteSnapshot(const uint8_t* buffer, size_t length, int32_t frameWidth,
                        int32_t frameHeight);
 
-    std::vector<uint8_t> rgb_;  // streaming thread only (one graph streams at a time)
-    std::atomic<uint64_t> framesRecorded_{0};
-    std::atomic<uint64_t> framesNotRecorded_{0};
     mutable std::mutex snapshotLock_;
     SnapshotOutcome lastSnapshot_;  // guarded by snapshotLock_
 };

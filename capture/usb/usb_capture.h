@@ -1,25 +1,34 @@
 // UsbCapture: the USB camera engine. It lists the video sources of the GStreamer device
 // monitor, binds the chosen one, lists and applies its formats, and runs the capture graph
 //
-//   camera ! capsfilter(format) [! jpegdec] ! videoconvert ! BGRx ! tee
-//       tee. ! queue ! appsink "Sample Grabber"   -> SampleGrabberCallback::BufferCB
-//       tee. ! queue ! appsink "Video Renderer"   -> VideoSurface::PresentFrame
+//   camera ! capsfilter(format) ! tee "camera split"
+//     split. ! [videoconvert ! I420] ! appsink "Picture Recorder"    -> UsbRecorder
+//     split. ! queue "picture queue" ! [jpegdec] ! videoconvert ! BGRx ! tee "picture split"
+//         picture split. ! queue ! appsink "Sample Grabber"  -> SampleGrabberCallback::BufferCB
+//         picture split. ! queue ! appsink "Video Renderer"  -> VideoSurface::PresentFrame
+//
+// The recording takes the camera's own frames before any decoder: an MJPEG camera's pictures
+// are stored byte for byte, raw frames are encoded from their YUV planes (usb_recorder.h).
+// Pictures are decoded and converted only while someone looks at them: a video surface is set
+// or a bitmap snapshot is pending.
 //
 // Owner thread: every member function runs on the thread that created the object (the UI
-// thread in the viewer), except where a comment says otherwise. Notifications go up through
-// the notify target, which may be called from GStreamer's threads and must only post (queue)
-// the message to the owner thread:
-//   WM_GRAPH_EVENT     graph events are waiting: call HandleGraphEvents on the owner thread;
-//   WM_USB_LOST        posted once per loss of the running camera (by HandleGraphEvents);
-//   kUsbDeviceArrival  a video source appeared (not sent for the devices present at start).
+// thread in the viewer), except where a comment says otherwise. Notifications go up as
+// UsbEvent values through the event target (usb_events.h), which may be called from
+// GStreamer's threads and must only queue the event for the owner thread.
 // Results are UsbResult codes (usb_results.h); a failure never leaves a half-built graph:
 // a failed start tears its graph down and makes a fresh one, so the next start can succeed.
+//
+// Files: usb_capture.cpp (life, targets, recording and snapshot results), usb_devices.cpp
+// (device list, binding, formats), usb_graph.cpp (graph and branches), usb_frames.cpp (frame
+// callbacks), usb_bus_events.cpp (graph and monitor events).
 #pragma once
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,20 +36,20 @@
 #include <set>
 #include <string>
 
+#include "capture/media/failure.h"
+#include "capture/media/recording_status.h"
+#include "capture/media/snapshot_result.h"
 #include "capture/media/video_format.h"
+#include "capture/usb/usb_events.h"
 #include "capture/usb/usb_formats.h"
+#include "capture/usb/usb_recorder.h"
 #include "capture/usb/usb_results.h"
 #include "capture/usb/video_surface.h"
 
 namespace orvx {
 
-// The device-arrival notification (the value of the Windows device-change message).
-inline constexpr uint32_t kUsbDeviceArrival = 0x0219;
-
 class UsbCapture {
 public:
-    using NotifyTarget = std::function<void(uint32_t message)>;
-
     // Initialises GStreamer when needed and makes an empty graph. Devices are read lazily, so
     // device providers registered before the first enumeration are seen.
     UsbCapture();
@@ -49,9 +58,10 @@ public:
     UsbCapture(const UsbCapture&) = delete;
     UsbCapture& operator=(const UsbCapture&) = delete;
 
-    // The owner sets these before the first start (the notify target may be called from any
-    // thread until the object is destroyed; it must not block on the owner thread).
-    void SetNotifyTarget(NotifyTarget notify);
+    // The owner sets these before the first start (the event target may be called from any
+    // thread until the object is destroyed or the target replaced; it must not block on the
+    // owner thread). An empty target drops the events; no surface: pictures are not decoded.
+    void SetEventTarget(UsbEventTarget target);
     void SetVideoSurface(std::shared_ptr<VideoSurface> surface);
 
     // Starts watching for arrivals (done by EnumerateDevices too). false when GStreamer has no
@@ -59,13 +69,13 @@ public:
     bool StartDeviceWatch();
 
     // Rebuilds devices and deviceCount in the monitor's order. kUsbNotFound when there is no
-    // video source, kUsbFail when the monitor cannot start, kUsbFalse when the list ran to its
-    // end. A source without properties is skipped (its index is not used up).
+    // video source, kUsbFailed when the monitor cannot start, kUsbNothingMore when the list ran to
+    // its end. A source without properties is skipped (its index is not used up).
     UsbResult EnumerateDevices();
 
     // Creates the element of device index: the source whose path equals the stored
     // devicePath when index is in devices, else the source at that position. kUsbOk with
-    // *filter set (a full reference); kUsbFalse and *filter untouched when none matched.
+    // *filter set (a full reference); kUsbNothingMore and *filter untouched when none matched.
     UsbResult BindDevice(int32_t index, GstElement** filter);
 
     // Adds the bound device's capabilities to formats (never empties it); the first one is
@@ -75,7 +85,7 @@ public:
 
     // Chooses the capability of formats[label] for the bound device: exact match (size, bit
     // count, fps, maxFps) first, which also sets currentWidth/currentHeight; else a loose
-    // match (size and subtype). kUsbOk exact, kUsbFalse loose, kUsbNotFound when the label is
+    // match (size and subtype). kUsbOk exact, kUsbNothingMore loose, kUsbNotFound when the label is
     // unknown or nothing matches: the device keeps its format.
     UsbResult ApplyFormat(const std::u16string& label);
 
@@ -94,16 +104,32 @@ public:
     // Tells the surface its rectangle and shows it. Nothing without a surface.
     void PlaceVideoWindow(int32_t x, int32_t y, int32_t width, int32_t height);
 
-    // Drains the graph's bus without waiting: posts WM_USB_LOST once when the running camera
-    // reported a resource error or the monitor reported it removed; dumps the graph when it
-    // reaches PLAYING (GST_DEBUG_DUMP_DOT_DIR). Tests call it in a loop instead of a main loop.
+    // Drains the graph's bus without waiting: sends UsbEvent::DeviceLost once when the running
+    // camera reported a resource error or the monitor reported it removed; logs errors and
+    // warnings (element, message, debug text, device) on standard error; dumps the graph when
+    // it reaches PLAYING (GST_DEBUG_DUMP_DOT_DIR). Tests call it in a loop instead of a main
+    // loop.
     void HandleGraphEvents();
 
-    // The USB branch of CameraManager::StartRecording: ends a running USB recording, opens
-    // path (UTF-16) for a currentWidth x currentHeight stream and sets Application's
-    // usbRecording. 0, or -1 when the frame size is still unknown or the file cannot be
-    // opened (then no recording runs).
+    // The USB branch of CameraManager::StartRecording: ends a running USB recording, then
+    // records into path (UTF-16) at currentWidth x currentHeight (a file per frame size, see
+    // usb_recorder.h) and sets Application's usbRecording. The failure, with its cause, when
+    // the frame size is not known yet or the file cannot be created; then nothing records.
+    Outcome BeginUsbRecording(const std::u16string& path);
+    // Writes the frames already handed over, then ends the recording
+    // (Application::StopUsbRecording) and prints its summary line. Harmless when none runs.
+    void EndUsbRecording();
+    // Files, frames written and dropped of the current or last recording, and why it could not
+    // start or ended early. Any thread.
+    RecordingStatus UsbRecordingState() const;
+    // BeginUsbRecording as 0, or -1 on failure (the cause is in UsbRecordingState()).
     int StartUsbRecording(const std::u16string& path);
+
+    // How the last bitmap snapshot request ended (SampleGrabberCallback). Any thread.
+    SnapshotResult LastSnapshot() const;
+
+    // Test seam: the recording's next frame writes fail as on a full disk.
+    void FailRecordingWritesForTesting(bool fail) { recorder_.FailWritesForTesting(fail); }
 
     bool running() const { return running_; }
     bool HasGraph() const { return pipeline_ != nullptr; }
@@ -112,8 +138,8 @@ public:
     // The picture's rectangle as placed last (for CameraManager::ChangeFormat).
     int32_t VideoWidth() const { return videoWidth_; }
     int32_t VideoHeight() const { return videoHeight_; }
-    // Frames the camera delivered and frames the grabber branch handed to BufferCB in the
-    // running graph (the difference was dropped by a full grabber queue). Any thread.
+    // Frames the camera delivered in the running graph, and frames the grabber branch handed
+    // to BufferCB (only while pictures are wanted). Any thread.
     uint64_t FramesCaptured() const { return framesCaptured_.load(); }
     uint64_t FramesGrabbed() const { return framesGrabbed_.load(); }
 
@@ -130,22 +156,39 @@ private:
         CapsPtr caps;
     };
 
+    // What the chosen format means for the graph's branches.
+    struct FormatPlan {
+        bool isJpeg = false;
+        bool recordAsDelivered = false;  // raw layout the encoder reads (else convert to I420)
+    };
+
     UsbResult StartGraph(int32_t deviceIndex, const std::u16string* label, int32_t x, int32_t y,
                          int32_t width, int32_t height);
+    // BuildBranches in steps; each returns kUsbOk or the failure, elements it made are in the
+    // pipeline (torn down with it).
     UsbResult BuildBranches(GstCaps* format);
+    FormatPlan PlanFormat(GstCaps* format);
+    GstElement* AddElement(const char* factory, const char* name);
+    UsbResult AddCameraSplit(GstCaps* format, GstElement** split);
+    UsbResult AddRecordingBranch(GstElement* split, const FormatPlan& plan);
+    UsbResult AddPictureBranches(GstElement* split, const FormatPlan& plan);
     void ChooseDefaultFormat();
     void FailStart();
-    void Post(uint32_t message);
+    void Post(UsbEvent event);
     void PostGraphEvent();
     void ReportLoss();
     bool EnsureMonitor();
     bool IsFromCamera(GstMessage* message) const;
+    void LogBusProblem(GstMessage* message) const;
+    bool WantsPictures() const;
 
     static GstBusSyncReply OnGraphMessage(GstBus* bus, GstMessage* message, gpointer self);
     static GstBusSyncReply OnMonitorMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static GstFlowReturn OnRecorderSample(GstAppSink* sink, gpointer self);
     static GstFlowReturn OnGrabberSample(GstAppSink* sink, gpointer self);
     static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
     static GstPadProbeReturn CountCaptured(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn PassWantedPictures(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
     // The graph (owner thread).
     GstElement* pipeline_ = nullptr;  // the "filter graph"
@@ -179,9 +222,14 @@ private:
     std::atomic<bool> runningDeviceRemoved_{false};
     std::atomic<uint64_t> framesCaptured_{0};
     std::atomic<uint64_t> framesGrabbed_{0};
+    std::atomic<bool> hasSurface_{false};
     mutable std::mutex targetsLock_;  // guards the two shared pointers below
-    std::shared_ptr<const NotifyTarget> notify_;
+    std::shared_ptr<const UsbEventTarget> events_;
     std::shared_ptr<VideoSurface> surface_;
+    std::chrono::steady_clock::time_point streamStarted_;
+
+    // Declared last: destroyed first, so its workers end before the graph goes.
+    UsbRecorder recorder_;
 };
 
 }  // namespace orvx

@@ -47,46 +47,11 @@ bool UsbCapture::StartDeviceWatch() {
     return true;
 }
 
-GstBusSyncReply UsbCapture::OnMonitorMessage(GstBus*, GstMessage* message, gpointer data) {
-    auto* self = static_cast<UsbCapture*>(data);
-    // Device messages are extended types: compare exactly.
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    if (type != GST_MESSAGE_DEVICE_ADDED && type != GST_MESSAGE_DEVICE_REMOVED) {
-        return GST_BUS_DROP;
-    }
-    GstDevice* device = nullptr;
-    if (type == GST_MESSAGE_DEVICE_ADDED) {
-        gst_message_parse_device_added(message, &device);
-    } else {
-        gst_message_parse_device_removed(message, &device);
-    }
-    const std::string path = DevicePathOf(device);
-    gst_object_unref(device);
-    bool arrival = false;
-    bool runningRemoved = false;
-    {
-        std::lock_guard guard(self->presentLock_);
-        if (type == GST_MESSAGE_DEVICE_ADDED) {
-            arrival = self->presentPaths_.insert(path).second && self->watchArmed_;
-        } else {
-            self->presentPaths_.erase(path);
-            runningRemoved = !path.empty() && path == self->runningPath_;
-        }
-    }
-    if (arrival)
-        self->Post(kUsbDeviceArrival);
-    if (runningRemoved) {
-        self->runningDeviceRemoved_.store(true);
-        self->PostGraphEvent();
-    }
-    return GST_BUS_DROP;
-}
-
 UsbResult UsbCapture::EnumerateDevices() {
     devices.clear();
     deviceCount = 0;
     if (!EnsureMonitor())
-        return kUsbFail;
+        return kUsbFailed;
     DeviceList list{gst_device_monitor_get_devices(monitor_)};
     if (list.items == nullptr)
         return kUsbNotFound;
@@ -107,14 +72,14 @@ UsbResult UsbCapture::EnumerateDevices() {
         g_free(name);
         devices[index++] = std::move(entry);
     }
-    return kUsbFalse;
+    return kUsbNothingMore;
 }
 
 UsbResult UsbCapture::BindDevice(int32_t index, GstElement** filter) {
     if (filter == nullptr)
-        return kUsbPointer;
+        return kUsbMissingInput;
     if (!EnsureMonitor())
-        return kUsbFail;
+        return kUsbFailed;
     DeviceList list{gst_device_monitor_get_devices(monitor_)};
     if (list.items == nullptr)
         return kUsbNotFound;
@@ -134,14 +99,14 @@ UsbResult UsbCapture::BindDevice(int32_t index, GstElement** filter) {
             continue;
         GstElement* element = gst_device_create_element(device, "Video Filter");
         if (element == nullptr)
-            return kUsbNoInterface;
+            return kUsbElementMissing;
         *filter = GST_ELEMENT(gst_object_ref_sink(element));
         if (boundDevice_ != nullptr)
             gst_object_unref(boundDevice_);
         boundDevice_ = GST_DEVICE(gst_object_ref(device));
         return kUsbOk;
     }
-    return kUsbFalse;
+    return kUsbNothingMore;
 }
 
 void UsbCapture::EnumerateFormats() {
@@ -192,7 +157,7 @@ UsbResult UsbCapture::ApplyFormat(const std::u16string& label) {
         chosen_.label = capabilityLabel;
         chosen_.caps = std::move(capability.caps);
         if (!exact)
-            return kUsbFalse;
+            return kUsbNothingMore;
         currentWidth = entry->width;
         currentHeight = entry->height;
         return kUsbOk;

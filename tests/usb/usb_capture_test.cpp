@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "capture/media/avi_repair.h"
 #include "capture/media/capture_names.h"
 #include "capture/media/text.h"
@@ -46,7 +45,7 @@ TEST_F(UsbEnumeration, ReportsNotFoundWithoutCameras) {
 TEST_F(UsbEnumeration, ListsTwoCamerasOfTheSameModelUnderTheirOwnPaths) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
     UsbCapture usb;
-    EXPECT_EQ(usb.EnumerateDevices(), kUsbFalse);
+    EXPECT_EQ(usb.EnumerateDevices(), kUsbNothingMore);
     ASSERT_EQ(usb.devices.size(), 1u);
     EXPECT_EQ(usb.deviceCount, 1);
     EXPECT_EQ(usb.devices.at(0).friendlyName, u"ORVX Fake Camera");
@@ -89,7 +88,7 @@ TEST_F(UsbEnumeration, BindsByPositionWhenTheIndexWasNeverListedAndFailsPastTheE
     EXPECT_EQ(ElementDevice(element), "/dev/orvx-fake-video1");
     gst_object_unref(element);
     element = nullptr;
-    EXPECT_EQ(usb.BindDevice(5, &element), kUsbFalse);
+    EXPECT_EQ(usb.BindDevice(5, &element), kUsbNothingMore);
     EXPECT_EQ(element, nullptr);
 }
 
@@ -99,22 +98,22 @@ TEST_F(UsbEnumeration, NeverBindsAStoredDeviceWhosePathIsGone) {
     usb.EnumerateDevices();
     usb.devices[0].devicePath = u"/dev/elsewhere";
     GstElement* element = nullptr;
-    EXPECT_EQ(usb.BindDevice(0, &element), kUsbFalse);
+    EXPECT_EQ(usb.BindDevice(0, &element), kUsbNothingMore);
     EXPECT_EQ(element, nullptr);
-    EXPECT_EQ(usb.Start(0, 320, 240), kUsbPointer);
+    EXPECT_EQ(usb.Start(0, 320, 240), kUsbMissingInput);
     EXPECT_FALSE(usb.running());
 }
 
 TEST_F(UsbEnumeration, ReportsAPluggedInCameraAsAnArrivalButNotThoseAlreadyThere) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    MessageLog log;
+    EventLog log;
     UsbCapture usb;
-    usb.SetNotifyTarget(log.Target());
+    usb.SetEventTarget(log.Target());
     usb.EnumerateDevices();
-    EXPECT_EQ(log.Count(kUsbDeviceArrival), 0);
+    EXPECT_EQ(log.Count(UsbEvent::DeviceArrival), 0);
     ASSERT_TRUE(AddFakeCamera(SmallCamera(2)));
-    EXPECT_TRUE(PumpUntil(usb, [&] { return log.Count(kUsbDeviceArrival) == 1; }));
-    EXPECT_EQ(log.Count(WM_USB_LOST), 0);
+    EXPECT_TRUE(PumpUntil(usb, [&] { return log.Count(UsbEvent::DeviceArrival) == 1; }));
+    EXPECT_EQ(log.Count(UsbEvent::DeviceLost), 0);
 }
 
 // Formats of a device whose capability list has duplicate labels and a format outside the
@@ -177,7 +176,7 @@ TEST_F(UsbFormatList, MatchesLooselyWhenOnlySizeAndSubtypeAgree) {
     other.maxFps = 15;
     usb.formats.emplace(u"MJPG-640*480-15FPS", other);
     usb.currentWidth = 1;
-    EXPECT_EQ(usb.ApplyFormat(u"MJPG-640*480-15FPS"), kUsbFalse);
+    EXPECT_EQ(usb.ApplyFormat(u"MJPG-640*480-15FPS"), kUsbNothingMore);
     EXPECT_EQ(usb.currentWidth, 1) << "a loose match leaves the current size alone";
 }
 
@@ -206,13 +205,12 @@ protected:
         settings.videoFolder = AnsiToWide(folder.path());
         Application::Instance().SetSettings(settings);
         SampleGrabberCallback::Instance().snapshotRequested = 0;
-        usb.SetNotifyTarget(log.Target());
+        usb.SetEventTarget(log.Target());
         usb.SetVideoSurface(surface);
         usb.EnumerateDevices();
     }
     void TearDown() override {
-        Application::Instance().usbRecording = false;
-        Application::Instance().usbRecordWriter.Stop();
+        usb.EndUsbRecording();
         usb.TearDownGraph();
         FakeCameraTest::TearDown();
     }
@@ -224,7 +222,7 @@ protected:
     }
 
     TempFolder folder;
-    MessageLog log;
+    EventLog log;
     std::shared_ptr<CountingSurface> surface = std::make_shared<CountingSurface>();
     UsbCapture usb;
 };
@@ -244,7 +242,7 @@ TEST_F(UsbGraph, RunsANamedGraphThatFeedsThePreviewSurface) {
     const int before = surface->frames;
     ASSERT_TRUE(PumpUntil(usb, [&] { return surface->frames > before + 3; }));
     EXPECT_EQ(surface->lastWidth, 640);
-    EXPECT_EQ(log.Count(WM_USB_LOST), 0);
+    EXPECT_EQ(log.Count(UsbEvent::DeviceLost), 0);
 }
 
 TEST_F(UsbGraph, WritesAnUprightTopDownBitmapOfTheNextFrame) {
@@ -277,7 +275,7 @@ TEST_F(UsbGraph, WritesAnUprightTopDownBitmapOfTheNextFrame) {
 TEST_F(UsbGraph, ServesASnapshotRequestedBeforeAnyGraphWithTheNextGraphsFirstFrame) {
     const uint64_t served = SampleGrabberCallback::Instance().LastSnapshot().snapshotsServed;
     SampleGrabberCallback::Instance().snapshotRequested = 1;
-    EXPECT_EQ(SampleGrabberCallback::Instance().BufferCB(0, nullptr, 0), kUsbPointer);
+    EXPECT_EQ(SampleGrabberCallback::Instance().BufferCB(0, nullptr, 0), kUsbMissingInput);
     EXPECT_EQ(SampleGrabberCallback::Instance().snapshotRequested, 1) << "the request stays";
     ASSERT_EQ(usb.Start(0, 320, 240), kUsbOk);
     ASSERT_TRUE(WaitForSnapshot(served));
@@ -294,8 +292,7 @@ TEST_P(UsbRecording, RecordsAFileThatPlaysUpright) {
     const uint32_t wanted = 8;
     ASSERT_TRUE(PumpUntil(
         usb, [&] { return Application::Instance().usbRecordWriter.FramesWritten() >= wanted; }));
-    Application::Instance().usbRecording = false;
-    Application::Instance().usbRecordWriter.Stop();
+    usb.EndUsbRecording();
 
     const std::string file = WideToAnsi(path);
     const AviCheck check = CheckAvi(file);
@@ -328,16 +325,15 @@ TEST_F(UsbGraph, ACameraPulledOutWhileRecordingLeavesAFinishedFileAndOneLostMess
         usb, [&] { return Application::Instance().usbRecordWriter.FramesWritten() >= 3; }));
 
     ASSERT_TRUE(RemoveFakeCamera("/dev/orvx-fake-video1"));
-    ASSERT_TRUE(PumpUntil(usb, [&] { return log.Count(WM_USB_LOST) >= 1; }));
+    ASSERT_TRUE(PumpUntil(usb, [&] { return log.Count(UsbEvent::DeviceLost) >= 1; }));
     // Both the source's error and the monitor's removal have arrived by now or arrive soon;
     // neither may post a second message.
     PumpUntil(
         usb, [] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_EQ(log.Count(WM_USB_LOST), 1);
+    EXPECT_EQ(log.Count(UsbEvent::DeviceLost), 1);
 
-    // What the main window does on WM_USB_LOST.
-    Application::Instance().usbRecording = false;
-    Application::Instance().usbRecordWriter.Stop();
+    // What the main window does on the loss.
+    usb.EndUsbRecording();
     usb.TearDownGraph();
     usb.NewGraph();
     const AviCheck check = CheckAvi(WideToAnsi(path));
@@ -347,10 +343,10 @@ TEST_F(UsbGraph, ACameraPulledOutWhileRecordingLeavesAFinishedFileAndOneLostMess
 
     // The camera comes back: an arrival, no loss, and the engine starts again.
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    ASSERT_TRUE(PumpUntil(usb, [&] { return log.Count(kUsbDeviceArrival) == 1; }));
+    ASSERT_TRUE(PumpUntil(usb, [&] { return log.Count(UsbEvent::DeviceArrival) == 1; }));
     usb.EnumerateDevices();
     EXPECT_EQ(usb.Start(0, 320, 240), kUsbOk);
-    EXPECT_EQ(log.Count(WM_USB_LOST), 1);
+    EXPECT_EQ(log.Count(UsbEvent::DeviceLost), 1);
 }
 
 TEST_F(UsbGraph, RefusesARecordingBeforeTheFrameSizeIsKnownOrWhenTheFileCannotBeOpened) {

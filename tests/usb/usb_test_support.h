@@ -1,5 +1,5 @@
 // Helpers shared by the USB engine and camera manager tests: fake cameras only (real ones are
-// hidden), a thread-safe log of the engine's notifications, and an explicit event pump that
+// hidden), a thread-safe log of the engine's events, and an explicit event pump that
 // stands in for the viewer's main loop.
 #pragma once
 
@@ -20,25 +20,25 @@
 
 namespace orvx::testing {
 
-class MessageLog {
+class EventLog {
 public:
-    UsbCapture::NotifyTarget Target() {
-        return [this](uint32_t message) {
+    UsbEventTarget Target() {
+        return [this](UsbEvent event) {
             std::lock_guard guard(lock_);
-            messages_.push_back(message);
+            events_.push_back(event);
         };
     }
-    int Count(uint32_t message) const {
+    int Count(UsbEvent event) const {
         std::lock_guard guard(lock_);
         int n = 0;
-        for (uint32_t m : messages_)
-            n += m == message ? 1 : 0;
+        for (UsbEvent e : events_)
+            n += e == event ? 1 : 0;
         return n;
     }
 
 private:
     mutable std::mutex lock_;
-    std::vector<uint32_t> messages_;
+    std::vector<UsbEvent> events_;
 };
 
 // Drains the engine's events every 10 ms until done() holds or timeout passes.

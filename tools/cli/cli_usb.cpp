@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "capture/manager/camera_manager.h"
 #include "capture/media/capture_names.h"
 #include "capture/media/text.h"
 #include "capture/usb/sample_grabber_callback.h"
+#include "capture/usb/usb_events.h"
 #include "cli_commands.h"
 #include "cli_common.h"
 
@@ -28,7 +28,10 @@ const char* const kUsbHelp =
     "                                  current one\n"
     "  usb record INDEX --seconds S [--format LABEL] [--out DIR]\n"
     "                                  record S seconds into DIR (default: the configured\n"
-    "                                  video folder); prints the file's path\n"
+    "                                  video folder); prints every file written (a new one\n"
+    "                                  when the frame size changes), then on standard error\n"
+    "                                  the frames written and dropped; exits 1 when the\n"
+    "                                  recording could not start or ended early\n"
     "  usb snapshot INDEX [--out DIR]  save the next frame as a bitmap into DIR (default:\n"
     "                                  the configured picture folder); prints its path\n";
 
@@ -114,9 +117,9 @@ bool FindCamera(UsbCapture& usb, int32_t index) {
 // Forwards the engine's notifications to the command's loop.
 struct LossWatch {
     std::atomic<bool> lost{false};
-    UsbCapture::NotifyTarget Target() {
-        return [this](uint32_t message) {
-            if (message == WM_USB_LOST)
+    UsbEventTarget Target() {
+        return [this](UsbEvent event) {
+            if (event == UsbEvent::DeviceLost)
                 lost = true;
         };
     }
@@ -160,7 +163,7 @@ int RunFormats(Args args) {
 
 // Starts the camera's preview through the manager, in the format asked for if any.
 int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch) {
-    camera.usb.SetNotifyTarget(watch.Target());
+    camera.usb.SetEventTarget(watch.Target());
     if (!FindCamera(camera.usb, options.index))
         return kExitFailure;
     camera.sourceKind = kSourceUsb;
@@ -199,22 +202,32 @@ int RunRecord(Args args) {
     if (const int started = StartCamera(camera, options, watch); started != 0)
         return started;
     const std::u16string path = RecordingPath(AnsiToWide(folder), LocalTimeNow());
-    if (camera.StartRecording(path) != 0)
-        return Fail("cannot create " + WideToAnsi(path));
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(options.seconds));
-    while (std::chrono::steady_clock::now() < end && !watch.lost) {
+    if (const Outcome failed = camera.usb.BeginUsbRecording(path))
+        return Fail(failed->Message());
+    const auto started = std::chrono::steady_clock::now();
+    const auto end = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(options.seconds));
+    while (std::chrono::steady_clock::now() < end && !watch.lost &&
+           camera.usb.UsbRecordingState().running) {
         camera.usb.HandleGraphEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const uint32_t frames = Application::Instance().usbRecordWriter.FramesWritten();
-    camera.StopRecording(path);
+    camera.StopRecording();
     camera.usb.TearDownGraph();
-    std::printf("%s\n", WideToAnsi(path).c_str());
+    const RecordingStatus status = camera.usb.UsbRecordingState();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (const std::u16string& file : status.files)
+        std::printf("%s\n", WideToAnsi(file).c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "orvx-cli: recorded %llu frames in %.2f s, dropped %llu\n",
+                 static_cast<unsigned long long>(status.framesWritten), seconds,
+                 static_cast<unsigned long long>(status.framesDropped));
+    if (status.failure)
+        return Fail("the recording ended early: " + status.failure->Message());
     if (watch.lost)
         return Fail("the camera was lost; the recording holds what came before");
-    if (frames == 0)
+    if (status.framesWritten == 0)
         return Fail("no frame arrived from the camera");
     return 0;
 }
@@ -235,23 +248,22 @@ int RunSnapshot(Args args) {
     LossWatch watch;
     if (const int started = StartCamera(camera, options, watch); started != 0)
         return started;
-    SampleGrabberCallback& grabber = SampleGrabberCallback::Instance();
-    const uint64_t servedBefore = grabber.LastSnapshot().snapshotsServed;
+    const uint64_t servedBefore = camera.usb.LastSnapshot().sequence;
     camera.TakeSnapshot();
     const auto deadline = std::chrono::steady_clock::now() + kFirstFrameTimeout;
-    while (grabber.LastSnapshot().snapshotsServed == servedBefore && !watch.lost &&
+    while (camera.usb.LastSnapshot().sequence == servedBefore && !watch.lost &&
            std::chrono::steady_clock::now() < deadline) {
         camera.usb.HandleGraphEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     camera.usb.TearDownGraph();
-    const auto outcome = grabber.LastSnapshot();
-    if (outcome.snapshotsServed == servedBefore) {
-        grabber.snapshotRequested = 0;
+    const SnapshotResult outcome = camera.usb.LastSnapshot();
+    if (outcome.sequence == servedBefore) {
+        SampleGrabberCallback::Instance().snapshotRequested = 0;
         return Fail(watch.lost ? "the camera was lost" : "no frame arrived from the camera");
     }
-    if (!outcome.written)
-        return Fail("cannot write " + WideToAnsi(outcome.path));
+    if (outcome.failure)
+        return Fail(outcome.failure->Message());
     std::printf("%s\n", WideToAnsi(outcome.path).c_str());
     return 0;
 }

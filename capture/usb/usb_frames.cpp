@@ -1,0 +1,140 @@
+// UsbCapture: the frame callbacks of the graph's branches, on GStreamer's streaming threads.
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "app/core/application.h"
+#include "capture/usb/sample_grabber_callback.h"
+#include "capture/usb/usb_capture.h"
+
+namespace orvx {
+namespace {
+
+// Maps a sample's BGRx frame; frees both when the last owner goes.
+struct MappedFrame {
+    GstSample* sample = nullptr;
+    GstVideoFrame frame{};
+    ~MappedFrame() {
+        gst_video_frame_unmap(&frame);
+        gst_sample_unref(sample);
+    }
+};
+
+std::shared_ptr<MappedFrame> MapSample(GstSample* sample) {
+    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps)) {
+        gst_sample_unref(sample);
+        return nullptr;
+    }
+    auto mapped = std::make_shared<MappedFrame>();
+    if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        mapped.reset();
+        return nullptr;
+    }
+    mapped->sample = sample;
+    return mapped;
+}
+
+}  // namespace
+
+GstPadProbeReturn UsbCapture::CountCaptured(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<UsbCapture*>(data)->framesCaptured_.fetch_add(1, std::memory_order_relaxed);
+    return GST_PAD_PROBE_OK;
+}
+
+bool UsbCapture::WantsPictures() const {
+    return hasSurface_.load() || SampleGrabberCallback::Instance().snapshotRequested.load() != 0;
+}
+
+// Decoding and converting cost more than the recording itself: done only for a viewer or a
+// pending snapshot.
+GstPadProbeReturn UsbCapture::PassWantedPictures(GstPad*, GstPadProbeInfo*, gpointer data) {
+    return static_cast<UsbCapture*>(data)->WantsPictures() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+// The camera's own frame, while a recording runs: handed to the recorder without waiting.
+GstFlowReturn UsbCapture::OnRecorderSample(GstAppSink* sink, gpointer data) {
+    auto* self = static_cast<UsbCapture*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr)
+        return GST_FLOW_OK;
+    if (Application::Instance().usbRecording.load()) {
+        self->recorder_.Submit(sample);
+    } else {
+        gst_sample_unref(sample);
+    }
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn UsbCapture::OnGrabberSample(GstAppSink* sink, gpointer data) {
+    auto* self = static_cast<UsbCapture*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr)
+        return GST_FLOW_OK;
+    self->framesGrabbed_.fetch_add(1, std::memory_order_relaxed);
+    const std::shared_ptr<MappedFrame> mapped = MapSample(sample);
+    if (!mapped)
+        return GST_FLOW_OK;
+    const GstVideoFrame& frame = mapped->frame;
+    const int32_t width = GST_VIDEO_FRAME_WIDTH(&frame);
+    const int32_t height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+
+    SampleGrabberCallback& callback = SampleGrabberCallback::Instance();
+    callback.width.store(width);
+    callback.height.store(-height);  // top-down rows
+    // BufferCB takes rows without padding; copy only when the frame has some.
+    thread_local std::vector<uint8_t> packed;
+    const uint8_t* rows = pixels;
+    if (stride != rowBytes) {
+        packed.resize(rowBytes * static_cast<size_t>(height));
+        for (int32_t row = 0; row < height; ++row) {
+            std::copy_n(pixels + stride * static_cast<size_t>(row), rowBytes,
+                        packed.data() + rowBytes * static_cast<size_t>(row));
+        }
+        rows = packed.data();
+    }
+    GstBuffer* buffer = gst_sample_get_buffer(mapped->sample);
+    const double seconds = GST_BUFFER_PTS_IS_VALID(buffer)
+                               ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND
+                               : 0.0;
+    callback.BufferCB(seconds, rows, rowBytes * static_cast<size_t>(height));
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn UsbCapture::OnPreviewSample(GstAppSink* sink, gpointer data) {
+    auto* self = static_cast<UsbCapture*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr)
+        return GST_FLOW_OK;
+    std::shared_ptr<VideoSurface> surface;
+    {
+        std::lock_guard guard(self->targetsLock_);
+        surface = self->surface_;
+    }
+    if (!surface) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    std::shared_ptr<MappedFrame> mapped = MapSample(sample);
+    if (!mapped)
+        return GST_FLOW_OK;
+    BgrxFrame frame;
+    frame.pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0));
+    frame.width = GST_VIDEO_FRAME_WIDTH(&mapped->frame);
+    frame.height = GST_VIDEO_FRAME_HEIGHT(&mapped->frame);
+    frame.stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0);
+    frame.owner = std::move(mapped);
+    surface->PresentFrame(std::move(frame));
+    return GST_FLOW_OK;
+}
+
+}  // namespace orvx

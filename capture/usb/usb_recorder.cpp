@@ -1,0 +1,451 @@
+#include "capture/usb/usb_recorder.h"
+
+#include <gst/video/video.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "app/core/application.h"
+#include "capture/media/capture_names.h"
+#include "capture/media/jpeg_encoder.h"
+#include "capture/media/text.h"
+#include "capture/usb/jpeg_picture.h"
+
+namespace orvx {
+namespace {
+
+// Frames that may wait in the recorder. Raw frames hold a camera buffer each (a few MB), so
+// a few; JPEG pictures are small and cost nothing to write, so a second or two of them.
+constexpr size_t kRawFramesInFlight = 6;
+constexpr size_t kJpegFramesInFlight = 60;
+// Enough for two encodes at once on a two-core machine; more threads only add contention.
+constexpr unsigned kMaxWorkers = 2;
+// How long End and Begin wait for the frames already handed over.
+constexpr auto kDrainTimeout = std::chrono::seconds(5);
+// Enough to step past the names of files started within the same few milliseconds.
+constexpr int kMaxNameAttempts = 1000;
+
+bool IsJpegSample(GstSample* sample) {
+    const GstCaps* caps = gst_sample_get_caps(sample);
+    return caps != nullptr && gst_caps_get_size(caps) > 0 &&
+           gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
+}
+
+bool LayoutOf(GstVideoFormat format, YuvLayout* layout) {
+    switch (format) {
+        case GST_VIDEO_FORMAT_YUY2:
+            *layout = YuvLayout::Yuy2;
+            return true;
+        case GST_VIDEO_FORMAT_YVYU:
+            *layout = YuvLayout::Yvyu;
+            return true;
+        case GST_VIDEO_FORMAT_UYVY:
+            *layout = YuvLayout::Uyvy;
+            return true;
+        case GST_VIDEO_FORMAT_I420:
+            *layout = YuvLayout::I420;
+            return true;
+        case GST_VIDEO_FORMAT_YV12:
+            *layout = YuvLayout::Yv12;
+            return true;
+        case GST_VIDEO_FORMAT_NV12:
+            *layout = YuvLayout::Nv12;
+            return true;
+        case GST_VIDEO_FORMAT_NV21:
+            *layout = YuvLayout::Nv21;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// JPEG-encodes a raw frame; empty when the frame cannot be read or encoded.
+JpegBuffer EncodeRawSample(GstSample* sample, int32_t* width, int32_t* height) {
+    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    YuvLayout layout;
+    if (caps == nullptr || buffer == nullptr || !gst_video_info_from_caps(&info, caps) ||
+        !LayoutOf(GST_VIDEO_INFO_FORMAT(&info), &layout)) {
+        return {};
+    }
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+        return {};
+    YuvFrame yuv;
+    yuv.layout = layout;
+    yuv.width = *width = GST_VIDEO_FRAME_WIDTH(&frame);
+    yuv.height = *height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&frame) && p < 3; ++p) {
+        yuv.planes[p] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, p));
+        yuv.strides[p] = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p));
+    }
+    thread_local YuvJpegEncoder encoder;
+    JpegBuffer picture = encoder.Encode(yuv);
+    gst_video_frame_unmap(&frame);
+    return picture;
+}
+
+bool FileExists(const std::u16string& path) {
+    struct stat info {};
+    return ::stat(WideToAnsi(path).c_str(), &info) == 0;
+}
+
+// A recording name from the local time in folder that no file has yet.
+std::u16string NextFreePath(const std::u16string& folder) {
+    auto instant = std::chrono::system_clock::now();
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const std::u16string next = RecordingPath(folder, LocalTimeAt(instant));
+        if (!FileExists(next))
+            return next;
+        instant += std::chrono::milliseconds(1);
+    }
+    return {};
+}
+
+std::u16string FolderOf(const std::u16string& path) {
+    const size_t slash = path.rfind(u'/');
+    return slash == std::u16string::npos ? u"." : path.substr(0, slash);
+}
+
+}  // namespace
+
+UsbRecorder::UsbRecorder() = default;
+
+UsbRecorder::~UsbRecorder() {
+    End();
+    StopWorkers();
+}
+
+void UsbRecorder::StartWorkers() {
+    if (!workers_.empty())
+        return;
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    for (unsigned i = 0; i < count; ++i) {
+        workers_.emplace_back([this] {
+            pthread_setname_np(pthread_self(), "orvx-usb-record");
+            Work();
+        });
+    }
+}
+
+void UsbRecorder::StopWorkers() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    workers_.clear();
+    std::lock_guard guard(lock_);
+    stopping_ = false;
+    for (Job& job : pending_) {
+        if (job.sample != nullptr)
+            gst_sample_unref(job.sample);
+    }
+    pending_.clear();
+}
+
+Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t height) {
+    End();
+    Application& app = Application::Instance();
+    // Whatever else recorded into the shared writer (another source) ends here.
+    app.StopUsbRecording();
+    Outcome failure;
+    if (width <= 0 || height <= 0) {
+        failure = FormatFailure("start a recording in", WideToAnsi(path),
+                                "the camera's frame size is not known yet");
+    } else {
+        errno = 0;
+        if (!app.usbRecordWriter.Start(path, width, height)) {
+            failure = ErrnoFailure("create", WideToAnsi(path), errno != 0 ? errno : EIO);
+        }
+    }
+    std::lock_guard guard(lock_);
+    nextToWrite_ = nextSequence_;
+    received_ = written_ = droppedQueue_ = droppedEncode_ = droppedUnwritten_ = bytes_ = 0;
+    failure_ = failure;
+    files_.clear();
+    if (failure)
+        return failure;
+    files_.push_back(path);
+    folder_ = FolderOf(path);
+    width_ = width;
+    height_ = height;
+    began_ = std::chrono::steady_clock::now();
+    begun_ = true;
+    StartWorkers();
+    app.usbRecording.store(true);
+    return std::nullopt;
+}
+
+void UsbRecorder::End() {
+    Application& app = Application::Instance();
+    std::unique_lock guard(lock_);
+    if (!begun_)
+        return;
+    // No new frames from here on; those handed over are still written.
+    app.usbRecording.store(false);
+    DrainLocked(guard);
+    guard.unlock();
+    app.StopUsbRecording();
+    guard.lock();
+    SummariseLocked();
+}
+
+void UsbRecorder::DrainLocked(std::unique_lock<std::mutex>& guard) {
+    drained_.wait_for(guard, kDrainTimeout, [this] { return inRecorder_ == 0; });
+}
+
+void UsbRecorder::Submit(GstSample* sample) {
+    const bool isJpeg = IsJpegSample(sample);
+    {
+        std::lock_guard guard(lock_);
+        if (begun_ && !failure_) {
+            ++received_;
+            if (inRecorder_ < (isJpeg ? kJpegFramesInFlight : kRawFramesInFlight)) {
+                Job job;
+                job.sequence = nextSequence_++;
+                job.sample = sample;
+                job.isJpeg = isJpeg;
+                pending_.push_back(std::move(job));
+                ++inRecorder_;
+                sample = nullptr;
+            } else {
+                ++droppedQueue_;
+            }
+        }
+    }
+    if (sample == nullptr) {
+        workAvailable_.notify_one();
+    } else {
+        gst_sample_unref(sample);
+    }
+}
+
+void UsbRecorder::Work() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        workAvailable_.wait(guard, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty())
+            return;
+        Job job = std::move(pending_.front());
+        pending_.pop_front();
+        guard.unlock();
+        Prepare(job);
+        guard.lock();
+        const uint64_t sequence = job.sequence;
+        finished_.emplace(sequence, std::move(job));
+        if (writing_)
+            continue;  // the worker that writes takes this one in its turn
+        writing_ = true;
+        for (auto next = finished_.find(nextToWrite_); next != finished_.end();
+             next = finished_.find(nextToWrite_)) {
+            Job turn = std::move(next->second);
+            finished_.erase(next);
+            ++nextToWrite_;
+            guard.unlock();
+            WriteInOrder(turn);
+            guard.lock();
+            --inRecorder_;
+        }
+        writing_ = false;
+        if (inRecorder_ == 0)
+            drained_.notify_all();
+    }
+}
+
+// Encodes a raw frame (and lets its camera buffer go); a JPEG picture is read when written.
+void UsbRecorder::Prepare(Job& job) {
+    if (job.isJpeg)
+        return;
+    job.picture = EncodeRawSample(job.sample, &job.width, &job.height);
+    gst_sample_unref(job.sample);
+    job.sample = nullptr;
+}
+
+void UsbRecorder::WriteInOrder(Job& job) {
+    Application& app = Application::Instance();
+    Recording& writer = app.usbRecordWriter;
+    const uint8_t* data = job.picture.data();
+    size_t size = job.picture.size();
+    int32_t width = job.width;
+    int32_t height = job.height;
+    GstBuffer* buffer = nullptr;
+    GstMapInfo map{};
+    if (job.isJpeg) {
+        buffer = gst_sample_get_buffer(job.sample);
+        if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const JpegPictureInfo picture = ReadJpegPicture(map.data, map.size);
+            data = map.data;
+            size = picture.length;
+            width = picture.width;
+            height = picture.height;
+        } else {
+            buffer = nullptr;
+        }
+        if (width <= 0 || height <= 0) {  // no frame header: trust the negotiated size
+            const GstCaps* caps = gst_sample_get_caps(job.sample);
+            GstStructure* s = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
+            if (s == nullptr || !gst_structure_get_int(s, "width", &width) ||
+                !gst_structure_get_int(s, "height", &height)) {
+                width = height = 0;
+            }
+        }
+    }
+    auto release = [&] {
+        if (buffer != nullptr)
+            gst_buffer_unmap(buffer, &map);
+        if (job.sample != nullptr)
+            gst_sample_unref(job.sample);
+        job.sample = nullptr;
+    };
+
+    bool failWrites = false;
+    bool sizeChanged = false;
+    {
+        std::lock_guard guard(lock_);
+        if (size == 0 || width <= 0 || height <= 0) {
+            ++droppedEncode_;
+            release();
+            return;
+        }
+        if (!begun_ || failure_) {
+            ++droppedUnwritten_;
+            release();
+            return;
+        }
+        failWrites = failWrites_;
+        sizeChanged = width != width_ || height != height_;
+    }
+    if (sizeChanged && !SwitchFile(width, height)) {
+        release();
+        return;
+    }
+    errno = 0;
+    const bool ok = !failWrites && writer.WriteFrame(data, size);
+    const int error = failWrites ? ENOSPC : (errno != 0 ? errno : EIO);
+    release();
+    const std::u16string current = writer.Path();
+    const bool stillRecording = writer.IsRecording();
+    bool stop = false;
+    {
+        std::lock_guard guard(lock_);
+        if (ok) {
+            ++written_;
+            bytes_ += size;
+            if (!current.empty() && (files_.empty() || files_.back() != current))
+                files_.push_back(current);
+            return;
+        }
+        if (!app.usbRecording.load() && !stillRecording) {
+            ++droppedUnwritten_;  // stopped by its owner while this frame waited
+            return;
+        }
+        ++droppedUnwritten_;
+        if (!stillRecording) {
+            FailLocked(FormatFailure("go on recording in", WideToAnsi(folder_),
+                                     "the next file could not be created"));
+        } else {
+            FailLocked(ErrnoFailure("write a frame to",
+                                    WideToAnsi(files_.empty() ? current : files_.back()), error));
+        }
+        stop = true;
+    }
+    if (stop)
+        app.StopUsbRecording();
+}
+
+// The frame size changed: finalise the file and go on in a new one of the new size. A file
+// that has no frame yet (the first picture disagreed with the negotiated size) is replaced.
+bool UsbRecorder::SwitchFile(int32_t width, int32_t height) {
+    Application& app = Application::Instance();
+    Recording& writer = app.usbRecordWriter;
+    if (!app.usbRecording.load()) {
+        std::lock_guard guard(lock_);
+        ++droppedUnwritten_;
+        return false;
+    }
+    std::u16string path = writer.Path();
+    const bool empty = writer.FramesWritten() == 0 && !path.empty();
+    if (empty) {
+        writer.Stop();
+        ::unlink(WideToAnsi(path).c_str());
+    } else {
+        std::u16string folder;
+        {
+            std::lock_guard guard(lock_);
+            folder = folder_;
+        }
+        path = NextFreePath(folder);
+    }
+    errno = 0;
+    const bool opened = !path.empty() && writer.Start(path, width, height);
+    const int error = errno != 0 ? errno : EEXIST;
+    std::lock_guard guard(lock_);
+    if (!opened) {
+        ++droppedUnwritten_;
+        FailLocked(ErrnoFailure("create", WideToAnsi(path), error));
+        app.usbRecording.store(false);
+        return false;
+    }
+    std::fprintf(stderr, "orvx: usb recording: the frame size is now %dx%d (was %dx%d): %s %s\n",
+                 width, height, width_, height_, empty ? "restarted" : "continued in",
+                 WideToAnsi(path).c_str());
+    width_ = width;
+    height_ = height;
+    if (!empty)
+        files_.push_back(path);
+    return true;
+}
+
+void UsbRecorder::FailLocked(Failure failure) {
+    std::fprintf(stderr, "orvx: usb recording stopped: %s\n", failure.LogLine().c_str());
+    failure_ = std::move(failure);
+}
+
+void UsbRecorder::SummariseLocked() {
+    if (!begun_)
+        return;
+    begun_ = false;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+    const uint64_t dropped = droppedQueue_ + droppedEncode_ + droppedUnwritten_;
+    std::fprintf(
+        stderr,
+        "orvx: usb recording %s: frames received %llu, written %llu, dropped %llu "
+        "(queue full %llu, not encoded %llu, not written %llu), bytes %llu, "
+        "seconds %.1f, files %zu%s%s\n",
+        files_.empty() ? "" : WideToAnsi(files_.front()).c_str(),
+        static_cast<unsigned long long>(received_), static_cast<unsigned long long>(written_),
+        static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(droppedQueue_),
+        static_cast<unsigned long long>(droppedEncode_),
+        static_cast<unsigned long long>(droppedUnwritten_), static_cast<unsigned long long>(bytes_),
+        seconds, files_.size(), failure_ ? "; ended early: " : "",
+        failure_ ? failure_->Message().c_str() : "");
+}
+
+RecordingStatus UsbRecorder::Status() const {
+    Application& app = Application::Instance();
+    const bool writing = app.usbRecording.load() && app.usbRecordWriter.IsRecording();
+    std::lock_guard guard(lock_);
+    RecordingStatus status;
+    status.running = begun_ && !failure_ && writing;
+    status.files = files_;
+    status.framesWritten = written_;
+    status.framesDropped = droppedQueue_ + droppedEncode_ + droppedUnwritten_;
+    status.failure = failure_;
+    return status;
+}
+
+void UsbRecorder::FailWritesForTesting(bool fail) {
+    std::lock_guard guard(lock_);
+    failWrites_ = fail;
+}
+
+}  // namespace orvx

@@ -1,0 +1,122 @@
+// UsbRecorder: the frame path of a USB recording, from the capture graph's streaming thread to
+// the recording file (Application::usbRecordWriter).
+//
+//   streaming thread --Submit--> bounded queue --> worker threads (trim or encode)
+//                                                   --> written in capture order
+//
+// MJPEG frames are the camera's own pictures: each is cut after its end marker (cameras pad
+// their buffers) and written byte for byte; nothing is decoded or encoded. Raw frames (YUY2,
+// I420, NV12, ...) are JPEG-encoded straight from their YUV planes on a small pool of worker
+// threads; whichever worker holds the next frame in capture order writes it, so the file gets
+// every frame in the order it was captured.
+//
+// Every frame handed over is either written or counted as dropped: by a full queue (the
+// workers fell behind), by a failed encode (or a buffer that is no JPEG picture), or because
+// the recording stopped before it was written. Pictures are never dropped for being small.
+//
+// When the frame size changes (a format change, a camera that sends another size than its
+// format says), the file is finalised and the recording goes on in a new file named from the
+// local time in the same folder: no file mixes frame sizes. A frame write that fails stops the
+// recording at once (the file is finalised with what it holds) and keeps the cause.
+//
+// Threads: Begin, End and the destructor on the owner thread; Submit on the streaming thread;
+// Status on any thread. Each stopped recording prints one summary line on standard error.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/media/failure.h"
+#include "capture/media/jpeg_encoder.h"
+#include "capture/media/recording_status.h"
+
+namespace orvx {
+
+class UsbRecorder {
+public:
+    UsbRecorder();
+    // Ends a recording still running (as End) and joins the workers.
+    ~UsbRecorder();
+    UsbRecorder(const UsbRecorder&) = delete;
+    UsbRecorder& operator=(const UsbRecorder&) = delete;
+
+    // Ends a running recording, then opens path for a width x height stream, resets the
+    // counts and sets Application::usbRecording. The failure (with errno text) when the file
+    // cannot be created, or when the size is not positive; then nothing records.
+    Outcome Begin(const std::u16string& path, int32_t width, int32_t height);
+
+    // Streaming thread: one frame for the recording (the caller checked
+    // Application::usbRecording). Takes over the sample's reference. Never waits.
+    void Submit(GstSample* sample);
+
+    // Waits until the frames handed over are written (a few seconds at most), then ends the
+    // recording (Application::StopUsbRecording) and prints its summary line. Nothing when no
+    // recording was begun.
+    void End();
+
+    RecordingStatus Status() const;
+
+    // Test seam: the next frame writes fail as if the disk were full (ENOSPC).
+    void FailWritesForTesting(bool fail);
+
+private:
+    struct Job {
+        uint64_t sequence = 0;
+        GstSample* sample = nullptr;
+        JpegBuffer picture;  // raw frames: the encoded picture (empty: the encode failed)
+        bool isJpeg = false;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    void StartWorkers();
+    void StopWorkers();
+    void Work();
+    void Prepare(Job& job);
+    void WriteInOrder(Job& job);
+    bool SwitchFile(int32_t width, int32_t height);
+    void FailLocked(Failure failure);
+    void DrainLocked(std::unique_lock<std::mutex>& guard);
+    void SummariseLocked();
+
+    mutable std::mutex lock_;
+    std::condition_variable workAvailable_;
+    std::condition_variable drained_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+
+    // Guarded by lock_.
+    std::deque<Job> pending_;
+    std::map<uint64_t, Job> finished_;  // prepared, waiting for their turn
+    uint64_t nextSequence_ = 0;         // given to the next submitted frame
+    uint64_t nextToWrite_ = 0;
+    size_t inRecorder_ = 0;  // submitted and not yet written or dropped
+    bool writing_ = false;   // one worker writes at a time
+    bool begun_ = false;     // a recording was begun and not summarised yet
+    bool failWrites_ = false;
+
+    // The recording (guarded by lock_; the file itself by Recording's own lock).
+    std::u16string folder_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    std::vector<std::u16string> files_;
+    uint64_t received_ = 0;
+    uint64_t written_ = 0;
+    uint64_t droppedQueue_ = 0;
+    uint64_t droppedEncode_ = 0;
+    uint64_t droppedUnwritten_ = 0;
+    uint64_t bytes_ = 0;
+    Outcome failure_;
+    std::chrono::steady_clock::time_point began_;
+};
+
+}  // namespace orvx
