@@ -83,10 +83,11 @@ public:
     // device.
     void EnumerateFormats();
 
-    // Chooses the capability of formats[label] for the bound device: exact match (size, bit
-    // count, fps, maxFps) first, which also sets currentWidth/currentHeight; else a loose
-    // match (size and subtype). kUsbOk exact, kUsbNothingMore loose, kUsbNotFound when the label is
-    // unknown or nothing matches: the device keeps its format.
+    // Chooses the capability of formats[label] for the bound device: the first exact match
+    // (size, bit count, fps, maxFps) anywhere in the list, which also sets currentWidth/
+    // currentHeight; else the first loose match (size and subtype). kUsbOk exact, kUsbNothingMore
+    // loose, kUsbNotFound when the label is unknown or nothing matches: the device keeps its
+    // format.
     UsbResult ApplyFormat(const std::u16string& label);
 
     void NewGraph();
@@ -127,9 +128,6 @@ public:
 
     // How the last bitmap snapshot request ended (SampleGrabberCallback). Any thread.
     SnapshotResult LastSnapshot() const;
-
-    // Test seam: the recording's next frame writes fail as on a full disk.
-    void FailRecordingWritesForTesting(bool fail) { recorder_.FailWritesForTesting(fail); }
 
     bool running() const { return running_; }
     bool HasGraph() const { return pipeline_ != nullptr; }

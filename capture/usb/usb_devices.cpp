@@ -139,30 +139,37 @@ UsbResult UsbCapture::ApplyFormat(const std::u16string& label) {
     std::vector<UsbCapability> capabilities = CapabilitiesFromCaps(caps);
     if (caps != nullptr)
         gst_caps_unref(caps);
+    // An exact match anywhere in the list wins over a loose one listed earlier: a camera whose
+    // rates come as a range lists one capability per rate at the same size.
+    UsbCapability* exact = nullptr;
+    UsbCapability* loose = nullptr;
     for (UsbCapability& capability : capabilities) {
         VideoFormat format = capability.format;
         format.isCurrent = true;
-        const std::u16string capabilityLabel = UsbFormatLabel(format);
-        formats.try_emplace(capabilityLabel, format);
+        formats.try_emplace(UsbFormatLabel(format), format);
         if (!entry)
             continue;
-        const bool exact = format.height == entry->height && format.width == entry->width &&
-                           format.bitCount == entry->bitCount && format.fps == entry->fps &&
-                           format.maxFps == entry->maxFps;
-        const bool loose = format.width == entry->width && format.height == entry->height &&
-                           format.subtype == entry->subtype;
-        if (!exact && !loose)
-            continue;
-        chosen_.devicePath = DevicePathOf(boundDevice_);
-        chosen_.label = capabilityLabel;
-        chosen_.caps = std::move(capability.caps);
-        if (!exact)
-            return kUsbNothingMore;
-        currentWidth = entry->width;
-        currentHeight = entry->height;
-        return kUsbOk;
+        if (exact == nullptr && format.height == entry->height && format.width == entry->width &&
+            format.bitCount == entry->bitCount && format.fps == entry->fps &&
+            format.maxFps == entry->maxFps) {
+            exact = &capability;
+        }
+        if (loose == nullptr && format.width == entry->width && format.height == entry->height &&
+            format.subtype == entry->subtype) {
+            loose = &capability;
+        }
     }
-    return kUsbNotFound;
+    UsbCapability* match = exact != nullptr ? exact : loose;
+    if (match == nullptr)
+        return kUsbNotFound;
+    chosen_.devicePath = DevicePathOf(boundDevice_);
+    chosen_.label = UsbFormatLabel(match->format);
+    chosen_.caps = std::move(match->caps);
+    if (exact == nullptr)
+        return kUsbNothingMore;
+    currentWidth = entry->width;
+    currentHeight = entry->height;
+    return kUsbOk;
 }
 
 // The device's current format: the one applied to it last, else its first capability.

@@ -306,7 +306,6 @@ void UsbRecorder::WriteInOrder(Job& job) {
         job.sample = nullptr;
     };
 
-    bool failWrites = false;
     bool sizeChanged = false;
     {
         std::lock_guard guard(lock_);
@@ -320,7 +319,6 @@ void UsbRecorder::WriteInOrder(Job& job) {
             release();
             return;
         }
-        failWrites = failWrites_;
         sizeChanged = width != width_ || height != height_;
     }
     if (sizeChanged && !SwitchFile(width, height)) {
@@ -328,8 +326,8 @@ void UsbRecorder::WriteInOrder(Job& job) {
         return;
     }
     errno = 0;
-    const bool ok = !failWrites && writer.WriteFrame(data, size);
-    const int error = failWrites ? ENOSPC : (errno != 0 ? errno : EIO);
+    const bool ok = writer.WriteFrame(data, size);
+    const int error = errno != 0 ? errno : EIO;
     release();
     const std::u16string current = writer.Path();
     const bool stillRecording = writer.IsRecording();
@@ -441,11 +439,6 @@ RecordingStatus UsbRecorder::Status() const {
     status.framesDropped = droppedQueue_ + droppedEncode_ + droppedUnwritten_;
     status.failure = failure_;
     return status;
-}
-
-void UsbRecorder::FailWritesForTesting(bool fail) {
-    std::lock_guard guard(lock_);
-    failWrites_ = fail;
 }
 
 }  // namespace orvx

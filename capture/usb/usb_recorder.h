@@ -65,9 +65,6 @@ public:
 
     RecordingStatus Status() const;
 
-    // Test seam: the next frame writes fail as if the disk were full (ENOSPC).
-    void FailWritesForTesting(bool fail);
-
 private:
     struct Job {
         uint64_t sequence = 0;
@@ -102,7 +99,6 @@ private:
     size_t inRecorder_ = 0;  // submitted and not yet written or dropped
     bool writing_ = false;   // one worker writes at a time
     bool begun_ = false;     // a recording was begun and not summarised yet
-    bool failWrites_ = false;
 
     // The recording (guarded by lock_; the file itself by Recording's own lock).
     std::u16string folder_;

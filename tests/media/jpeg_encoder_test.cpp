@@ -1,4 +1,6 @@
-// ToRgb24 and EncodeJpeg: pixel order, row order, short frames, quality tables, errors.
+// ToRgb24 and EncodeJpeg: pixel order, row order, short frames, quality tables, errors; the
+// YUV encoder: every camera layout, padded edges, frames it must refuse.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -238,6 +240,138 @@ TEST(EncodeJpeg, LargePictureGrowsTheOutputPastItsFirstEstimate) {
     const Decoded decoded = Decode(jpeg);
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.width, width);
+}
+
+}  // namespace
+}  // namespace orvx
+
+namespace orvx {
+namespace {
+
+// One test picture in every YUV layout: luma a gradient, chroma grey on the left and red on
+// the right, constant over 2 x 2 blocks so that 4:2:2 and 4:2:0 describe the same picture.
+// The size is not a multiple of the 16-pixel block, so the edges are padded.
+struct YuvPicture {
+    static constexpr int kWidth = 38;
+    static constexpr int kHeight = 23;
+    static int Y(int x, int y) { return 30 + 4 * x + 3 * y; }
+    static int U(int x) { return x < 20 ? 128 : 90; }
+    static int V(int x) { return x < 20 ? 128 : 200; }
+
+    std::vector<uint8_t> planes[3];
+    YuvFrame frame;
+
+    explicit YuvPicture(YuvLayout layout) {
+        frame.layout = layout;
+        frame.width = kWidth;
+        frame.height = kHeight;
+        const int cw = (kWidth + 1) / 2;
+        const int ch = (kHeight + 1) / 2;
+        if (layout == YuvLayout::Yuy2 || layout == YuvLayout::Yvyu || layout == YuvLayout::Uyvy) {
+            const size_t stride = size_t(cw) * 4 + 8;  // rows with padding
+            planes[0].resize(stride * kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int i = 0; i < cw; ++i) {
+                    uint8_t* p = planes[0].data() + size_t(y) * stride + size_t(i) * 4;
+                    const uint8_t y0 = uint8_t(Y(2 * i, y)), y1 = uint8_t(Y(2 * i + 1, y));
+                    const uint8_t u = uint8_t(U(2 * i)), v = uint8_t(V(2 * i));
+                    if (layout == YuvLayout::Yuy2) {
+                        p[0] = y0, p[1] = u, p[2] = y1, p[3] = v;
+                    } else if (layout == YuvLayout::Yvyu) {
+                        p[0] = y0, p[1] = v, p[2] = y1, p[3] = u;
+                    } else {
+                        p[0] = u, p[1] = y0, p[2] = v, p[3] = y1;
+                    }
+                }
+            }
+            frame.planes[0] = planes[0].data();
+            frame.strides[0] = stride;
+            return;
+        }
+        planes[0].resize(size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                planes[0][size_t(y) * kWidth + size_t(x)] = uint8_t(Y(x, y));
+        }
+        frame.planes[0] = planes[0].data();
+        frame.strides[0] = kWidth;
+        if (layout == YuvLayout::Nv12 || layout == YuvLayout::Nv21) {
+            planes[1].resize(size_t(cw) * 2 * ch);
+            for (int y = 0; y < ch; ++y) {
+                for (int i = 0; i < cw; ++i) {
+                    uint8_t* p = planes[1].data() + size_t(y) * cw * 2 + size_t(i) * 2;
+                    p[layout == YuvLayout::Nv12 ? 0 : 1] = uint8_t(U(2 * i));
+                    p[layout == YuvLayout::Nv12 ? 1 : 0] = uint8_t(V(2 * i));
+                }
+            }
+            frame.planes[1] = planes[1].data();
+            frame.strides[1] = size_t(cw) * 2;
+            return;
+        }
+        const int uPlane = layout == YuvLayout::Yv12 ? 2 : 1;
+        const int vPlane = layout == YuvLayout::Yv12 ? 1 : 2;
+        planes[uPlane].resize(size_t(cw) * ch);
+        planes[vPlane].resize(size_t(cw) * ch);
+        for (int y = 0; y < ch; ++y) {
+            for (int i = 0; i < cw; ++i) {
+                planes[uPlane][size_t(y) * cw + size_t(i)] = uint8_t(U(2 * i));
+                planes[vPlane][size_t(y) * cw + size_t(i)] = uint8_t(V(2 * i));
+            }
+        }
+        for (int p = 1; p < 3; ++p) {
+            frame.planes[p] = planes[p].data();
+            frame.strides[p] = size_t(cw);
+        }
+    }
+};
+
+TEST(YuvJpegEncoder, EncodesEveryLayoutToTheSamePicture) {
+    const struct {
+        const char* name;
+        YuvLayout layout;
+    } rows[] = {{"YUY2", YuvLayout::Yuy2}, {"YVYU", YuvLayout::Yvyu}, {"UYVY", YuvLayout::Uyvy},
+                {"I420", YuvLayout::I420}, {"YV12", YuvLayout::Yv12}, {"NV12", YuvLayout::Nv12},
+                {"NV21", YuvLayout::Nv21}};
+    YuvJpegEncoder encoder;  // one encoder for all: its scratch rows are reused
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const YuvPicture picture(row.layout);
+        const JpegBuffer jpeg = encoder.Encode(picture.frame);
+        const Decoded decoded = Decode(jpeg);
+        ASSERT_TRUE(decoded.ok);
+        ASSERT_EQ(decoded.width, YuvPicture::kWidth);
+        ASSERT_EQ(decoded.height, YuvPicture::kHeight);
+        // Away from the chroma edge (decoders smooth chroma across it), JFIF's YCbCr to RGB.
+        for (int y = 0; y < YuvPicture::kHeight; ++y) {
+            for (int x : {0, 7, 15, 24, 31, 37}) {
+                const double Y = YuvPicture::Y(x, y), Cb = YuvPicture::U(x) - 128.0,
+                             Cr = YuvPicture::V(x) - 128.0;
+                const double expected[3] = {Y + 1.402 * Cr, Y - 0.344136 * Cb - 0.714136 * Cr,
+                                            Y + 1.772 * Cb};
+                for (int c = 0; c < 3; ++c) {
+                    const double want = std::clamp(expected[c], 0.0, 255.0);
+                    EXPECT_NEAR(decoded.At(x, y, c), want, 4.0)
+                        << "pixel " << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST(YuvJpegEncoder, RefusesFramesItCannotReadInsteadOfReadingPastThem) {
+    YuvJpegEncoder encoder;
+    YuvPicture picture(YuvLayout::I420);
+    YuvFrame missingPlane = picture.frame;
+    missingPlane.planes[2] = nullptr;
+    YuvFrame shortRows = picture.frame;
+    shortRows.strides[0] = YuvPicture::kWidth - 1;
+    YuvFrame noHeight = picture.frame;
+    noHeight.height = 0;
+    YuvFrame tooWide = picture.frame;
+    tooWide.width = 70000;
+    for (const YuvFrame& bad : {missingPlane, shortRows, noHeight, tooWide})
+        EXPECT_TRUE(encoder.Encode(bad).empty());
+    EXPECT_FALSE(encoder.Encode(picture.frame).empty()) << "a refusal leaves the encoder usable";
 }
 
 }  // namespace
