@@ -18,9 +18,10 @@
 namespace orvx {
 namespace {
 
-// Frames that may wait in the recorder. Raw frames hold a camera buffer each (a few MB), so
-// a few; JPEG pictures are small and cost nothing to write, so a second or two of them.
-constexpr size_t kRawFramesInFlight = 6;
+// Frames that may wait in the recorder: enough to ride out the moments a loaded machine gives
+// the encoders no time. Raw frames hold a camera buffer each until encoded (4 MB at 1080p
+// YUY2); JPEG pictures are small and copied out of the camera's buffer at once.
+constexpr size_t kRawFramesInFlight = 12;
 constexpr size_t kJpegFramesInFlight = 60;
 // Enough for two encodes at once on a two-core machine; more threads only add contention.
 constexpr unsigned kMaxWorkers = 2;
@@ -260,11 +261,31 @@ void UsbRecorder::Work() {
     }
 }
 
-// Encodes a raw frame (and lets its camera buffer go); a JPEG picture is read when written.
+// Encodes a raw frame, or copies a picture up to its end marker, and lets the camera's buffer
+// go at once: a camera has only a few buffers, and one held while the disk is slow would stall
+// its capture.
 void UsbRecorder::Prepare(Job& job) {
-    if (job.isJpeg)
-        return;
-    job.picture = EncodeRawSample(job.sample, &job.width, &job.height);
+    if (job.isJpeg) {
+        GstBuffer* buffer = gst_sample_get_buffer(job.sample);
+        GstMapInfo map{};
+        if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const JpegPictureInfo picture = ReadJpegPicture(map.data, map.size);
+            job.bytes.assign(map.data, map.data + picture.length);
+            job.width = picture.width;
+            job.height = picture.height;
+            gst_buffer_unmap(buffer, &map);
+        }
+        if (job.width <= 0 || job.height <= 0) {  // no frame header: the negotiated size
+            const GstCaps* caps = gst_sample_get_caps(job.sample);
+            const GstStructure* s = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
+            if (s == nullptr || !gst_structure_get_int(s, "width", &job.width) ||
+                !gst_structure_get_int(s, "height", &job.height)) {
+                job.width = job.height = 0;
+            }
+        }
+    } else {
+        job.picture = EncodeRawSample(job.sample, &job.width, &job.height);
+    }
     gst_sample_unref(job.sample);
     job.sample = nullptr;
 }
@@ -272,63 +293,28 @@ void UsbRecorder::Prepare(Job& job) {
 void UsbRecorder::WriteInOrder(Job& job) {
     Application& app = Application::Instance();
     Recording& writer = app.usbRecordWriter;
-    const uint8_t* data = job.picture.data();
-    size_t size = job.picture.size();
-    int32_t width = job.width;
-    int32_t height = job.height;
-    GstBuffer* buffer = nullptr;
-    GstMapInfo map{};
-    if (job.isJpeg) {
-        buffer = gst_sample_get_buffer(job.sample);
-        if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            const JpegPictureInfo picture = ReadJpegPicture(map.data, map.size);
-            data = map.data;
-            size = picture.length;
-            width = picture.width;
-            height = picture.height;
-        } else {
-            buffer = nullptr;
-        }
-        if (width <= 0 || height <= 0) {  // no frame header: trust the negotiated size
-            const GstCaps* caps = gst_sample_get_caps(job.sample);
-            GstStructure* s = caps != nullptr ? gst_caps_get_structure(caps, 0) : nullptr;
-            if (s == nullptr || !gst_structure_get_int(s, "width", &width) ||
-                !gst_structure_get_int(s, "height", &height)) {
-                width = height = 0;
-            }
-        }
-    }
-    auto release = [&] {
-        if (buffer != nullptr)
-            gst_buffer_unmap(buffer, &map);
-        if (job.sample != nullptr)
-            gst_sample_unref(job.sample);
-        job.sample = nullptr;
-    };
-
+    const uint8_t* data = job.isJpeg ? job.bytes.data() : job.picture.data();
+    const size_t size = job.isJpeg ? job.bytes.size() : job.picture.size();
+    const int32_t width = job.width;
+    const int32_t height = job.height;
     bool sizeChanged = false;
     {
         std::lock_guard guard(lock_);
         if (size == 0 || width <= 0 || height <= 0) {
             ++droppedEncode_;
-            release();
             return;
         }
         if (!begun_ || failure_) {
             ++droppedUnwritten_;
-            release();
             return;
         }
         sizeChanged = width != width_ || height != height_;
     }
-    if (sizeChanged && !SwitchFile(width, height)) {
-        release();
+    if (sizeChanged && !SwitchFile(width, height))
         return;
-    }
     errno = 0;
     const bool ok = writer.WriteFrame(data, size);
     const int error = errno != 0 ? errno : EIO;
-    release();
     const std::u16string current = writer.Path();
     const bool stillRecording = writer.IsRecording();
     bool stop = false;

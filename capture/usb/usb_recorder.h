@@ -5,10 +5,11 @@
 //                                                   --> written in capture order
 //
 // MJPEG frames are the camera's own pictures: each is cut after its end marker (cameras pad
-// their buffers) and written byte for byte; nothing is decoded or encoded. Raw frames (YUY2,
-// I420, NV12, ...) are JPEG-encoded straight from their YUV planes on a small pool of worker
-// threads; whichever worker holds the next frame in capture order writes it, so the file gets
-// every frame in the order it was captured.
+// their buffers) and written byte for byte; nothing is decoded or encoded. A picture whose
+// frame header (SOF) gives another size than the negotiated one is written under its own size. Raw
+// frames (YUY2, I420, NV12, ...) are JPEG-encoded straight from their YUV planes on a small pool of
+// worker threads; whichever worker holds the next frame in capture order writes it, so the file
+// gets every frame in the order it was captured.
 //
 // Every frame handed over is either written or counted as dropped: by a full queue (the
 // workers fell behind), by a failed encode (or a buffer that is no JPEG picture), or because
@@ -69,7 +70,8 @@ private:
     struct Job {
         uint64_t sequence = 0;
         GstSample* sample = nullptr;
-        JpegBuffer picture;  // raw frames: the encoded picture (empty: the encode failed)
+        JpegBuffer picture;          // raw frames: the encoded picture (empty: it failed)
+        std::vector<uint8_t> bytes;  // MJPEG: the camera's picture up to its end marker
         bool isJpeg = false;
         int32_t width = 0;
         int32_t height = 0;
