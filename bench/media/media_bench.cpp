@@ -233,5 +233,39 @@ BENCHMARK(BM_ToRgb24AndEncodeJpegFreshBuffer)
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond);
 
+// One recorded raw USB frame the way the USB recorder encodes it: YUY2 straight into the
+// encoder, no conversion. Compare with BM_ToRgb24AndEncodeJpeg for the same size.
+void BM_YuvJpegEncoderYuy2(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const auto bgrx = CameraFrame(width, height);
+    // The same gradients as YUY2: luma from green, chroma from blue and red.
+    std::vector<uint8_t> yuy2(size_t(width) * size_t(height) * 2);
+    for (size_t i = 0; i + 1 < size_t(width) * size_t(height); i += 2) {
+        yuy2[i * 2] = bgrx[i * 4 + 1];
+        yuy2[i * 2 + 1] = bgrx[i * 4];
+        yuy2[i * 2 + 2] = bgrx[i * 4 + 5];
+        yuy2[i * 2 + 3] = bgrx[i * 4 + 2];
+    }
+    YuvFrame frame;
+    frame.layout = YuvLayout::Yuy2;
+    frame.width = width;
+    frame.height = height;
+    frame.planes[0] = yuy2.data();
+    frame.strides[0] = size_t(width) * 2;
+    YuvJpegEncoder encoder;
+    size_t jpegBytes = 0;
+    for (auto _ : state) {
+        const JpegBuffer jpeg = encoder.Encode(frame);
+        benchmark::DoNotOptimize(jpeg.data());
+        jpegBytes = jpeg.size();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["jpeg_bytes"] = double(jpegBytes);
+}
+BENCHMARK(BM_YuvJpegEncoderYuy2)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace orvx

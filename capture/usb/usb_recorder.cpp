@@ -168,7 +168,8 @@ Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t he
         }
     }
     std::lock_guard guard(lock_);
-    nextToWrite_ = nextSequence_;
+    // Frames of an earlier recording that its end could not wait for are not written here.
+    ++session_;
     received_ = written_ = droppedQueue_ = droppedEncode_ = droppedUnwritten_ = bytes_ = 0;
     failure_ = failure;
     files_.clear();
@@ -212,6 +213,7 @@ void UsbRecorder::Submit(GstSample* sample) {
             if (inRecorder_ < (isJpeg ? kJpegFramesInFlight : kRawFramesInFlight)) {
                 Job job;
                 job.sequence = nextSequence_++;
+                job.session = session_;
                 job.sample = sample;
                 job.isJpeg = isJpeg;
                 pending_.push_back(std::move(job));
@@ -300,6 +302,8 @@ void UsbRecorder::WriteInOrder(Job& job) {
     bool sizeChanged = false;
     {
         std::lock_guard guard(lock_);
+        if (job.session != session_)
+            return;  // its recording has ended and was summarised
         if (size == 0 || width <= 0 || height <= 0) {
             ++droppedEncode_;
             return;

@@ -69,6 +69,7 @@ public:
 private:
     struct Job {
         uint64_t sequence = 0;
+        uint64_t session = 0;  // the recording it belongs to
         GstSample* sample = nullptr;
         JpegBuffer picture;          // raw frames: the encoded picture (empty: it failed)
         std::vector<uint8_t> bytes;  // MJPEG: the camera's picture up to its end marker
@@ -98,6 +99,7 @@ private:
     std::map<uint64_t, Job> finished_;  // prepared, waiting for their turn
     uint64_t nextSequence_ = 0;         // given to the next submitted frame
     uint64_t nextToWrite_ = 0;
+    uint64_t session_ = 0;   // counts recordings begun
     size_t inRecorder_ = 0;  // submitted and not yet written or dropped
     bool writing_ = false;   // one worker writes at a time
     bool begun_ = false;     // a recording was begun and not summarised yet
