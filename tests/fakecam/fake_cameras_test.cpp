@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -139,6 +140,74 @@ TEST_F(FakeCameraDevices, DeliversTheFormatTheCapsfilterAfterItChooses) {
         gst_object_unref(pipeline);
         pipeline = nullptr;
     }
+}
+
+// True when a marker segment before the start of scan is a Huffman table (DHT).
+bool HasHuffmanTables(const uint8_t* p, size_t size) {
+    for (size_t pos = 2; pos + 4 <= size && p[pos] == 0xFF && p[pos + 1] != 0xDA;
+         pos += 2 + ((size_t{p[pos + 2]} << 8) | p[pos + 3])) {
+        if (p[pos + 1] == 0xC4)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(FakeCameraDevices, AlterAndLogTheirPicturesLikeUsbCameras) {
+    FakeCameraSpec camera = StandardFakeCamera(1);
+    camera.omitHuffmanTables = true;
+    camera.paddingBytes = 23;
+    camera.logPictures = true;
+    ASSERT_TRUE(AddFakeCamera(camera));
+    auto devices = Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    GstElement* sink = Play(devices[0], "image/jpeg,width=640,height=480");
+    gst_object_unref(devices[0]);
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+    ASSERT_NE(sample, nullptr);
+    GstMapInfo map;
+    ASSERT_TRUE(gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ));
+    ASSERT_GT(map.size, 100u);
+    EXPECT_EQ(map.data[0], 0xFF);
+    EXPECT_EQ(map.data[1], 0xD8);
+    EXPECT_FALSE(HasHuffmanTables(map.data, map.size));
+    const size_t picture = map.size - camera.paddingBytes;
+    EXPECT_EQ(map.data[picture - 2], 0xFF);
+    EXPECT_EQ(map.data[picture - 1], 0xD9);
+    EXPECT_EQ(std::vector<uint8_t>(map.data + picture, map.data + map.size),
+              std::vector<uint8_t>(camera.paddingBytes, 0));
+    const std::vector<uint64_t> logged = FakeCameraPictures(camera.path);
+    EXPECT_NE(std::find(logged.begin(), logged.end(), PictureDigest(map.data, picture)),
+              logged.end());
+    gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+    gst_sample_unref(sample);
+}
+
+TEST_F(FakeCameraDevices, AdvertiseRangesAndListsGivenAsCaps) {
+    FakeCameraSpec camera = StandardFakeCamera(1);
+    camera.capabilities.clear();
+    camera.caps =
+        "video/x-raw,format=YUY2,width=[ 160, 1280 ],height=[ 120, 720 ],"
+        "framerate=[ 5/1, 30/1 ]";
+    ASSERT_TRUE(AddFakeCamera(camera));
+    FakeCameraSpec unparsable = StandardFakeCamera(2);
+    unparsable.caps = "not caps at all ,,,";
+    EXPECT_FALSE(AddFakeCamera(unparsable));
+    auto devices = Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    GstCaps* caps = gst_device_get_caps(devices[0]);
+    const GValue* width = gst_structure_get_value(gst_caps_get_structure(caps, 0), "width");
+    EXPECT_TRUE(GST_VALUE_HOLDS_INT_RANGE(width));
+    gst_caps_unref(caps);
+    // A size inside the range is delivered.
+    GstElement* sink = Play(devices[0], "video/x-raw,width=800,height=600,framerate=10/1");
+    gst_object_unref(devices[0]);
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+    ASSERT_NE(sample, nullptr);
+    int delivered = 0;
+    EXPECT_TRUE(gst_structure_get_int(gst_caps_get_structure(gst_sample_get_caps(sample), 0),
+                                      "width", &delivered));
+    EXPECT_EQ(delivered, 800);
+    gst_sample_unref(sample);
 }
 
 TEST_F(FakeCameraDevices, AnUnpluggedStreamingCameraReportsAReadErrorThenTheMonitorItsRemoval) {

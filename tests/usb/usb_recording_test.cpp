@@ -55,6 +55,16 @@ std::vector<Picture> AviPictures(const std::string& path) {
     return pictures;
 }
 
+// True when a marker segment before the start of scan is a Huffman table (DHT).
+bool HasHuffmanTables(const Picture& p) {
+    for (size_t pos = 2; pos + 4 <= p.size() && p[pos] == 0xFF && p[pos + 1] != 0xDA;
+         pos += 2 + ((size_t{p[pos + 2]} << 8) | p[pos + 3])) {
+        if (p[pos + 1] == 0xC4)
+            return true;
+    }
+    return false;
+}
+
 // "" when ffmpeg decodes every frame without a complaint and GStreamer plays the file through
 // avidemux and jpegdec to its end; else what they said.
 std::string DecodeProblems(const std::string& path) {
@@ -149,6 +159,9 @@ TEST_P(UsbMjpegRecording, StoresTheCamerasPicturesByteForByteInCaptureOrder) {
         ASSERT_GE(p.size(), 4u);
         EXPECT_EQ(p[p.size() - 2], 0xFF);
         EXPECT_EQ(p[p.size() - 1], 0xD9);
+        if (GetParam().omitHuffmanTables) {
+            EXPECT_FALSE(HasHuffmanTables(p)) << "the camera's pictures carry Huffman tables";
+        }
         const uint64_t digest = PictureDigest(p.data(), p.size());
         const auto at =
             std::find(delivered.begin() + static_cast<ptrdiff_t>(next), delivered.end(), digest);
