@@ -45,16 +45,16 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
     gWriteFd.store(fds[1]);
     notifier_ = new QSocketNotifier(readFd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
-    SetHandler(SIGTERM, OnTerminationSignal);
-    SetHandler(SIGINT, OnTerminationSignal);
+    for (const int signalNumber : kSignals)
+        SetHandler(signalNumber, OnTerminationSignal);
 }
 
 TerminationSignals::~TerminationSignals() {
     if (notifier_ == nullptr) {
         return;
     }
-    SetHandler(SIGTERM, SIG_DFL);
-    SetHandler(SIGINT, SIG_DFL);
+    for (const int signalNumber : kSignals)
+        SetHandler(signalNumber, SIG_DFL);
     const int writeFd = gWriteFd.exchange(-1);
     close(writeFd);
     close(readFd_);

@@ -1,10 +1,11 @@
-// SIGTERM and SIGINT end the viewer like its close button: every running recording is
-// finalised first. The signal handler only writes the signal number into a pipe (the one
-// async-signal-safe thing it does); a socket notifier on the user-interface thread reads it
-// and runs the handler there.
+// SIGTERM, SIGINT and SIGHUP (the terminal that started the viewer was closed) end the viewer
+// like its close button: every running recording is finalised first. The signal handler only writes
+// the signal number into a pipe (the one async-signal-safe thing it does); a socket notifier on the
+// user-interface thread reads it and runs the handler there.
 #pragma once
 
 #include <QObject>
+#include <csignal>
 #include <functional>
 
 class QSocketNotifier;
@@ -13,7 +14,9 @@ namespace orvx {
 
 class TerminationSignals : public QObject {
 public:
-    // User-interface thread. Installs the handlers for SIGTERM and SIGINT; onSignal runs on
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+    // User-interface thread. Installs the handlers for kSignals; onSignal runs on
     // this thread with the signal number, once per delivered signal. Only one object may
     // exist at a time. Failure to create the pipe leaves the default actions in place.
     explicit TerminationSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);

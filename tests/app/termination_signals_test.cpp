@@ -20,7 +20,7 @@ QCoreApplication& SignalsApp() {
     return *QCoreApplication::instance();
 }
 
-TEST(TerminationSignals, DeliversTermAndIntToTheUiThreadInsteadOfEndingTheProcess) {
+TEST(TerminationSignals, DeliversTermIntAndHupToTheUiThreadInsteadOfEndingTheProcess) {
     SignalsApp();
     std::vector<int> delivered;
     TerminationSignals bridge([&](int number) { delivered.push_back(number); });
@@ -28,12 +28,13 @@ TEST(TerminationSignals, DeliversTermAndIntToTheUiThreadInsteadOfEndingTheProces
 
     raise(SIGTERM);
     raise(SIGINT);
+    raise(SIGHUP);  // the terminal was closed
     QElapsedTimer timer;
     timer.start();
-    while (delivered.size() < 2 && timer.elapsed() < 10'000) {
+    while (delivered.size() < 3 && timer.elapsed() < 10'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    EXPECT_EQ(delivered, (std::vector<int>{SIGTERM, SIGINT}));
+    EXPECT_EQ(delivered, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
 }
 
 }  // namespace
