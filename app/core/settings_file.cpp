@@ -105,7 +105,7 @@ int32_t LanguageMember(const Json::Value& root) {
     const Json::Value& member = root["language"];
     if (member.isNull())
         return 0;
-    return member.isIntegral() && member.isInt() && member.asInt() == 0 ? 0 : 1;
+    return member.isInt() && member.asInt() == 0 ? 0 : 1;  // isInt admits 0.0, not false
 }
 
 constexpr size_t kMaxSettingsBytes = 1 << 20;

@@ -18,10 +18,10 @@
 //   }
 //
 // "passwd" holds the WiFi password in protected form (password_protection.h).
-// Reading is strict (no comments; the root must be an object). Members of a wrong type read
-// like absent ones: strings empty. "language" reads as 0 when it is absent (or null) and as 0
-// when it is the integer 0; every other stored value is read as 1 (English), the language the
-// interface shows for any value but 0.
+// Reading is strict (no comments; the root must be an object). String members of a wrong type
+// read like absent ones (empty). "language" reads as 0 when it is absent, null or the number 0,
+// and as 1 (English) for every other stored value: the interface shows English for any value
+// but 0.
 //
 // The file is the user's: it is never overwritten with built-in values unless what it held
 // was kept first, never replaced when it is read-only or cannot be read, and only ever used
