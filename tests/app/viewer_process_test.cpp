@@ -183,6 +183,25 @@ INSTANTIATE_TEST_SUITE_P(TermIntHup, ViewerEndSignal, ::testing::Values(SIGTERM,
                                                                        : "SIGHUP");
                          });
 
+// "orvx 2>&1 | tee log": when the terminal closes, tee goes first and the viewer's next line
+// of output meets a pipe without a reader while it finalises its recordings. That write must
+// fail, not raise SIGPIPE's default action (the end of the process).
+TEST(ViewerProcess, IgnoresSigpipeSoAClosedOutputPipeCannotEndIt) {
+    ViewerProcess viewer("sigpipe", "http://127.0.0.1:" + std::to_string(test::FreePort()));
+    ASSERT_TRUE(viewer.Start());
+    std::ifstream status("/proc/" + std::to_string(viewer.Process().processId()) + "/status");
+    std::string line;
+    uint64_t ignored = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigIgn:", 0) == 0) {
+            ignored = std::stoull(line.substr(7), nullptr, 16);
+        }
+    }
+    EXPECT_NE(ignored & (uint64_t{1} << (SIGPIPE - 1)), 0u) << std::hex << ignored;
+    ASSERT_TRUE(viewer.Signal(SIGTERM));
+    ASSERT_TRUE(viewer.WaitForEnd());
+}
+
 // A private X server: Xvfb picks a free display and writes its number to its standard output.
 class XServer {
 public:
