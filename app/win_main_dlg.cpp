@@ -55,6 +55,8 @@ WinMainDlg::~WinMainDlg() {
     // Release every worker that may be waiting for this thread before joining any of them.
     watcherCall_->Cancel();
     wifiSettingsCall_->Cancel();
+    streamWatch_.stop();
+    snapshotWatch_.stop();
     StopWatcher();
     JoinWifiSettingsThreads(true);
     FinaliseRecordings();
@@ -103,7 +105,9 @@ void WinMainDlg::OnWindowInit() {
         mediaView_->Surface()->raise();
         display_.Attach(mediaView_->Surface());
     }
+    notice_.Attach(Widget());
     ConnectCameraEngines();
+    StartStreamWatch();
     // Capture-device arrivals (the engine reports only devices that appear from now on).
     camera.usb.StartDeviceWatch();
     InitialConnection();
@@ -128,6 +132,9 @@ void WinMainDlg::OnClick(Notification& notification) {
         OnTakeSnapshot();
     } else if (name == QLatin1String("opt_Scaleadd")) {
         OpenPickerDirectly();
+    } else if (name == QLatin1String("btn_playbk") &&
+               sender->UserData() == QLatin1String("choose") && Kind() == SourceKind::None) {
+        ConnectUsb(false);  // the picker again, after it was cancelled
     }
     // "opt_Scalesub": nothing.
 }
@@ -239,6 +246,7 @@ void WinMainDlg::OnTimer(Notification& notification) {
     }
     const int64_t elapsed = recordElapsedMs.fetch_add(kRecordTimerPeriodMs) + kRecordTimerPeriodMs;
     notification.sender->SetText(QString::fromStdString(FormatRecordTime(elapsed)));
+    CheckRecordingStillRuns();
 }
 
 }  // namespace orvx
