@@ -106,6 +106,7 @@ void WinMainDlg::OnWindowInit() {
         display_.Attach(mediaView_->Surface());
     }
     notice_.Attach(Widget());
+    resizeWatch_.Watch(Widget());
     ConnectCameraEngines();
     StartStreamWatch();
     // Capture-device arrivals (the engine reports only devices that appear from now on).
@@ -163,6 +164,20 @@ void WinMainDlg::MoveMediaView(const QRect& place) {
     if (mediaView_ != nullptr && mediaView_->Surface() != nullptr) {
         mediaView_->Surface()->setGeometry(place);
         mediaView_->Surface()->update();
+    }
+}
+
+void WinMainDlg::OnWindowResized(const QSize& size) {
+    // The video area fills the window below the header and beside the side bar, whatever size
+    // the window manager gave the window.
+    const int32_t width = size.width() - kSideBarWidth;
+    const int32_t height = size.height() - kHeaderHeight;
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    MoveMediaView(QRect(0, kHeaderHeight, width, height));
+    if (Kind() == SourceKind::Usb) {
+        camera.ResizeVideo(width, height);
     }
 }
 

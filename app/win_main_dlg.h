@@ -35,6 +35,7 @@
 #include "app/core/message_socket.h"
 #include "app/notice_banner.h"
 #include "app/page_home.h"
+#include "app/resize_watch.h"
 #include "app/video_display.h"
 #include "app/viewer_options.h"
 #include "capture/manager/camera_manager.h"
@@ -124,6 +125,7 @@ private:
     void OnHomeSelected();
     void ApplyLanguageAndSave(int32_t language);
     void MoveMediaView(const QRect& place);
+    void OnWindowResized(const QSize& size);
 
     // --- win_main_dlg_messages.cpp ---
     void OnRestoreCommand();
@@ -212,6 +214,7 @@ private:
     bool recordingShown_ = false;
     int32_t recordingSource_ = kSourceNone;  // the source whose recording runs
     NoticeBanner notice_;
+    ResizeWatch resizeWatch_{[this](const QSize& size) { OnWindowResized(size); }};
 
     // Snapshot feedback (win_main_dlg_feedback.cpp).
     QTimer snapshotWatch_;

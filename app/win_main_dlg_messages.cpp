@@ -72,7 +72,7 @@ void WinMainDlg::OnRestoreCommand() {
     // the video area keeps the maximised width, as the window is restored by the system.
     const ScreenMetrics screen = PrimaryScreenMetrics();
     const int32_t width = screen.availableWidth - kSideBarWidth;
-    MoveMediaView(QRect(0, kHeaderHeight, width, screen.availableHeight));
+    MoveMediaView(QRect(0, kHeaderHeight, width, screen.availableHeight - kHeaderHeight));
     camera.ResizeVideo(width, screen.availableHeight - kHeaderHeight);
 }
 

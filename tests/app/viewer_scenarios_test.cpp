@@ -314,7 +314,7 @@ TEST_F(ViewerScenario, MaximiseAndRestoreSwapTheButtonImagesAndPlaceTheVideoArea
     EXPECT_TRUE(Main().isMaximized);
     const ScreenMetrics screen = PrimaryScreenMetrics();
     EXPECT_EQ(surface->geometry(),
-              QRect(0, 80, screen.availableWidth - 65, screen.availableHeight));
+              QRect(0, 80, screen.availableWidth - 65, screen.availableHeight - 80));
 
     ASSERT_TRUE(Click(Main(), QStringLiteral("btn_max")));
     EXPECT_EQ(button->UserData(), QStringLiteral("0"));

@@ -7,10 +7,12 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/record_time.h"
 #include "capture/media/avi_repair.h"
+#include "ui/controls/wnd_ui.h"
 #include "ui/pages/status_texts.h"
 #include "ui/pages/win_select_dev.h"
 #include "viewer_scenario.h"
@@ -101,6 +103,14 @@ protected:
         return PumpUntil([&] { return FramesRecorded() >= from + more; });
     }
     QString Notice() { return Main().Notice().LastText(); }
+    // The window as it looks now, into $ORVX_SCREENSHOT_DIR/<name>.png when that is set.
+    void Screenshot(const char* name) {
+        const char* folder = std::getenv("ORVX_SCREENSHOT_DIR");
+        if (folder != nullptr && *folder != '\0') {
+            Main().Widget()->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') +
+                                         QLatin1String(name) + QStringLiteral(".png"));
+        }
+    }
     QString TimeLabel() { return Find("lab_Recodetime")->Text(); }
     void ExpectFinishedRecording(const std::string& path, uint32_t atLeast) {
         const AviCheck check = CheckAvi(path);
@@ -206,6 +216,7 @@ TEST_F(ViewerState, AfterCancellingThePickerAtStartThePlaceholderOffersItAgain) 
     ASSERT_EQ(Main().Kind(), SourceKind::None);
     ASSERT_TRUE(PlaceholderShown());
     EXPECT_EQ(Find("btn_playbk")->Text(), QStringLiteral("Choose camera"));
+    Screenshot("choose_camera");
 
     PickerUser choose(0);
     ASSERT_TRUE(Click(Main(), QStringLiteral("btn_playbk")));
@@ -283,6 +294,7 @@ TEST_F(ViewerState, AStreamThatNeverBringsAPictureCountsAsALostCamera) {
     ASSERT_TRUE(PumpUntil([&] { return Main().Kind() == SourceKind::Wifi; }));
     ASSERT_TRUE(PumpUntil([&] { return Main().StreamRestarts() >= 1; }));
     EXPECT_EQ(Main().Display().StatusText(), QStringLiteral("Reconnecting…"));
+    Screenshot("reconnecting");
     EXPECT_FALSE(Main().Display().HasPicture());
     ASSERT_TRUE(PumpUntil([&] { return Main().StreamLosses() >= 1; }));
     EXPECT_GE(Main().StreamRestarts(), 3u);
@@ -304,6 +316,7 @@ TEST_F(ViewerState, ARecordingThatCannotStartLeavesTheBoxClearAndSaysWhy) {
     EXPECT_TRUE(Notice().startsWith(QStringLiteral("Cannot record: cannot create the folder ")))
         << Notice().toStdString();
     EXPECT_TRUE(Notice().endsWith(QStringLiteral("Not a directory"))) << Notice().toStdString();
+    Screenshot("cannot_record_notice");
 
     const CliRun start = RunCli({QStringLiteral("send"), QStringLiteral("record-start")});
     EXPECT_EQ(start.exitCode, 1);
@@ -346,6 +359,18 @@ TEST_F(ViewerState, WithoutACameraTheRecordCommandFailsWithItsReason) {
               QStringLiteral("orvx-cli: the viewer could not start the recording: cannot record: "
                              "no camera is connected\n"));
     ExpectNotRecording();
+}
+
+TEST_F(ViewerState, AResizeByTheWindowManagerLaysTheVideoAreaOutToTheWindow) {
+    StartViewer(LoopbackUrl(test::FreePort()));
+    QWidget* surface = Find<CWndUI>("WndMedia")->Surface();
+    ASSERT_NE(surface, nullptr);
+    Main().Widget()->resize(1200, 800);
+    ASSERT_TRUE(PumpUntil([&] { return Main().Widget()->size() == QSize(1200, 800); }));
+    EXPECT_EQ(surface->geometry(), QRect(0, 80, 1135, 720));
+    Main().Widget()->resize(1000, 700);
+    ASSERT_TRUE(PumpUntil([&] { return Main().Widget()->size() == QSize(1000, 700); }));
+    EXPECT_EQ(surface->geometry(), QRect(0, 80, 935, 620));
 }
 
 }  // namespace
