@@ -44,6 +44,7 @@ void JpegCutter::DropOversizedFrame() {
     // Keep a trailing 0xFF: it may be the first half of the next start marker.
     const bool keepPrefix = buffer_.back() == kMarkerPrefix;
     droppedBytes_ += buffer_.size() - (keepPrefix ? 1 : 0);
+    ++droppedPictures_;
     buffer_.clear();
     if (keepPrefix)
         buffer_.push_back(kMarkerPrefix);

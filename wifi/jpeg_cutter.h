@@ -43,6 +43,8 @@ public:
     size_t BufferedBytes() const { return buffer_.size(); }
     // Bytes thrown away because a picture outgrew the cap.
     uint64_t DroppedBytes() const { return droppedBytes_; }
+    // Pictures thrown away because they outgrew the cap.
+    uint64_t DroppedPictures() const { return droppedPictures_; }
 
 private:
     void DropOversizedFrame();
@@ -53,6 +55,7 @@ private:
     bool insideFrame_ = false;
     size_t maxBufferedBytes_;
     uint64_t droppedBytes_ = 0;
+    uint64_t droppedPictures_ = 0;
 };
 
 }  // namespace orvx
