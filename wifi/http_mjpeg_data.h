@@ -151,19 +151,25 @@ public:
     Outcome LastStreamFailure() const;
 
     // --- Control requests (any thread but the user-interface thread) ------------------------
+    // Each takes an optional `why`, filled when the request fails: the libcurl failure or HTTP
+    // status of PerformCameraRequest ("cannot reach the camera at <url>: Connection refused"),
+    // or what was wrong with the reply.
+    //
     // True when the camera answers getInfo with at least one resolution.
-    bool ProbeCamera() const;
+    bool ProbeCamera(Failure* why = nullptr) const;
     // Empties m_resolutions, asks the camera, fills m_resolutions (and m_width, m_height from
     // the current entry). True when at least one entry was made.
-    bool LoadCameraInfo();
-    // The camera's "result" (0 accepted), or -1 when there is no usable reply.
-    int32_t SetResolution(int32_t width, int32_t height);
+    bool LoadCameraInfo(Failure* why = nullptr);
+    // The camera's "result" (0 accepted), or -1 when there is no usable reply (then *why).
+    int32_t SetResolution(int32_t width, int32_t height, Failure* why = nullptr);
     // Switches the camera to the entry of m_resolutions with that label; nothing is sent for a
     // label that is not there. On success m_width, m_height become the entry's size.
     void SelectResolution(const std::u16string& label);
     // Sends the new WiFi name and password (percent-encoded where a character would change the
-    // URL). True when the camera accepted them. The password is never logged.
-    bool SetWifi(const std::u16string& name, const std::u16string& password);
+    // URL). True when the camera accepted them. The password is never logged, and a failure
+    // names the camera's address, not the request.
+    bool SetWifi(const std::u16string& name, const std::u16string& password,
+                 Failure* why = nullptr);
     // A copy of m_resolutions taken under its lock; any thread.
     FormatMap Resolutions() const;
 
