@@ -7,11 +7,50 @@
 #include <string>
 #include <vector>
 
+#include "capture/media/jpeg_encoder.h"
+#include "capture/media/jpeg_markers.h"
+
 namespace orvx {
 namespace {
 
 const std::string kStart = "\xFF\xD8";
 const std::string kEnd = "\xFF\xD9";
+
+std::string EncodedPicture(int32_t width, int32_t height, uint8_t seed) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 7 + seed * 31);
+    const JpegBuffer jpeg = EncodeJpeg(rgb.data(), width, height);
+    return std::string(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+}
+
+std::string U16Be(size_t value) {
+    return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+}
+std::string U16Le(uint32_t value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+std::string U32Le(uint32_t value) {
+    return U16Le(value & 0xFFFF) + U16Le(value >> 16);
+}
+
+// A camera picture as many cameras send it: an APP1 EXIF segment right after the start marker
+// whose second IFD points at a JPEG thumbnail, a complete FF D8 ... FF D9 picture of its own.
+std::string PictureWithExifThumbnail(int32_t width, int32_t height, uint8_t seed) {
+    const std::string picture = EncodedPicture(width, height, seed);
+    const std::string thumbnail = EncodedPicture(16, 12, seed + 1);
+    // TIFF header, IFD0 without entries, IFD1 with JPEGInterchangeFormat(Length).
+    std::string tiff = "II*\0" + U32Le(8);
+    tiff += U16Le(0) + U32Le(14);                      // IFD0 at 8: no entry, IFD1 at 14
+    const uint32_t thumbnailAt = 14 + 2 + 2 * 12 + 4;  // right after IFD1
+    tiff += U16Le(2);                                  // IFD1: two entries
+    tiff += U16Le(0x0201) + U16Le(4) + U32Le(1) + U32Le(thumbnailAt);
+    tiff += U16Le(0x0202) + U16Le(4) + U32Le(1) + U32Le(uint32_t(thumbnail.size()));
+    tiff += U32Le(0);
+    tiff += thumbnail;
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    return kStart + "\xFF\xE1" + U16Be(payload.size() + 2) + payload + picture.substr(2);
+}
 
 struct Delivered {
     std::vector<std::string> frames;
@@ -89,8 +128,39 @@ std::vector<CutterCase> Cases() {
     };
 }
 
+// Pictures whose header holds an end marker before the picture's own: the segments are
+// stepped over by their lengths.
+std::vector<CutterCase> SegmentCases() {
+    const std::string exif = PictureWithExifThumbnail(48, 32, 1);
+    const std::string plain = EncodedPicture(32, 24, 2);
+    const std::string comment = kStart + "\xFF\xFE" + U16Be(2 + 6) + "x\xFF\xD9y\xFF\xD9" +
+                                "\xFF\xDA" + U16Be(2) + "scan" + kEnd;
+    const std::string fill =
+        kStart + "\xFF\xFF\xFF\xE0" + U16Be(4) + "\xFF\xD9" + "\xFF\xDA" + U16Be(2) + "data" + kEnd;
+    const std::string headerOnly = kStart + "\xFF\xE0" + U16Be(4) + "ab" + kEnd;
+    // A length of 1 cannot be: the plain rule cuts at the first end marker.
+    const std::string broken = kStart + "\xFF\xE1" + U16Be(1) + "thumb" + kEnd;
+    return {
+        {"a picture carrying an EXIF thumbnail is handed off whole", {exif}, {exif}},
+        {"EXIF pictures between plain ones and multipart headers",
+         {"--b\r\n\r\n" + exif + "\r\n--b\r\n\r\n" + plain + "\r\n--b\r\n\r\n" + exif},
+         {exif, plain, exif}},
+        {"an end marker inside a comment segment", {comment}, {comment}},
+        {"fill bytes before a marker", {fill}, {fill}},
+        {"an end marker where a segment should begin ends the picture",
+         {headerOnly + plain},
+         {headerOnly, plain}},
+        {"an implausible length falls back to the first end marker",
+         {broken + "rest" + kEnd},
+         {broken}},
+    };
+}
+
 TEST(JpegCutter, HandsOffExactlyThePicturesOfEachStreamHoweverTheBytesArrive) {
-    for (const auto& testCase : Cases()) {
+    std::vector<CutterCase> cases = Cases();
+    for (CutterCase& segmentCase : SegmentCases())
+        cases.push_back(std::move(segmentCase));
+    for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         EXPECT_EQ(FeedBlocks(testCase.blocks).frames, testCase.frames) << "blocks as given";
 
@@ -114,6 +184,16 @@ TEST(JpegCutter, HandsOffExactlyThePicturesOfEachStreamHoweverTheBytesArrive) {
                 << "split at " << split;
         }
     }
+}
+
+TEST(JpegCutter, ExifTestPictureIsARealPictureWithAThumbnailInside) {
+    const std::string exif = PictureWithExifThumbnail(48, 32, 1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(exif.data());
+    EXPECT_LT(exif.find(kEnd), exif.size() - 2) << "the thumbnail's end marker comes first";
+    const auto size = ReadJpegFrameSize(bytes, exif.size());
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, (JpegFrameSize{48, 32}))
+        << "the picture's own frame header, not the thumbnail's";
 }
 
 TEST(JpegCutter, KeepsAnUnfinishedPictureUntilItsEndArrives) {
