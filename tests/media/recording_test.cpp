@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/media/avi_repair.h"
+#include "capture/media/capture_names.h"
 #include "capture/media/recording.h"
 #include "capture/media/text.h"
 #include "media_test_support.h"
@@ -166,6 +167,29 @@ TEST_F(RecordingTest, FrameTooLargeForAnyFileIsRefusedWithoutRollingOver) {
     EXPECT_EQ(AviFilesIn(dir_.path()).size(), 1u);
     EXPECT_EQ(recording_.Status().framesDropped, 1u);
     EXPECT_FALSE(recording_.Status().failure);
+}
+
+// A folder path longer than 259 characters recorded into twice within one millisecond: two
+// files, both with their extension, neither replacing the other.
+TEST_F(RecordingTest, LongFolderRecordedIntoTwiceKeepsBothFiles) {
+    std::filesystem::path folder = dir_.path();
+    while (folder.string().size() < 300)
+        folder /= std::string(60, 'd');
+    std::filesystem::create_directories(folder);
+    const std::u16string path = RecordingPath(AnsiToWide(folder.string()), LocalTimeNow());
+    ASSERT_GT(path.size(), 300u);
+    for (int i = 0; i < 2; ++i) {
+        Recording recording;
+        ASSERT_FALSE(recording.Begin(path, 160, 120));
+        ASSERT_TRUE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
+        recording.Stop();
+    }
+    const std::vector<std::string> files = AviFilesIn(folder);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], WideToAnsi(path));
+    EXPECT_EQ(files[1], WideToAnsi(path).substr(0, WideToAnsi(path).size() - 4) + "_2.avi");
+    for (const std::string& file : files)
+        EXPECT_TRUE(CheckAvi(file).consistent) << file;
 }
 
 TEST_F(RecordingTest, HeaderDeclaresTheSizeOfThePicturesNotTheOneGivenAtBegin) {
