@@ -11,6 +11,7 @@
 
 #include "capture/media/avi_repair.h"
 #include "capture/media/text.h"
+#include "exif_picture.h"
 #include "simulated_camera.h"
 #include "tests/media/media_test_support.h"
 #include "wifi/http_mjpeg_data.h"
@@ -100,6 +101,41 @@ TEST(WifiRecording, SizeChangeGoesOnInANewFile) {
         frames += std::stoull(probe.Field("nb_read_frames"));
     }
     EXPECT_EQ(frames, status.framesWritten);
+}
+
+// Pictures carrying an EXIF thumbnail (whose end marker comes first) are recorded and
+// snapshotted whole, and the header declares the picture's size, not the thumbnail's.
+TEST(WifiRecording, PicturesWithAnExifThumbnailAreKeptWhole) {
+    std::vector<std::string> pictures;
+    std::string body;
+    for (uint8_t i = 0; i < 6; ++i) {
+        pictures.push_back(testing::PictureWithExifThumbnail(96, 64, i));
+        body += "--frame\r\nContent-Type: image/jpeg\r\n\r\n" + pictures.back() + "\r\n";
+    }
+    auto options = SmallPictures();
+    options.cannedReplies["stream"] = body;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    test::TempDir dir;
+    CHttpMjpegData client(camera->Url());
+    ASSERT_FALSE(client.BeginRecording(AnsiToWide(dir.File("exif.avi"))));
+    client.RequestSnapshot(AnsiToWide(dir.File("exif.jpg")));
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() == 6 && !client.IsStreaming(); }));
+    client.StopRecording();
+    const auto chunks = ReadAviVideoChunks(dir.File("exif.avi"));
+    ASSERT_EQ(chunks.size(), pictures.size());
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_EQ(std::string(chunks[i].begin(), chunks[i].end()), pictures[i]) << "picture " << i;
+    }
+    const auto snapshot = test::ReadBytes(dir.File("exif.jpg"));
+    EXPECT_EQ(std::string(snapshot.begin(), snapshot.end()), pictures[0]);
+    const test::Probe probe = test::FfprobeVideo(dir.File("exif.avi"));
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("width"), "96");
+    EXPECT_EQ(probe.Field("height"), "64");
+    EXPECT_EQ(probe.Field("nb_read_frames"), "6");
+    EXPECT_EQ(probe.error, "");
 }
 
 TEST(WifiRecording, FailedFrameWriteEndsTheRecordingButNotTheStream) {
