@@ -83,6 +83,49 @@ int CameraManager::StartRecording(const std::u16string& path) {
     }
 }
 
+Outcome CameraManager::BeginRecording(const std::u16string& path) {
+    switch (sourceKind.load()) {
+        case kSourceUsb:
+            return usb.BeginUsbRecording(path);
+        case kSourceWifi:
+            wifi.StartRecording(path);
+            if (wifi.IsRecording()) {
+                return std::nullopt;
+            }
+            return FormatFailure("create", WideToAnsi(path), "the file cannot be created");
+        default:
+            return FormatFailure("record", "", "no camera is connected");
+    }
+}
+
+RecordingStatus CameraManager::RecordingState(int32_t source) const {
+    RecordingStatus status;
+    switch (source) {
+        case kSourceUsb:
+            return usb.UsbRecordingState();
+        case kSourceWifi:
+            status.running = wifi.IsRecording();
+            if (status.running) {
+                status.files.push_back(wifi.RecordingFile());
+            }
+            break;
+        default:
+            break;
+    }
+    return status;
+}
+
+SnapshotResult CameraManager::LastSnapshot() const {
+    switch (sourceKind.load()) {
+        case kSourceUsb:
+            return usb.LastSnapshot();
+        case kSourceWifi:
+            return wifi.LastSnapshot();
+        default:
+            return {};
+    }
+}
+
 int CameraManager::StopRecording(const std::u16string& /*path*/) {
     switch (sourceKind.load()) {
         case kSourceUsb:

@@ -2,15 +2,12 @@
 
 #include <gst/video/video.h>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "app/core/application.h"
-#include "capture/media/capture_names.h"
 #include "capture/media/jpeg_encoder.h"
 #include "capture/media/text.h"
 #include "capture/usb/jpeg_picture.h"
@@ -27,8 +24,6 @@ constexpr size_t kJpegFramesInFlight = 60;
 constexpr unsigned kMaxWorkers = 2;
 // How long End and Begin wait for the frames already handed over.
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
-// Enough to step past the names of files started within the same few milliseconds.
-constexpr int kMaxNameAttempts = 1000;
 
 bool IsJpegSample(GstSample* sample) {
     const GstCaps* caps = gst_sample_get_caps(sample);
@@ -91,28 +86,6 @@ JpegBuffer EncodeRawSample(GstSample* sample, int32_t* width, int32_t* height) {
     return picture;
 }
 
-bool FileExists(const std::u16string& path) {
-    struct stat info {};
-    return ::stat(WideToAnsi(path).c_str(), &info) == 0;
-}
-
-// A recording name from the local time in folder that no file has yet.
-std::u16string NextFreePath(const std::u16string& folder) {
-    auto instant = std::chrono::system_clock::now();
-    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        const std::u16string next = RecordingPath(folder, LocalTimeAt(instant));
-        if (!FileExists(next))
-            return next;
-        instant += std::chrono::milliseconds(1);
-    }
-    return {};
-}
-
-std::u16string FolderOf(const std::u16string& path) {
-    const size_t slash = path.rfind(u'/');
-    return slash == std::u16string::npos ? u"." : path.substr(0, slash);
-}
-
 }  // namespace
 
 UsbRecorder::UsbRecorder() = default;
@@ -157,29 +130,25 @@ Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t he
     Application& app = Application::Instance();
     // Whatever else recorded into the shared writer (another source) ends here.
     app.StopUsbRecording();
+    {
+        std::lock_guard guard(lock_);
+        // Frames of an earlier recording that its end could not wait for are not written here.
+        ++session_;
+        unreportedDrops_ = 0;
+        startFailure_.reset();
+    }
     Outcome failure;
     if (width <= 0 || height <= 0) {
         failure = FormatFailure("start a recording in", WideToAnsi(path),
                                 "the camera's frame size is not known yet");
     } else {
-        errno = 0;
-        if (!app.usbRecordWriter.Start(path, width, height)) {
-            failure = ErrnoFailure("create", WideToAnsi(path), errno != 0 ? errno : EIO);
-        }
+        failure = app.usbRecordWriter.Begin(path, width, height);
     }
     std::lock_guard guard(lock_);
-    // Frames of an earlier recording that its end could not wait for are not written here.
-    ++session_;
-    received_ = written_ = droppedQueue_ = droppedEncode_ = droppedUnwritten_ = bytes_ = 0;
-    failure_ = failure;
-    files_.clear();
-    if (failure)
+    if (failure) {
+        startFailure_ = failure;
         return failure;
-    files_.push_back(path);
-    folder_ = FolderOf(path);
-    width_ = width;
-    height_ = height;
-    began_ = std::chrono::steady_clock::now();
+    }
     begun_ = true;
     StartWorkers();
     app.usbRecording.store(true);
@@ -194,10 +163,13 @@ void UsbRecorder::End() {
     // No new frames from here on; those handed over are still written.
     app.usbRecording.store(false);
     DrainLocked(guard);
+    const uint64_t drops = std::exchange(unreportedDrops_, 0);
+    begun_ = false;
     guard.unlock();
+    for (uint64_t i = 0; i < drops; ++i)
+        app.usbRecordWriter.CountDroppedFrame();
+    // Finalises the file; the recording prints its summary line.
     app.StopUsbRecording();
-    guard.lock();
-    SummariseLocked();
 }
 
 void UsbRecorder::DrainLocked(std::unique_lock<std::mutex>& guard) {
@@ -208,8 +180,7 @@ void UsbRecorder::Submit(GstSample* sample) {
     const bool isJpeg = IsJpegSample(sample);
     {
         std::lock_guard guard(lock_);
-        if (begun_ && !failure_) {
-            ++received_;
+        if (begun_) {
             if (inRecorder_ < (isJpeg ? kJpegFramesInFlight : kRawFramesInFlight)) {
                 Job job;
                 job.sequence = nextSequence_++;
@@ -220,7 +191,7 @@ void UsbRecorder::Submit(GstSample* sample) {
                 ++inRecorder_;
                 sample = nullptr;
             } else {
-                ++droppedQueue_;
+                ++unreportedDrops_;  // the workers fell behind
             }
         }
     }
@@ -295,139 +266,42 @@ void UsbRecorder::Prepare(Job& job) {
 void UsbRecorder::WriteInOrder(Job& job) {
     Application& app = Application::Instance();
     Recording& writer = app.usbRecordWriter;
+    uint64_t drops = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (job.session != session_ || !begun_)
+            return;  // its recording has ended
+        drops = std::exchange(unreportedDrops_, 0);
+    }
+    // Counted here, on a worker: the recording's lock may be held by a slow write, and the
+    // streaming thread must never wait for it.
+    for (uint64_t i = 0; i < drops; ++i)
+        writer.CountDroppedFrame();
     const uint8_t* data = job.isJpeg ? job.bytes.data() : job.picture.data();
     const size_t size = job.isJpeg ? job.bytes.size() : job.picture.size();
-    const int32_t width = job.width;
-    const int32_t height = job.height;
-    bool sizeChanged = false;
-    {
-        std::lock_guard guard(lock_);
-        if (job.session != session_)
-            return;  // its recording has ended and was summarised
-        if (size == 0 || width <= 0 || height <= 0) {
-            ++droppedEncode_;
-            return;
-        }
-        if (!begun_ || failure_) {
-            ++droppedUnwritten_;
-            return;
-        }
-        sizeChanged = width != width_ || height != height_;
-    }
-    if (sizeChanged && !SwitchFile(width, height))
+    if (size == 0) {
+        writer.CountDroppedFrame();  // the encode failed, or the buffer held no picture
         return;
-    errno = 0;
-    const bool ok = writer.WriteFrame(data, size);
-    const int error = errno != 0 ? errno : EIO;
-    const std::u16string current = writer.Path();
-    const bool stillRecording = writer.IsRecording();
-    bool stop = false;
-    {
-        std::lock_guard guard(lock_);
-        if (ok) {
-            ++written_;
-            bytes_ += size;
-            if (!current.empty() && (files_.empty() || files_.back() != current))
-                files_.push_back(current);
-            return;
-        }
-        if (!app.usbRecording.load() && !stillRecording) {
-            ++droppedUnwritten_;  // stopped by its owner while this frame waited
-            return;
-        }
-        ++droppedUnwritten_;
-        if (!stillRecording) {
-            FailLocked(FormatFailure("go on recording in", WideToAnsi(folder_),
-                                     "the next file could not be created"));
-        } else {
-            FailLocked(ErrnoFailure("write a frame to",
-                                    WideToAnsi(files_.empty() ? current : files_.back()), error));
-        }
-        stop = true;
     }
-    if (stop)
+    if (!writer.WriteFrame(data, size) && writer.Status().failure) {
+        // The recording ended on its own (a failed write); it keeps the cause.
+        const Outcome failure = writer.Status().failure;
+        std::fprintf(stderr, "orvx: usb recording stopped: %s\n", failure->LogLine().c_str());
         app.StopUsbRecording();
-}
-
-// The frame size changed: finalise the file and go on in a new one of the new size. A file
-// that has no frame yet (the first picture disagreed with the negotiated size) is replaced.
-bool UsbRecorder::SwitchFile(int32_t width, int32_t height) {
-    Application& app = Application::Instance();
-    Recording& writer = app.usbRecordWriter;
-    if (!app.usbRecording.load()) {
-        std::lock_guard guard(lock_);
-        ++droppedUnwritten_;
-        return false;
     }
-    std::u16string path = writer.Path();
-    const bool empty = writer.FramesWritten() == 0 && !path.empty();
-    if (empty) {
-        writer.Stop();
-        ::unlink(WideToAnsi(path).c_str());
-    } else {
-        std::u16string folder;
-        {
-            std::lock_guard guard(lock_);
-            folder = folder_;
-        }
-        path = NextFreePath(folder);
-    }
-    errno = 0;
-    const bool opened = !path.empty() && writer.Start(path, width, height);
-    const int error = errno != 0 ? errno : EEXIST;
-    std::lock_guard guard(lock_);
-    if (!opened) {
-        ++droppedUnwritten_;
-        FailLocked(ErrnoFailure("create", WideToAnsi(path), error));
-        app.usbRecording.store(false);
-        return false;
-    }
-    std::fprintf(stderr, "orvx: usb recording: the frame size is now %dx%d (was %dx%d): %s %s\n",
-                 width, height, width_, height_, empty ? "restarted" : "continued in",
-                 WideToAnsi(path).c_str());
-    width_ = width;
-    height_ = height;
-    if (!empty)
-        files_.push_back(path);
-    return true;
-}
-
-void UsbRecorder::FailLocked(Failure failure) {
-    std::fprintf(stderr, "orvx: usb recording stopped: %s\n", failure.LogLine().c_str());
-    failure_ = std::move(failure);
-}
-
-void UsbRecorder::SummariseLocked() {
-    if (!begun_)
-        return;
-    begun_ = false;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
-    const uint64_t dropped = droppedQueue_ + droppedEncode_ + droppedUnwritten_;
-    std::fprintf(
-        stderr,
-        "orvx: usb recording %s: frames received %llu, written %llu, dropped %llu "
-        "(queue full %llu, not encoded %llu, not written %llu), bytes %llu, "
-        "seconds %.1f, files %zu%s%s\n",
-        files_.empty() ? "" : WideToAnsi(files_.front()).c_str(),
-        static_cast<unsigned long long>(received_), static_cast<unsigned long long>(written_),
-        static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(droppedQueue_),
-        static_cast<unsigned long long>(droppedEncode_),
-        static_cast<unsigned long long>(droppedUnwritten_), static_cast<unsigned long long>(bytes_),
-        seconds, files_.size(), failure_ ? "; ended early: " : "",
-        failure_ ? failure_->Message().c_str() : "");
 }
 
 RecordingStatus UsbRecorder::Status() const {
     Application& app = Application::Instance();
-    const bool writing = app.usbRecording.load() && app.usbRecordWriter.IsRecording();
+    RecordingStatus status = app.usbRecordWriter.Status();
     std::lock_guard guard(lock_);
-    RecordingStatus status;
-    status.running = begun_ && !failure_ && writing;
-    status.files = files_;
-    status.framesWritten = written_;
-    status.framesDropped = droppedQueue_ + droppedEncode_ + droppedUnwritten_;
-    status.failure = failure_;
+    if (startFailure_) {
+        status = RecordingStatus{};
+        status.failure = startFailure_;
+        return status;
+    }
+    status.running = status.running && begun_ && app.usbRecording.load();
+    status.framesDropped += unreportedDrops_;
     return status;
 }
 

@@ -5,23 +5,22 @@
 //                                                   --> written in capture order
 //
 // MJPEG frames are the camera's own pictures: each is cut after its end marker (cameras pad
-// their buffers) and written byte for byte; nothing is decoded or encoded. A picture whose
-// frame header (SOF) gives another size than the negotiated one is written under its own size. Raw
-// frames (YUY2, I420, NV12, ...) are JPEG-encoded straight from their YUV planes on a small pool of
-// worker threads; whichever worker holds the next frame in capture order writes it, so the file
-// gets every frame in the order it was captured.
+// their buffers) and written byte for byte; nothing is decoded or encoded. Raw frames (YUY2,
+// I420, NV12, ...) are JPEG-encoded straight from their YUV planes on a small pool of worker
+// threads; whichever worker holds the next frame in capture order writes it, so the file gets
+// every frame in the order it was captured.
 //
 // Every frame handed over is either written or counted as dropped: by a full queue (the
-// workers fell behind), by a failed encode (or a buffer that is no JPEG picture), or because
-// the recording stopped before it was written. Pictures are never dropped for being small.
+// workers fell behind) or by a failed encode (or a buffer that is no JPEG picture). Pictures
+// are never dropped for being small. End waits for the frames handed over before it stops.
 //
-// When the frame size changes (a format change, a camera that sends another size than its
-// format says), the file is finalised and the recording goes on in a new file named from the
-// local time in the same folder: no file mixes frame sizes. A frame write that fails stops the
-// recording at once (the file is finalised with what it holds) and keeps the cause.
+// The file itself is Application::usbRecordWriter (recording.h): a new file when the pictures'
+// size changes (their frame header decides, for encoded frames too), the cause kept when a
+// write fails (this recorder then clears Application::usbRecording), the frames counted, and
+// one summary line on standard error when the recording ends.
 //
 // Threads: Begin, End and the destructor on the owner thread; Submit on the streaming thread;
-// Status on any thread. Each stopped recording prints one summary line on standard error.
+// Status on any thread.
 #pragma once
 
 #include <gst/gst.h>
@@ -50,8 +49,8 @@ public:
     UsbRecorder(const UsbRecorder&) = delete;
     UsbRecorder& operator=(const UsbRecorder&) = delete;
 
-    // Ends a running recording, then opens path for a width x height stream, resets the
-    // counts and sets Application::usbRecording. The failure (with errno text) when the file
+    // Ends a running recording, then begins the recording into path for a width x height
+    // stream and sets Application::usbRecording. The failure (with errno text) when the file
     // cannot be created, or when the size is not positive; then nothing records.
     Outcome Begin(const std::u16string& path, int32_t width, int32_t height);
 
@@ -83,10 +82,7 @@ private:
     void Work();
     void Prepare(Job& job);
     void WriteInOrder(Job& job);
-    bool SwitchFile(int32_t width, int32_t height);
-    void FailLocked(Failure failure);
     void DrainLocked(std::unique_lock<std::mutex>& guard);
-    void SummariseLocked();
 
     mutable std::mutex lock_;
     std::condition_variable workAvailable_;
@@ -99,24 +95,12 @@ private:
     std::map<uint64_t, Job> finished_;  // prepared, waiting for their turn
     uint64_t nextSequence_ = 0;         // given to the next submitted frame
     uint64_t nextToWrite_ = 0;
-    uint64_t session_ = 0;   // counts recordings begun
-    size_t inRecorder_ = 0;  // submitted and not yet written or dropped
-    bool writing_ = false;   // one worker writes at a time
-    bool begun_ = false;     // a recording was begun and not summarised yet
-
-    // The recording (guarded by lock_; the file itself by Recording's own lock).
-    std::u16string folder_;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    std::vector<std::u16string> files_;
-    uint64_t received_ = 0;
-    uint64_t written_ = 0;
-    uint64_t droppedQueue_ = 0;
-    uint64_t droppedEncode_ = 0;
-    uint64_t droppedUnwritten_ = 0;
-    uint64_t bytes_ = 0;
-    Outcome failure_;
-    std::chrono::steady_clock::time_point began_;
+    uint64_t session_ = 0;          // counts recordings begun
+    size_t inRecorder_ = 0;         // submitted and not yet written or dropped
+    bool writing_ = false;          // one worker writes at a time
+    bool begun_ = false;            // a recording was begun and not ended yet
+    uint64_t unreportedDrops_ = 0;  // dropped here, not yet counted by the recording
+    Outcome startFailure_;          // a recording that could not start for want of a size
 };
 
 }  // namespace orvx

@@ -409,9 +409,14 @@ TEST(UsbRecordCommand, PrintsTheFileAndTheFramesItHolds) {
         << r.err;
     EXPECT_EQ(test::FfprobeVideo(lines[0]).Field("nb_read_frames"), match[1].str());
     EXPECT_EQ(std::to_string(AviPictures(lines[0]).size()), match[1].str());
-    EXPECT_NE(r.err.find("orvx: usb recording " + lines[0] + ": frames received"),
+    // The recording's own summary line agrees.
+    const size_t summary = r.err.find("recording " + lines[0] + " ended: ");
+    ASSERT_NE(summary, std::string::npos) << r.err;
+    const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
+    EXPECT_NE(line.find(" frames received, " + match[1].str() + " written, " + match[2].str() +
+                        " dropped"),
               std::string::npos)
-        << r.err;
+        << line;
 }
 
 }  // namespace
