@@ -107,10 +107,12 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const uint64_t captured = camera.usb.FramesCaptured() - capturedBefore;
-    camera.StopRecording();
-    const double cpu = CpuSeconds() - cpuBefore;
+    // The time the camera ran for the recording; the CPU time also counts the frames written
+    // after it while the recording ends.
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    camera.StopRecording();
+    const double cpu = CpuSeconds() - cpuBefore;
     const uint64_t previewed = surface->frames.load() - previewBefore;
     camera.usb.TearDownGraph();
     const RecordingStatus status = camera.usb.UsbRecordingState();
