@@ -85,49 +85,46 @@ int CameraManager::StartRecording(const std::u16string& path) {
 
 Outcome CameraManager::BeginRecording(const std::u16string& path) {
     switch (sourceKind.load()) {
-        case kSourceUsb:
+        case kSourceUsb: {
             if (usb.StartUsbRecording(path) == 0) {
                 return std::nullopt;
             }
-            return FormatFailure("record to", WideToAnsi(path),
-                                 "the file cannot be created or the picture size is not known");
-        case kSourceWifi:
-            wifi.StartRecording(path);
-            if (wifi.IsRecording()) {
-                return std::nullopt;
+            const RecordingStatus status = Application::Instance().usbRecordWriter.Status();
+            if (status.failure) {
+                return status.failure;
             }
-            return FormatFailure("create", WideToAnsi(path), "the file cannot be created");
+            return FormatFailure("record to", WideToAnsi(path),
+                                 "the camera's picture size is not known yet");
+        }
+        case kSourceWifi:
+            return wifi.BeginRecording(path);
         default:
             return FormatFailure("record", "", "no camera is connected");
     }
 }
 
 RecordingStatus CameraManager::RecordingState(int32_t source) const {
-    RecordingStatus status;
     switch (source) {
         case kSourceUsb: {
             Application& app = Application::Instance();
-            status.running = app.usbRecording.load() && app.usbRecordWriter.IsRecording();
-            if (status.running) {
-                status.files.push_back(app.usbRecordWriter.Path());
-                status.framesWritten = app.usbRecordWriter.FramesWritten();
-            }
-            break;
+            RecordingStatus status = app.usbRecordWriter.Status();
+            status.running = status.running && app.usbRecording.load();
+            return status;
         }
         case kSourceWifi:
-            status.running = wifi.IsRecording();
-            if (status.running) {
-                status.files.push_back(wifi.RecordingFile());
-            }
-            break;
+            return wifi.RecordingState();
         default:
-            break;
+            return {};
     }
-    return status;
 }
 
 SnapshotResult CameraManager::LastSnapshot() const {
-    return {};
+    switch (sourceKind.load()) {
+        case kSourceWifi:
+            return wifi.LastSnapshot();
+        default:
+            return {};
+    }
 }
 
 int CameraManager::StopRecording(const std::u16string& /*path*/) {
