@@ -88,31 +88,21 @@ Outcome CameraManager::BeginRecording(const std::u16string& path) {
         case kSourceUsb:
             return usb.BeginUsbRecording(path);
         case kSourceWifi:
-            wifi.StartRecording(path);
-            if (wifi.IsRecording()) {
-                return std::nullopt;
-            }
-            return FormatFailure("create", WideToAnsi(path), "the file cannot be created");
+            return wifi.BeginRecording(path);
         default:
             return FormatFailure("record", "", "no camera is connected");
     }
 }
 
 RecordingStatus CameraManager::RecordingState(int32_t source) const {
-    RecordingStatus status;
     switch (source) {
         case kSourceUsb:
             return usb.UsbRecordingState();
         case kSourceWifi:
-            status.running = wifi.IsRecording();
-            if (status.running) {
-                status.files.push_back(wifi.RecordingFile());
-            }
-            break;
+            return wifi.RecordingState();
         default:
-            break;
+            return {};
     }
-    return status;
 }
 
 SnapshotResult CameraManager::LastSnapshot() const {

@@ -361,6 +361,78 @@ TEST_F(ViewerState, WithoutACameraTheRecordCommandFailsWithItsReason) {
     ExpectNotRecording();
 }
 
+// A small tmpfs as the video folder, unmounted at the end; skipped where mounting is not
+// allowed.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const fs::path& where, const char* size) : where_(where) {
+        fs::create_directories(where);
+        const std::string command = "mount -t tmpfs -o size=" + std::string(size) + " orvx-test " +
+                                    where.string() + " 2>/dev/null";
+        mounted_ = std::system(command.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            const std::string command = "umount " + where_.string();
+            (void)std::system(command.c_str());
+        }
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+TEST_F(ViewerState, ARecordingStoppedByAFullDiskClearsTheBoxAndSaysHowMuchWasSaved) {
+    SmallFileSystem disk(VideoFolder(), "600k");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    camsim::SimulatorOptions options;
+    options.unpaced = true;
+    auto simulator = StartSimulator(0, options);
+    StartViewer(simulator->Url());
+    ASSERT_TRUE(PicturesArrive());
+    ASSERT_TRUE(Click(Main(), QStringLiteral("opt_video")));
+    ASSERT_TRUE(Main().RecordingShown());
+    const std::string path = WideToAnsi(Main().recordPath);
+
+    ASSERT_TRUE(PumpUntil([&] { return !Main().RecordingShown(); }));
+    ExpectNotRecording();
+    EXPECT_TRUE(Notice().startsWith(QStringLiteral("Recording stopped: cannot write")))
+        << Notice().toStdString();
+    EXPECT_TRUE(Notice().contains(QStringLiteral("No space left on device")))
+        << Notice().toStdString();
+    const AviCheck check = CheckAvi(path);
+    EXPECT_GT(check.frames, 0u);
+    EXPECT_TRUE(Notice().contains(QStringLiteral(" %1 frames were saved in ").arg(check.frames)))
+        << Notice().toStdString() << " / " << check.frames;
+    EXPECT_EQ(test::FfprobeFrameCount(path), static_cast<int>(check.frames));
+    Screenshot("disk_full_notice");
+}
+
+TEST_F(ViewerState, ASnapshotSaysWhereThePictureWentOrWhyNoneWasSaved) {
+    auto simulator = StartSimulator();
+    StartViewer(simulator->Url());
+    ASSERT_TRUE(PicturesArrive());
+    ASSERT_TRUE(Click(Main(), QStringLiteral("opt_picture")));
+    ASSERT_TRUE(PumpUntil([&] { return Notice().startsWith(QStringLiteral("Picture saved: ")); }))
+        << Notice().toStdString();
+    const std::vector<fs::path> pictures = test::FilesIn(PictureFolder(), ".jpg");
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(Notice(), QStringLiteral("Picture saved: ") + QString::fromStdString(pictures[0]));
+
+    std::ofstream(folder_ / "blocked") << "x";
+    SettingsValues settings = Application::Instance().Settings();
+    settings.pictureFolder = AnsiToWide((folder_ / "blocked" / "picture").string());
+    Application::Instance().SetSettings(settings);
+    ASSERT_TRUE(Click(Main(), QStringLiteral("opt_picture")));
+    EXPECT_TRUE(
+        Notice().startsWith(QStringLiteral("Cannot save the picture: cannot create the folder")))
+        << Notice().toStdString();
+}
+
 TEST_F(ViewerState, AResizeByTheWindowManagerLaysTheVideoAreaOutToTheWindow) {
     StartViewer(LoopbackUrl(test::FreePort()));
     QWidget* surface = Find<CWndUI>("WndMedia")->Surface();
