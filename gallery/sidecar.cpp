@@ -76,8 +76,18 @@ SidecarRead ReadSidecar(const std::string& mediaPath) {
     std::string why;
     if (!Parse(bytes, &root, &why)) {
         result.state = SidecarState::Damaged;
-        while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
-            why.pop_back();
+        // jsoncpp's message spans lines ("* Line 1, Column 2\n  Missing '}'"): make it one.
+        std::string oneLine;
+        for (const char c : why) {
+            if (c == '\n' || c == '*')
+                continue;
+            if (c == ' ' && (oneLine.empty() || oneLine.back() == ' '))
+                continue;
+            oneLine.push_back(c);
+        }
+        while (!oneLine.empty() && oneLine.back() == ' ')
+            oneLine.pop_back();
+        why = oneLine;
         result.error = "cannot read notes " + path + ": " + why;
         return result;
     }

@@ -223,6 +223,38 @@ QImage LoadPicture(const std::string& path, MediaKind kind, QSize box, std::stri
     return image;
 }
 
+bool PictureSize(const std::string& path, int32_t* width, int32_t* height) {
+    QImageReader reader(QString::fromStdString(path));
+    if (IsJpegName(path)) {
+        // Only the header is needed; a 64 KiB head holds it for every camera picture.
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        std::string head(64 * 1024, '\0');
+        const ssize_t got = pread(fd, head.data(), head.size(), 0);
+        close(fd);
+        if (got <= 0)
+            return false;
+        TjHandle handle(tjInitDecompress());
+        int w = 0, h = 0, subsampling = 0, colourspace = 0;
+        if (!handle ||
+            tjDecompressHeader3(handle.get(), reinterpret_cast<const unsigned char*>(head.data()),
+                                static_cast<unsigned long>(got), &w, &h, &subsampling,
+                                &colourspace) != 0)
+            return false;
+        *width = w;
+        *height = h;
+        return true;
+    }
+    reader.setFormat("bmp");
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return false;
+    *width = size.width();
+    *height = size.height();
+    return true;
+}
+
 std::string EncodeJpeg(const QImage& source, int quality, std::string* error) {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     TjHandle handle(tjInitCompress());

@@ -41,6 +41,10 @@ Thumbnail MakeThumbnail(const std::string& path, MediaKind kind,
 // scaled, recordings by their first picture. Null image and error on failure.
 QImage LoadPicture(const std::string& path, MediaKind kind, QSize box, std::string* error);
 
+// The full size of a picture file from its header alone (JPEG or bitmap); false when the
+// header cannot be read.
+bool PictureSize(const std::string& path, int32_t* width, int32_t* height);
+
 // JPEG bytes of an image (quality 0-100); empty with error on failure.
 std::string EncodeJpeg(const QImage& image, int quality, std::string* error);
 
