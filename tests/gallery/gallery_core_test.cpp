@@ -19,6 +19,7 @@
 #include "gallery/thumbnail.h"
 #include "gallery/thumbnail_cache.h"
 #include "gallery/thumbnail_loader.h"
+#include "gallery/trash.h"
 #include "tests/gallery/gallery_fixture.h"
 #include "tests/media/media_test_support.h"
 
@@ -421,6 +422,36 @@ TEST(Sidecar, AFullDiskLeavesTheOldNotesAndSaysWhy) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
               2);  // the picture and its notes, no temporary file
+}
+
+TEST(Trash, MovesFilesWhereAFileManagerCanRestoreThem) {
+    TempDir folder;
+    const std::string trash = folder.File("data/Trash");
+    std::filesystem::create_directory(folder.path() / "pics 1");
+    const std::string first = test::WriteJpegStill(folder.File("pics 1"), "a b%.jpg", 32, 32, 1);
+    const TrashResult moved = MoveToTrash(first, trash);
+    ASSERT_TRUE(moved.ok) << moved.error;
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(moved.trashedPath, trash + "/files/a b%.jpg");
+    const std::string info = test::ReadText(trash + "/info/a b%.jpg.trashinfo");
+    EXPECT_EQ(info.substr(0, info.find("DeletionDate=")),
+              "[Trash Info]\nPath=" + TrashInfoPathValue(folder.File("pics 1/a b%.jpg")) + "\n");
+    EXPECT_NE(TrashInfoPathValue(first).find("pics%201/a%20b%25.jpg"), std::string::npos);
+    EXPECT_NE(info.find("DeletionDate=20"), std::string::npos);
+
+    // A second file of the same name does not replace the first one in the trash.
+    const std::string second = test::WriteJpegStill(folder.File("pics 1"), "a b%.jpg", 32, 32, 2);
+    const TrashResult again = MoveToTrash(second, trash);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.trashedPath, trash + "/files/a b%.2.jpg");
+    EXPECT_TRUE(std::filesystem::exists(trash + "/info/a b%.2.jpg.trashinfo"));
+    EXPECT_TRUE(std::filesystem::exists(trash + "/files/a b%.jpg"));
+
+    const TrashResult missing = MoveToTrash(folder.File("gone.jpg"), trash);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "cannot move " + folder.File("gone.jpg") +
+                                 " to the trash: No such file or directory");
+    EXPECT_FALSE(MoveToTrash("relative.jpg", trash).ok);
 }
 
 TEST(Sha256, MatchesTheStandardVectorsAndHashesFiles) {
