@@ -9,6 +9,7 @@
 //   win_main_dlg_connection.cpp  choosing, connecting, watching and losing cameras
 //   win_main_dlg_recording.cpp   recording, the record timer, snapshots, ending the program
 //   wifi_settings_thread.cpp     sending a WiFi name and password to the camera
+//   win_main_dlg_gallery.cpp     the gallery page (page 4) and the annotator it opens
 //
 // Threads: everything runs on the user-interface thread except the connection watcher, the
 // WiFi stream worker, the USB streaming threads and the WiFi-settings threads, which reach the
@@ -34,6 +35,7 @@
 #include "capture/manager/camera_manager.h"
 #include "kit/win_dui_base.h"
 #include "ui/pages/help_pages.h"
+#include "ui/pages/page_gallery.h"
 #include "ui/pages/page_setting.h"
 
 namespace orvx {
@@ -88,6 +90,7 @@ public:
     // For tests and benchmarks.
     VideoDisplay& Display() { return display_; }
     ConnectionWatcher* Watcher() const { return watcher_.get(); }
+    PageGallery& GalleryPage() { return *galleryPage_; }
     int OpenWifiSettingsThreads() const;
 
 private:
@@ -136,6 +139,11 @@ private:
     void StopRecordTimer();
     void OnTakeSnapshot();
 
+    // --- win_main_dlg_gallery.cpp ---
+    void SetUpGallery();
+    void TearDownGallery();
+    void OnGallerySelected();
+
     // --- wifi_settings_thread.cpp ---
     void StartWifiSettingsThread();
     void JoinWifiSettingsThreads(bool all);
@@ -144,6 +152,7 @@ private:
     PageSetting settingPage_;
     PageHelp helpPage_;
     PageTellUs tellUsPage_;
+    std::unique_ptr<PageGallery> galleryPage_;
 
     UiTabLayout* helpTab_ = nullptr;
     UiTabLayout* tellUsTab_ = nullptr;
