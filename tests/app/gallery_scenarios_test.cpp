@@ -95,7 +95,9 @@ protected:
         session_ = std::make_unique<ViewerSession>(options);
         ASSERT_TRUE(session_->Start());
         ASSERT_TRUE(PumpUntil([&] {
-            return session_->LoadingWindow().LoadingDone() && Main().Widget()->isVisible();
+            // The watcher starts at the end of the first paint's initialisation.
+            return session_->LoadingWindow().LoadingDone() && Main().Widget()->isVisible() &&
+                   Main().Watcher() != nullptr;
         }));
         PageGallery::Hooks& hooks = Main().GalleryPage().CurrentHooks();
         hooks.openUrl = [this](const QUrl& url) {
