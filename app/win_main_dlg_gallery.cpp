@@ -2,11 +2,17 @@
 #include "app/win_main_dlg.h"
 
 #include "kit/container.h"
+#include "ui/pages/win_annotate.h"
 
 namespace orvx {
 
 void WinMainDlg::SetUpGallery() {
-    galleryPage_ = std::make_unique<PageGallery>(&Manager());
+    PageGallery::Hooks hooks;
+    hooks.annotate = [this](const std::string& picture) {
+        WinAnnotate annotator(picture);
+        annotator.Show(this);
+    };
+    galleryPage_ = std::make_unique<PageGallery>(&Manager(), std::move(hooks));
     AddVirtualWnd(QStringLiteral("vw_gallery"), galleryPage_.get());
 }
 

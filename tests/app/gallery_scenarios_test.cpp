@@ -11,6 +11,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <regex>
@@ -21,14 +22,18 @@
 #include "app/win_main_dlg.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "capture/media/text.h"
+#include "gallery/sha256.h"
 #include "gallery/sidecar.h"
+#include "gallery/thumbnail.h"
 #include "gallery/trash.h"
 #include "kit/basic_controls.h"
 #include "kit/container.h"
 #include "kit/edit.h"
 #include "tests/gallery/gallery_fixture.h"
 #include "tests/media/media_test_support.h"
+#include "ui/controls/annotate_canvas_ui.h"
 #include "ui/controls/gallery_view_ui.h"
+#include "ui/pages/win_annotate.h"
 #include "viewer_test_support.h"
 
 namespace orvx {
@@ -273,6 +278,112 @@ TEST_F(GalleryScenario, OpensShowsInFolderAndDeletesToTheTrashAfterAsking) {
     EXPECT_TRUE(told_.empty());
 }
 
+// Drags the mouse on the canvas from one picture point to another through the middle.
+void Drag(CAnnotateCanvasUI* canvas, QPointF from, QPointF to) {
+    const QPoint start = canvas->ToControl(from).toPoint();
+    const QPoint end = canvas->ToControl(to).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(canvas, (start + end) / 2);
+    QTest::mouseMove(canvas, end);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, end);
+}
+
+bool ClickIn(WinDuiBase& window, const char* name) {
+    return test::Click(window, QLatin1String(name));
+}
+
+TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal) {
+    StartViewer(1);
+    OpenGallery();
+    const std::string still = Pictures().string() + "/2026-05-02-09-01-00-000.jpg";
+    const std::string before = test::ReadText(still);
+    ClickTile(IndexOf(still));
+
+    bool drove = false;
+    std::string failure;
+    QTimer::singleShot(0, [&] {
+        WinAnnotate* annotator = nullptr;
+        if (!PumpUntil([&] {
+                annotator = WinAnnotate::Open();
+                return annotator != nullptr && annotator->Widget()->isVisible() &&
+                       annotator->Canvas() != nullptr && !annotator->Canvas()->Picture().isNull();
+            })) {
+            failure = "the annotator did not open";
+            return;
+        }
+        annotator->Manager().FlushLayout(true);
+        CAnnotateCanvasUI* canvas = annotator->Canvas();
+        // A red arrow, then a yellow circle, then a freehand line that is undone and redone.
+        Drag(canvas, {200, 900}, {900, 900});
+        ClickIn(*annotator, "opt_colour_1");
+        ClickIn(*annotator, "opt_tool_ellipse");
+        Drag(canvas, {1200, 150}, {1700, 650});
+        ClickIn(*annotator, "opt_colour_3");
+        ClickIn(*annotator, "opt_tool_free");
+        Drag(canvas, {300, 200}, {700, 300});
+        ClickIn(*annotator, "btn_annotate_undo");
+        ClickIn(*annotator, "btn_annotate_undo");
+        if (canvas->Marks().Marks().size() != 1)
+            failure = "marks after two undos: " + std::to_string(canvas->Marks().Marks().size());
+        ClickIn(*annotator, "btn_annotate_redo");
+        ClickIn(*annotator, "btn_annotate_redo");
+        if (canvas->Marks().Marks().size() != 3)
+            failure =
+                "marks after undo and redo: " + std::to_string(canvas->Marks().Marks().size());
+        auto* edit = annotator->Manager().Find<UiEdit>(QStringLiteral("edt_annotate_text"));
+        edit->LineEdit()->setText(QStringLiteral("crack 裂纹"));
+        ClickIn(*annotator, "opt_tool_text");
+        const QPoint label = canvas->ToControl(QPointF(1000, 850)).toPoint();
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, label);
+        if (canvas->Marks().Marks().size() != 4 ||
+            canvas->Marks().Marks().back().text != QStringLiteral("crack 裂纹"))
+            failure = "the text label was not placed";
+        ClickIn(*annotator, "btn_annotate_save");
+        drove = true;
+    });
+    ASSERT_TRUE(
+        test::Click(Main(), QStringLiteral("btn_gallery_mark")));  // returns after the modal run
+    ASSERT_TRUE(drove) << failure;
+    EXPECT_EQ(failure, "");
+
+    const std::string marked = Pictures().string() + "/2026-05-02-09-01-00-000-marked.jpg";
+    ASSERT_TRUE(fs::exists(marked));
+    EXPECT_EQ(test::ReadText(still), before);  // the original, byte for byte
+    std::string error;
+    const QImage original = gallery::DecodeJpegScaled(before, QSize(), &error);
+    const QImage picture = gallery::DecodeJpegScaled(test::ReadText(marked), QSize(), &error);
+    ASSERT_EQ(picture.size(), QSize(1920, 1080));
+    const auto near = [](QRgb pixel, QColor colour) {
+        return std::abs(qRed(pixel) - colour.red()) < 60 &&
+               std::abs(qGreen(pixel) - colour.green()) < 60 &&
+               std::abs(qBlue(pixel) - colour.blue()) < 60;
+    };
+    // Mouse positions are whole control pixels: look a few picture pixels around the line.
+    const auto markedNear = [&](int x, int y, QColor colour) {
+        for (int dy = -6; dy <= 6; ++dy) {
+            if (near(picture.pixel(x, y + dy), colour))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(markedNear(550, 900, gallery::MarkColours()[0]));   // the arrow's shaft
+    EXPECT_TRUE(markedNear(1450, 150, gallery::MarkColours()[1]));  // the top of the circle
+    EXPECT_TRUE(markedNear(500, 250, gallery::MarkColours()[3]));   // the freehand line, redone
+    // The label's dark band, and far from every mark the original's colours.
+    EXPECT_LT(qGray(picture.pixel(1010, 870)), qGray(original.pixel(1010, 870)));
+    EXPECT_TRUE(near(picture.pixel(100, 500), QColor(original.pixel(100, 500))));
+
+    const gallery::SidecarRead notes = gallery::ReadSidecar(still);
+    ASSERT_EQ(notes.state, gallery::SidecarState::Read);
+    EXPECT_EQ(notes.data.markedFile, "2026-05-02-09-01-00-000-marked.jpg");
+    EXPECT_EQ(notes.data.originalSha256, gallery::Sha256Hex(before));
+    // The gallery shows the picture once, with its marked version.
+    const size_t index = IndexOf(still);
+    EXPECT_TRUE(View()->TileAt(index).marked);
+    EXPECT_EQ(View()->Selection(), std::vector<size_t>{index});
+    EXPECT_EQ(Main().GalleryPage().Items().size(), 9u);
+}
+
 TEST_F(GalleryScenario, Screenshots) {
     const QString out = qEnvironmentVariable("ORVX_GALLERY_SCREENSHOT_DIR");
     if (out.isEmpty())
@@ -289,6 +400,30 @@ TEST_F(GalleryScenario, Screenshots) {
         const QString name =
             language == 0 ? QStringLiteral("gallery-zh.png") : QStringLiteral("gallery-en.png");
         EXPECT_TRUE(Main().Widget()->grab().save(QDir(out).filePath(name), "PNG"));
+        // The annotator over the picture selected last, with two marks.
+        ClickTile(4);
+        bool shot = false;
+        QTimer::singleShot(0, [&] {
+            WinAnnotate* annotator = nullptr;
+            if (!PumpUntil([&] {
+                    annotator = WinAnnotate::Open();
+                    return annotator != nullptr && annotator->Canvas() != nullptr &&
+                           !annotator->Canvas()->Picture().isNull();
+                }))
+                return;
+            annotator->Manager().FlushLayout(true);
+            Drag(annotator->Canvas(), {200, 600}, {560, 420});
+            ClickIn(*annotator, "opt_colour_1");
+            ClickIn(*annotator, "opt_tool_ellipse");
+            Drag(annotator->Canvas(), {420, 250}, {900, 560});
+            shot = annotator->Widget()->grab().save(
+                QDir(out).filePath(language == 0 ? QStringLiteral("annotator-zh.png")
+                                                 : QStringLiteral("annotator-en.png")),
+                "PNG");
+            ClickIn(*annotator, "btn_annotate_cancel");
+        });
+        ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_mark")));
+        EXPECT_TRUE(shot);
         session_.reset();
     }
 }

@@ -115,6 +115,9 @@ const NamedControl kNamedControls[] = {
     {"WinSelectDev.xml", "DevList", "List"},
     {"WinSelectDev.xml", "btn_dev_cancel", "Button"},
     {"WinSelectDev.xml", "btn_dev_ok", "Button"},
+    {"WinAnnotate.xml", "annotate_canvas", "AnnotateCanvas"},
+    {"WinAnnotate.xml", "opt_tool_arrow", "Option"},
+    {"WinAnnotate.xml", "btn_annotate_save", "Button"},
 };
 
 TEST_F(SkinLayouts, EveryNamedControlExistsInItsLayoutWithItsKind) {
@@ -136,6 +139,7 @@ TEST_F(SkinLayouts, NamesAreUniqueWithinEachWindowExceptTheContactLink) {
          "PageGallery.xml"},
         {"InitLoading.xml"},
         {"WinSelectDev.xml"},
+        {"WinAnnotate.xml"},
     };
     for (const auto& files : windows) {
         std::map<QString, int> counts;

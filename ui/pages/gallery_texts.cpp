@@ -48,7 +48,45 @@ constexpr GalleryTexts kEnglish{
     u"Cannot open: ",
 };
 
+constexpr AnnotatorTexts kAnnotatorChinese{
+    u"标注图片",
+    u"箭头",
+    u"圆圈",
+    u"手绘",
+    u"文字",
+    u"标签文字",
+    u"撤销",
+    u"重做",
+    u"保存",
+    u"取消",
+    u"无法打开图片：",
+    u"这张图片已有标注版本，要用新的标注替换它吗？",
+    u"标注图片未能保存：",
+    u"原来的备注文件已损坏，已保留为 %1。",
+};
+
+constexpr AnnotatorTexts kAnnotatorEnglish{
+    u"Mark picture",
+    u"Arrow",
+    u"Circle",
+    u"Freehand",
+    u"Text",
+    u"Label text",
+    u"Undo",
+    u"Redo",
+    u"Save",
+    u"Cancel",
+    u"Cannot open the picture: ",
+    u"This picture has a marked version already. Replace it with the new marks?",
+    u"The marked picture could not be saved: ",
+    u"The previous notes file was damaged; it has been kept as %1.",
+};
+
 }  // namespace
+
+const AnnotatorTexts& AnnotatorTextsFor(UiLanguage language) {
+    return language == UiLanguage::Chinese ? kAnnotatorChinese : kAnnotatorEnglish;
+}
 
 const GalleryTexts& GalleryTextsFor(UiLanguage language) {
     return language == UiLanguage::Chinese ? kChinese : kEnglish;

@@ -33,4 +33,18 @@ struct GalleryTexts {
 
 const GalleryTexts& GalleryTextsFor(UiLanguage language);
 
+// The annotator window's texts, set when it opens (like the camera picker's).
+struct AnnotatorTexts {
+    std::u16string_view title;
+    std::u16string_view arrow, ellipse, freehand, text;
+    std::u16string_view labelPrompt;  // edt_annotate_text's tipvalue
+    std::u16string_view undo, redo, save, cancel;
+    std::u16string_view cannotOpen;       // followed by the reason
+    std::u16string_view replaceMarked;    // a marked version exists already
+    std::u16string_view saveFailed;       // followed by the reason
+    std::u16string_view noteKeptDamaged;  // "%1" = where the damaged notes were kept
+};
+
+const AnnotatorTexts& AnnotatorTextsFor(UiLanguage language);
+
 }  // namespace orvx
