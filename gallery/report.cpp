@@ -29,8 +29,9 @@ namespace {
 
 constexpr int kDotsPerInch = 300;
 constexpr double kMarginMm = 15.0;
-// Pictures go into the PDF at most this size: about 200 dpi across the printed width.
-const QSize kPictureBox(1600, 1200);
+// Pictures go into the PDF at most this size: about 170 dpi across the printed width, and a
+// 1080p still decodes at 5/8 scale.
+const QSize kPictureBox(1200, 900);
 constexpr double kPictureShare = 0.52;  // of the content height, on an item's first page
 
 QString Q(std::u16string_view text) {

@@ -123,8 +123,8 @@ TEST_F(ReportTest, HoldsTitlePageEveryItemNotesHashesAndEmbeddedFonts) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
     // The marked version (960x540) is shown, not the original; the bitmap at its size; the
-    // recording by its first frame.
-    EXPECT_EQ(PdfImages(pdf), (std::vector<std::string>{"960x540", "640x480", "1280x720"}));
+    // recording by its first frame, fitted into the report's picture size.
+    EXPECT_EQ(PdfImages(pdf), (std::vector<std::string>{"960x540", "640x480", "1200x675"}));
 
     const test::ProgramResult fonts = RunProgram({"pdffonts", pdf});
     ASSERT_EQ(fonts.exitCode, 0);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -360,6 +361,10 @@ void PageGallery::ExportReport() {
         Inform(Q(texts.caption), Q(texts.titleNeeded));
         return;
     }
+    // Letter where the user's locale measures in inches, A4 elsewhere.
+    request.pageFormat = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem
+                             ? gallery::PageFormat::Letter
+                             : gallery::PageFormat::A4;
     request.language = Language() == UiLanguage::Chinese ? gallery::ReportLanguage::Chinese
                                                          : gallery::ReportLanguage::English;
     // An inspection reads in the order it was done: oldest first.
