@@ -116,6 +116,7 @@ struct Geometry {
         noteBottom = content.bottom() - 2 * footerLine;
     }
     double LabelWidth() const { return content.width() * 0.28; }
+    double FieldLine() const { return textLine * 1.3; }  // rows under a picture, with air
     QRectF PictureArea() const {
         const double top = content.top() + headingLine * 1.6;
         return QRectF(content.left(), top, content.width(), content.height() * kPictureShare);
@@ -199,7 +200,7 @@ double NoteTop(const Geometry& g, const ReportItem& item, const ReportTexts& tex
                QPaintDevice* device) {
     const double y =
         FieldRows(nullptr, g, ItemFields(item, texts),
-                  PictureRect(g, item).bottom() + g.textLine * 0.8, g.textLine, device);
+                  PictureRect(g, item).bottom() + g.textLine * 0.8, g.FieldLine(), device);
     return y + g.textLine * 0.5 + g.textLine;  // gap, then the "Note" label's line
 }
 
@@ -309,7 +310,7 @@ void DrawItemPage(QPainter& painter, const Geometry& g, const ReportItem& item, 
     if (!plan.continuation) {
         DrawPicture(painter, g, item, texts, warnings);
         y = FieldRows(&painter, g, ItemFields(item, texts),
-                      PictureRect(g, item).bottom() + g.textLine * 0.8, g.textLine,
+                      PictureRect(g, item).bottom() + g.textLine * 0.8, g.FieldLine(),
                       painter.device());
         y += g.textLine * 0.5;
         if (!noteLines.isEmpty()) {
