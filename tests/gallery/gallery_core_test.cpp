@@ -325,6 +325,35 @@ TEST(ThumbnailLoader, DeliversEveryItemOnceBadOnesIncluded) {
     EXPECT_EQ(failures, 2);
 }
 
+TEST(ThumbnailLoader, TakesWhatThePageAsksForBeforeTheRest) {
+    TempDir media;
+    for (int i = 0; i < 30; ++i)
+        test::WriteJpegStill(media.path(), "p" + std::to_string(i) + ".jpg", 320, 240, 1);
+    const std::vector<MediaItem> items = ScanFolders({media.path().string()}).items;
+    std::mutex lock;
+    std::vector<size_t> order;
+    ThumbnailLoader loader(
+        ThumbnailCache(""),
+        [&](size_t index, Thumbnail) {
+            std::lock_guard guard(lock);
+            order.push_back(index);
+        },
+        1);
+    loader.Prefer(29);  // before the start: nothing is known yet, so it is ignored
+    loader.Start(items);
+    loader.Prefer(25);
+    loader.Prefer(20);  // the newest wish first
+    while (loader.Done() < items.size())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(order.size(), 30u);
+    // The one worker may have taken item 0 before the wishes arrived.
+    const auto position = [&](size_t index) {
+        return std::find(order.begin(), order.end(), index) - order.begin();
+    };
+    EXPECT_LE(position(20), 1);
+    EXPECT_EQ(position(25), position(20) + 1);
+}
+
 TEST(ThumbnailLoader, StopReturnsWithWorkLeftAndCallsNothingAfterwards) {
     TempDir media;
     for (int i = 0; i < 40; ++i)

@@ -135,8 +135,11 @@ void CGalleryUI::ScrollTo(size_t index) {
         scroll_ += rect.top() - kHeadingHeight;
     else if (rect.bottom() > height())
         scroll_ += rect.bottom() - height() + kMargin;
+    const int before = scroll_;
     ClampScroll();
     update();
+    if (scroll_ != before || rect.top() < 0 || rect.bottom() > height())
+        SendNotify(QLatin1String(notify::kViewScrolled));
 }
 
 long CGalleryUI::HitTest(const QPoint& point) const {
@@ -192,8 +195,10 @@ void CGalleryUI::wheelEvent(QWheelEvent* event) {
     const int before = scroll_;
     scroll_ -= event->angleDelta().y() / 120 * (kTileHeight / 2);
     ClampScroll();
-    if (scroll_ != before)
+    if (scroll_ != before) {
         update();
+        SendNotify(QLatin1String(notify::kViewScrolled));
+    }
     event->accept();
 }
 

@@ -5,7 +5,8 @@
 //
 // Mouse: a click selects one tile, Ctrl+click adds or removes one, Shift+click selects a range;
 // a double click raises "itemactivate" (wParam = index); every change of the selection raises
-// "itemselect". The wheel scrolls. Columns follow the control's width, so maximising or
+// "itemselect". The wheel scrolls and raises "viewscrolled", so the page can fetch the
+// thumbnails now in view first. Columns follow the control's width, so maximising or
 // restoring the window lays the grid out again without any rule of its own.
 //
 // Owner thread: the UI thread.
@@ -25,7 +26,8 @@ namespace orvx {
 
 namespace notify {
 inline constexpr char kItemActivate[] = "itemactivate";
-}
+inline constexpr char kViewScrolled[] = "viewscrolled";
+}  // namespace notify
 
 class CGalleryUI : public UiControl {
 public:

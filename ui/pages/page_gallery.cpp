@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -55,6 +56,7 @@ PageGallery::PageGallery(PaintManager* manager, Hooks hooks)
     : manager_(manager), hooks_(std::move(hooks)) {
     OnNotify(QLatin1String(notify::kClick), [this](Notification& n) { OnClick(n); });
     OnNotify(QLatin1String(notify::kItemSelect), [this](Notification&) { OnItemSelect(); });
+    OnNotify(QLatin1String(notify::kViewScrolled), [this](Notification&) { PreferTilesInView(); });
     OnNotify(QLatin1String(notify::kItemActivate), [this](Notification& n) {
         if (View() != nullptr && n.wParam < items_.size()) {
             View()->SetSelection({static_cast<size_t>(n.wParam)});
@@ -126,8 +128,20 @@ void PageGallery::Reload() {
                 Qt::QueuedConnection);
         });
     loader_->Start(items_);
-    for (const size_t index : view->TilesInView())
-        loader_->Prefer(index);
+    PreferTilesInView();
+}
+
+// What the user looks at comes before the rest of a long folder.
+void PageGallery::PreferTilesInView() {
+    CGalleryUI* view = View();
+    if (loader_ == nullptr || view == nullptr)
+        return;
+    const std::vector<size_t> inView = view->TilesInView();
+    // Prefer takes the last one first: hand them over bottom up, so the top row comes first.
+    for (auto index = inView.rbegin(); index != inView.rend(); ++index) {
+        if (view->TileAt(*index).thumbnail.isNull() && view->TileAt(*index).problem.isEmpty())
+            loader_->Prefer(*index);
+    }
 }
 
 void PageGallery::ShowThumbnail(uint64_t generation, size_t index,
@@ -391,7 +405,11 @@ void PageGallery::ExportReport() {
         return;
     if (!path->endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         *path += QStringLiteral(".pdf");
+    // The report is drawn here, on the UI thread (QPainter and fonts); it takes a second or two
+    // for fifty items, so the pointer says so.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const gallery::ReportResult result = gallery::WriteReport(request, path->toStdString());
+    QGuiApplication::restoreOverrideCursor();
     if (!result.ok) {
         Inform(Q(texts.errorCaption), Q(texts.reportFailed) + Q(result.error));
         return;

@@ -80,6 +80,7 @@ private:
     void OnItemSelect();
     void ShowThumbnail(uint64_t generation, size_t index, const gallery::Thumbnail& thumbnail);
     void UpdateStatus();
+    void PreferTilesInView();
     std::vector<size_t> Selected() const;
     std::vector<std::string> Folders() const;
     UiLanguage Language() const;
