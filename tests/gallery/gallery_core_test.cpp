@@ -433,6 +433,23 @@ TEST(Sidecar, ADamagedNotesFileIsReportedKeptAsideAndTheMediaStays) {
     }
 }
 
+TEST(Sidecar, ANotesFileThatCannotBeReadIsKeptAsideNotReplaced) {
+    TempDir folder;
+    const std::string media = test::WriteJpegStill(folder.path(), "a.jpg", 64, 48, 1);
+    // A folder where the notes file should be: it exists, but no bytes can be read from it.
+    std::filesystem::create_directory(SidecarPathFor(media));
+    const SidecarRead read = ReadSidecar(media);
+    EXPECT_EQ(read.state, SidecarState::Damaged);
+    EXPECT_NE(read.error.find("Is a directory"), std::string::npos) << read.error;
+    Sidecar notes;
+    notes.note = "new";
+    const SidecarWrite write = WriteSidecar(media, notes);
+    ASSERT_TRUE(write.ok) << write.error;
+    EXPECT_EQ(write.keptDamaged, SidecarPathFor(media) + ".damaged");
+    EXPECT_TRUE(std::filesystem::is_directory(write.keptDamaged));
+    EXPECT_EQ(ReadSidecar(media).data.note, "new");
+}
+
 ssize_t FullDiskWrite(int, const void*, size_t) {
     errno = ENOSPC;
     return -1;
