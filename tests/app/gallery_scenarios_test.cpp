@@ -189,8 +189,10 @@ TEST_F(GalleryScenario, ShowsEveryItemNewestFirstWithAPlaceholderForTheBrokenOne
     }
     EXPECT_EQ(View()->TileAt(0).dayHeading, View()->TileAt(3).dayHeading);
     EXPECT_NE(View()->TileAt(3).dayHeading, View()->TileAt(4).dayHeading);
-    EXPECT_TRUE(
-        Find("lab_gallery_status")->Text().startsWith(QStringLiteral("9 items, 0 selected")));
+    EXPECT_EQ(Find("lab_gallery_status")->Text(),
+              QStringLiteral("9 items, 0 selected · 1 notes files are damaged (marked ⚠)"));
+    EXPECT_TRUE(View()->TileAt(IndexOf(damagedNotes_)).notesDamaged);
+    EXPECT_FALSE(View()->TileAt(IndexOf(damagedNotes_)).hasNote);
     EXPECT_EQ(Find("btn_gallery_report")->Text(), QStringLiteral("Export report"));
     // Thumbnails went to the cache given: one entry per picture that could be decoded.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "cache"), fs::directory_iterator()),
