@@ -105,9 +105,10 @@ SidecarWrite WriteSidecar(const std::string& mediaPath, const Sidecar& data,
     const std::string path = SidecarPathFor(mediaPath);
     Json::Value root(Json::objectValue);
     std::string bytes, error;
-    if (ReadWholeFile(path, &bytes, &error)) {
+    if (Exists(path)) {
+        // What cannot be read or parsed is kept aside, never replaced unseen.
         std::string why;
-        if (!Parse(bytes, &root, &why)) {
+        if (!ReadWholeFile(path, &bytes, &error) || !Parse(bytes, &root, &why)) {
             result.keptDamaged = MoveAside(path, &result.error);
             if (result.keptDamaged.empty())
                 return result;

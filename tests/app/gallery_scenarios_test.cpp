@@ -57,7 +57,10 @@ protected:
         MakeMedia();
     }
 
-    void TearDown() override { session_.reset(); }
+    void TearDown() override {
+        session_.reset();
+        RemoveAllFakeCameras();
+    }
 
     fs::path Pictures() const { return folder_ / "picture"; }
     fs::path Videos() const { return folder_ / "video"; }
@@ -186,8 +189,10 @@ TEST_F(GalleryScenario, ShowsEveryItemNewestFirstWithAPlaceholderForTheBrokenOne
     }
     EXPECT_EQ(View()->TileAt(0).dayHeading, View()->TileAt(3).dayHeading);
     EXPECT_NE(View()->TileAt(3).dayHeading, View()->TileAt(4).dayHeading);
-    EXPECT_TRUE(
-        Find("lab_gallery_status")->Text().startsWith(QStringLiteral("9 items, 0 selected")));
+    EXPECT_EQ(Find("lab_gallery_status")->Text(),
+              QStringLiteral("9 items, 0 selected · 1 notes files are damaged (marked ⚠)"));
+    EXPECT_TRUE(View()->TileAt(IndexOf(damagedNotes_)).notesDamaged);
+    EXPECT_FALSE(View()->TileAt(IndexOf(damagedNotes_)).hasNote);
     EXPECT_EQ(Find("btn_gallery_report")->Text(), QStringLiteral("Export report"));
     // Thumbnails went to the cache given: one entry per picture that could be decoded.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "cache"), fs::directory_iterator()),
@@ -382,6 +387,70 @@ TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal
     EXPECT_TRUE(View()->TileAt(index).marked);
     EXPECT_EQ(View()->Selection(), std::vector<size_t>{index});
     EXPECT_EQ(Main().GalleryPage().Items().size(), 9u);
+}
+
+// The whole round: a USB camera's snapshot and recording, one picture marked, notes, and the
+// report of both, all through the window.
+TEST_F(GalleryScenario, PicturesAndARecordingFromTheCameraEndInAReport) {
+    ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(1)));
+    StartViewer(1);
+    ASSERT_TRUE(PumpUntil([&] { return Main().Kind() == SourceKind::Usb; }));
+    ASSERT_TRUE(PumpUntil([&] { return Main().Display().FramesShown() >= 3; }));
+
+    const size_t bitmapsBefore = test::FilesIn(Pictures(), ".bmp").size();
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_picture")));
+    ASSERT_TRUE(
+        PumpUntil([&] { return test::FilesIn(Pictures(), ".bmp").size() == bitmapsBefore + 1; }));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_video")));
+    Application& application = Application::Instance();
+    ASSERT_TRUE(PumpUntil([&] { return application.usbRecordWriter.FramesWritten() >= 10; }));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_video")));
+    ASSERT_TRUE(PumpUntil([&] { return !application.usbRecording.load(); }));
+
+    OpenGallery();
+    ASSERT_EQ(Main().GalleryPage().Items().size(), 11u);
+    // Newest first: the recording, then the snapshot.
+    const std::string recording = Main().GalleryPage().Items()[0].path;
+    const std::string snapshot = Main().GalleryPage().Items()[1].path;
+    ASSERT_TRUE(recording.ends_with(".avi")) << recording;
+    ASSERT_TRUE(snapshot.ends_with(".bmp")) << snapshot;
+    EXPECT_FALSE(View()->TileAt(0).thumbnail.isNull()) << View()->TileAt(0).problem.toStdString();
+    EXPECT_FALSE(View()->TileAt(1).thumbnail.isNull()) << View()->TileAt(1).problem.toStdString();
+
+    ClickTile(1);
+    QTimer::singleShot(0, [&] {
+        WinAnnotate* annotator = nullptr;
+        if (!PumpUntil([&] {
+                annotator = WinAnnotate::Open();
+                return annotator != nullptr && annotator->Canvas() != nullptr &&
+                       !annotator->Canvas()->Picture().isNull();
+            }))
+            return;
+        annotator->Manager().FlushLayout(true);
+        const QSize size = annotator->Canvas()->Picture().size();
+        Drag(annotator->Canvas(), {size.width() * 0.2, size.height() * 0.8},
+             {size.width() * 0.5, size.height() * 0.5});
+        ClickIn(*annotator, "btn_annotate_save");
+    });
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_mark")));
+    ASSERT_TRUE(fs::exists(gallery::MarkedPathFor(snapshot)));
+
+    Type("edt_gallery_note", QStringLiteral("Elbow, 2 m from the inlet 弯头"));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_note_save")));
+    ClickTile(0, Qt::ControlModifier);
+    ASSERT_EQ(View()->Selection().size(), 2u);
+    Type("edt_report_title", QStringLiteral("Drain survey"));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+    EXPECT_TRUE(told_.empty()) << told_.front().toStdString();
+    const std::string pdf = (folder_ / "report.pdf").string();
+    ASSERT_EQ(opened_, std::vector<std::string>{pdf});
+    const test::ProgramResult text = test::RunProgram({"pdftotext", pdf, "-"});
+    EXPECT_NE(text.out.find("Drain survey"), std::string::npos);
+    EXPECT_NE(text.out.find("Elbow, 2 m from the inlet 弯头"), std::string::npos);
+    EXPECT_NE(text.out.find("marked version shown"), std::string::npos);
+    EXPECT_NE(text.out.find(gallery::Sha256Hex(test::ReadText(snapshot))), std::string::npos);
+    const test::ProgramResult images = test::RunProgram({"pdfimages", "-list", pdf});
+    EXPECT_EQ(test::Lines(images.out).size(), 2u + 2u) << images.out;  // heading lines + 2 images
 }
 
 TEST_F(GalleryScenario, Screenshots) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -332,9 +333,13 @@ TEST(ThumbnailLoader, TakesWhatThePageAsksForBeforeTheRest) {
     const std::vector<MediaItem> items = ScanFolders({media.path().string()}).items;
     std::mutex lock;
     std::vector<size_t> order;
+    std::promise<void> wishesMade;
+    std::shared_future<void> wishes = wishesMade.get_future().share();
+    // The one worker holds on to its first item, if it has one, until the wishes are made.
     ThumbnailLoader loader(
         ThumbnailCache(""),
         [&](size_t index, Thumbnail) {
+            wishes.wait();
             std::lock_guard guard(lock);
             order.push_back(index);
         },
@@ -343,15 +348,14 @@ TEST(ThumbnailLoader, TakesWhatThePageAsksForBeforeTheRest) {
     loader.Start(items);
     loader.Prefer(25);
     loader.Prefer(20);  // the newest wish first
+    wishesMade.set_value();
     while (loader.Done() < items.size())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(order.size(), 30u);
-    // The one worker may have taken item 0 before the wishes arrived.
-    const auto position = [&](size_t index) {
-        return std::find(order.begin(), order.end(), index) - order.begin();
-    };
-    EXPECT_LE(position(20), 1);
-    EXPECT_EQ(position(25), position(20) + 1);
+    // The worker may or may not have taken item 0 before the wishes; either way they come next.
+    std::vector<size_t> first(order.begin(), order.begin() + 3);
+    std::erase(first, 0u);
+    EXPECT_EQ(first, (std::vector<size_t>{20, 25}));
 }
 
 TEST(ThumbnailLoader, StopReturnsWithWorkLeftAndCallsNothingAfterwards) {
@@ -427,6 +431,23 @@ TEST(Sidecar, ADamagedNotesFileIsReportedKeptAsideAndTheMediaStays) {
         EXPECT_EQ(test::ReadText(write.keptDamaged), c.bytes);
         EXPECT_EQ(ReadSidecar(media).data.note, "new");
     }
+}
+
+TEST(Sidecar, ANotesFileThatCannotBeReadIsKeptAsideNotReplaced) {
+    TempDir folder;
+    const std::string media = test::WriteJpegStill(folder.path(), "a.jpg", 64, 48, 1);
+    // A folder where the notes file should be: it exists, but no bytes can be read from it.
+    std::filesystem::create_directory(SidecarPathFor(media));
+    const SidecarRead read = ReadSidecar(media);
+    EXPECT_EQ(read.state, SidecarState::Damaged);
+    EXPECT_NE(read.error.find("Is a directory"), std::string::npos) << read.error;
+    Sidecar notes;
+    notes.note = "new";
+    const SidecarWrite write = WriteSidecar(media, notes);
+    ASSERT_TRUE(write.ok) << write.error;
+    EXPECT_EQ(write.keptDamaged, SidecarPathFor(media) + ".damaged");
+    EXPECT_TRUE(std::filesystem::is_directory(write.keptDamaged));
+    EXPECT_EQ(ReadSidecar(media).data.note, "new");
 }
 
 ssize_t FullDiskWrite(int, const void*, size_t) {

@@ -50,8 +50,9 @@ void CGalleryUI::SetThumbnail(size_t index, const QImage& image, const QString& 
 }
 
 void CGalleryUI::SetNoteFlag(size_t index, bool hasNote) {
-    if (index < tiles_.size() && tiles_[index].hasNote != hasNote) {
+    if (index < tiles_.size()) {
         tiles_[index].hasNote = hasNote;
+        tiles_[index].notesDamaged = false;  // just written
         update(TileRect(index));
     }
 }
@@ -250,6 +251,8 @@ void CGalleryUI::PaintTile(QPainter& painter, size_t index, const QRect& rect) c
         flags += QStringLiteral("✎");
     if (tile.hasNote)
         flags += QStringLiteral(" ✉");
+    if (tile.notesDamaged)
+        flags += QStringLiteral(" ⚠");
     const QRect caption(frame.left() + 8, thumbArea.bottom() + 6, frame.width() - 16, 20);
     painter.setPen(kCaptionColour);
     painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, tile.caption);

@@ -38,8 +38,9 @@ public:
         QString dayHeading;   // shown above the first tile of a day
         bool marked = false;  // a marked version exists
         bool hasNote = false;
-        QImage thumbnail;  // null until it arrives
-        QString problem;   // why there is no picture; empty while loading or when there is one
+        bool notesDamaged = false;  // its notes file cannot be read (the media is fine)
+        QImage thumbnail;           // null until it arrives
+        QString problem;  // why there is no picture; empty while loading or when there is one
     };
 
     static constexpr int kTileWidth = 176;

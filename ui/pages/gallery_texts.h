@@ -10,11 +10,12 @@
 namespace orvx {
 
 struct GalleryTexts {
-    std::u16string_view empty;        // no pictures or recordings in the folders
-    std::u16string_view status;       // "%1 items, %2 selected"
-    std::u16string_view listErrors;   // prefix of folders that could not be listed
-    std::u16string_view damagedNote;  // status when the selected item's notes are damaged
-    std::u16string_view caption;      // message box caption
+    std::u16string_view empty;              // no pictures or recordings in the folders
+    std::u16string_view status;             // "%1 items, %2 selected"
+    std::u16string_view listErrors;         // prefix of folders that could not be listed
+    std::u16string_view damagedNote;        // status when the selected item's notes are damaged
+    std::u16string_view damagedNotesCount;  // "%1" notes files of listed items are damaged
+    std::u16string_view caption;            // message box caption
     std::u16string_view errorCaption;
     std::u16string_view selectFirst;    // an action needs a selected item
     std::u16string_view selectOne;      // an action needs exactly one

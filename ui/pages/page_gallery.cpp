@@ -92,6 +92,7 @@ void PageGallery::Reload() {
     ++generation_;
     thumbnailsShown_ = 0;
     gallery::ScanResult scan = gallery::ScanFolders(Folders());
+    damagedNotes_ = 0;
     items_ = std::move(scan.items);
     listErrors_ = std::move(scan.errors);
     CGalleryUI* view = View();
@@ -105,7 +106,13 @@ void PageGallery::Reload() {
         tile.day = gallery::LocalDayOf(item.modifiedNs);
         tile.dayHeading = DayHeading(item.modifiedNs);
         tile.marked = !item.markedPath.empty();
-        tile.hasNote = std::filesystem::exists(gallery::SidecarPathFor(item.path));
+        // Few items have notes: reading those few keeps the first paint quick.
+        if (std::filesystem::exists(gallery::SidecarPathFor(item.path))) {
+            const gallery::SidecarRead notes = gallery::ReadSidecar(item.path);
+            tile.hasNote = !notes.data.note.empty();
+            tile.notesDamaged = notes.state == gallery::SidecarState::Damaged;
+            damagedNotes_ += tile.notesDamaged ? 1 : 0;
+        }
         tiles.push_back(std::move(tile));
     }
     view->SetEmptyText(Q(GalleryTextsFor(Language()).empty));
@@ -173,6 +180,8 @@ void PageGallery::UpdateStatus() {
     QString text = Q(texts.status).arg(items_.size()).arg(Selected().size());
     if (!selectedNoteProblem_.empty())
         text += QStringLiteral(" · ") + Q(texts.damagedNote);
+    else if (damagedNotes_ > 0)
+        text += QStringLiteral(" · ") + Q(texts.damagedNotesCount).arg(damagedNotes_);
     if (!listErrors_.empty()) {
         QStringList errors;
         for (const std::string& error : listErrors_)
@@ -349,6 +358,8 @@ void PageGallery::SaveNote() {
         return;
     }
     selectedNoteProblem_.clear();
+    if (!written.keptDamaged.empty() && damagedNotes_ > 0)
+        --damagedNotes_;
     if (CGalleryUI* view = View())
         view->SetNoteFlag(selected.front(), !notes.note.empty());
     UpdateStatus();

@@ -98,6 +98,7 @@ private:
     std::vector<std::string> listErrors_;
     std::string selectedNoteProblem_;
     size_t thumbnailsShown_ = 0;
+    size_t damagedNotes_ = 0;  // notes files of listed items that cannot be read
 };
 
 }  // namespace orvx
