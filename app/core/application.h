@@ -59,6 +59,10 @@ public:
     std::atomic<bool> usbRecording{false};
     Recording usbRecordWriter;
 
+    // Video devices exist but none may be opened (permissions): the home page's placeholder
+    // then says how to get access. Set once at start, before the windows exist.
+    std::atomic<bool> videoDevicesUnreadable{false};
+
     // Held by a WiFi set-resolution request for its whole run: one request at a time.
     std::mutex resolutionLock;
 
