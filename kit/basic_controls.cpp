@@ -59,9 +59,11 @@ void UiButton::PaintBorder(QPainter& painter) {
     UiLabel::PaintBorder(painter);
     if (hasFocus()) {
         painter.save();
-        painter.setPen(QPen(QColor(0xff, 0xff, 0xff), 1, Qt::DotLine));
+        // The skin's accent blue, bold enough to find on the dark skin and on icons.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x3c, 0x9a, 0xff), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
         painter.restore();
     }
 }

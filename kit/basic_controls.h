@@ -17,7 +17,7 @@ protected:
 // A button: state images (normal, hot, pushed, disabled, focused), state text colours. A click
 // (press and release inside) raises "click" through Activate(). Keyboard: Tab reaches it (a
 // mouse click does not take the focus), Space, Enter and Return activate it while it has the
-// focus (before any window shortcut on those keys), and a dotted frame shows the focus.
+// focus (before any window shortcut on those keys), and a blue frame shows the focus.
 class UiButton : public UiLabel {
 public:
     explicit UiButton(QWidget* parent = nullptr);
