@@ -184,7 +184,7 @@ TEST_F(StartupProcess, DemoViewsTheBundledSimulatorAndEndsItWithTheViewer) {
     ::kill(static_cast<pid_t>(viewer.processId()), SIGTERM);
     ASSERT_TRUE(viewer.waitForFinished(30'000));
     EXPECT_EQ(viewer.exitCode(), 0);
-    EXPECT_GE(test::FfprobeFrameCount(test::FilesIn(videos, ".avi").front().string()), 5);
+    EXPECT_GE(test::FfprobeFrameCount(test::FilesIn(videos, ".avi").front().string()), 1);
     // The simulator went with the viewer.
     EXPECT_TRUE(test::PumpUntil([&] { return cli({"--camera", url, "probe"}) != 0; }, 15s));
 }

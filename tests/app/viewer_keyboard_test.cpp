@@ -93,7 +93,8 @@ TEST_F(ViewerKeyboard, ShortcutsRecordTakePicturesZoomAndSwitchFullScreen) {
     ASSERT_TRUE(Find<UiOption>("opt_video")->IsSelected());
     ASSERT_TRUE(PumpUntil([&] { return Main().camera.wifi.IsRecording(); }));
     const std::string recording = WideToAnsi(Main().recordPath);
-    ASSERT_TRUE(PumpUntil([&] { return Main().Display().FramesShown() >= 20; }));
+    const uint64_t shown = Main().Display().FramesShown();
+    ASSERT_TRUE(PumpUntil([&] { return Main().Display().FramesShown() >= shown + 10; }));
     Key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_FALSE(Find<UiOption>("opt_video")->IsSelected());
     EXPECT_FALSE(Main().camera.wifi.IsRecording());
