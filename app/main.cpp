@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
     }
 
     orvx::InstallCrashDumpWriter();
+    // Output to a pipe whose reader is gone ("orvx 2>&1 | tee log" when the terminal closes)
+    // must fail as a write, not end the program before its recordings are finalised.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::unique_ptr<QApplication> application = orvx::OpenApplicationOrExit(argc, argv);
     SetIdentity();
     // Demonstrations and tests without hardware: ORVX_FAKE_CAMERAS=N adds N fake USB cameras.

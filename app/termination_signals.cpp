@@ -45,16 +45,22 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
     gWriteFd.store(fds[1]);
     notifier_ = new QSocketNotifier(readFd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
-    SetHandler(SIGTERM, OnTerminationSignal);
-    SetHandler(SIGINT, OnTerminationSignal);
+    for (const int signalNumber : kSignals) {
+        struct sigaction current {};
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            continue;
+        }
+        SetHandler(signalNumber, OnTerminationSignal);
+        handled_.push_back(signalNumber);
+    }
 }
 
 TerminationSignals::~TerminationSignals() {
     if (notifier_ == nullptr) {
         return;
     }
-    SetHandler(SIGTERM, SIG_DFL);
-    SetHandler(SIGINT, SIG_DFL);
+    for (const int signalNumber : handled_)
+        SetHandler(signalNumber, SIG_DFL);
     const int writeFd = gWriteFd.exchange(-1);
     close(writeFd);
     close(readFd_);

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "capture/render/frame_decoder.h"
 #include "capture/render/frame_geometry.h"
 #include "ui/controls/video_surface.h"
@@ -24,6 +26,7 @@ bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLeve
         return false;
     }
     picture_ = std::move(decoded);
+    statusText_.clear();
     source_ = Source::Wifi;
     zoomLevel_ = zoomLevel;
     ++framesShown_;
@@ -37,6 +40,7 @@ bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLeve
 
 void VideoDisplay::ShowUsbFrame(QImage frame) {
     picture_ = std::move(frame);
+    statusText_.clear();
     source_ = Source::Usb;
     ++framesShown_;
     if (surface_) {
@@ -59,8 +63,31 @@ void VideoDisplay::Clear() {
     }
 }
 
+void VideoDisplay::SetStatusText(const QString& text) {
+    statusText_ = text;
+    if (!text.isEmpty()) {
+        picture_ = QImage();
+        source_ = Source::None;
+    }
+    if (surface_) {
+        surface_->update();
+    }
+}
+
+void VideoDisplay::PaintStatus(QPainter& painter, const QRect& surface) {
+    painter.fillRect(surface, Qt::black);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(14, surface.height() / 24));
+    painter.setFont(font);
+    painter.setPen(QColor(0xE0, 0xE0, 0xE0));
+    painter.drawText(surface, Qt::AlignCenter | Qt::TextWordWrap, statusText_);
+}
+
 void VideoDisplay::Paint(QPainter& painter, const QRect& surface) {
     if (picture_.isNull()) {
+        if (!statusText_.isEmpty()) {
+            PaintStatus(painter, surface);
+        }
         return;
     }
     if (source_ == Source::Usb) {

@@ -44,6 +44,12 @@ public:
     // Forgets the picture (the surface shows black).
     void Clear();
 
+    // A line the video area shows in place of a picture while none comes ("Reconnecting…"):
+    // the last picture is dropped so a frozen frame never passes for a live one. The next
+    // picture that arrives replaces the text. An empty text removes it.
+    void SetStatusText(const QString& text);
+    QString StatusText() const { return statusText_; }
+
     // Called after each paint of a picture; for the latency benchmark.
     void SetPaintObserver(std::function<void()> observer) { paintObserver_ = std::move(observer); }
 
@@ -57,12 +63,14 @@ public:
 private:
     enum class Source { None, Wifi, Usb };
     void Paint(QPainter& painter, const QRect& surface);
+    void PaintStatus(QPainter& painter, const QRect& surface);
 
     QPointer<QWidget> surface_;
     QImage picture_;
     Source source_ = Source::None;
     int32_t zoomLevel_ = 0;  // the zoom the WiFi picture was decoded for
     QRect usbRectangle_;
+    QString statusText_;
     uint64_t framesShown_ = 0;
     uint64_t framesRejected_ = 0;
     uint64_t picturesPainted_ = 0;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "app/core/application.h"
 #include "app/main_window_shortcuts.h"
@@ -15,6 +17,30 @@
 #include "ui/pages/system_dialogs.h"
 
 namespace orvx {
+namespace {
+
+std::thread::id gUiThread;
+
+// The toolkit ends the program with exit() when the display connection breaks (the X server
+// or the compositor went away), so the event loop never returns. exit() runs this first, on
+// the thread that called it: the session's windows still exist then (nothing unwinds).
+void FinaliseRecordingsAtExit() {
+    Application& application = Application::Instance();
+    WinMainDlg* mainWindow = application.mainWindow;
+    if (mainWindow == nullptr) {
+        return;  // the session ended normally and finalised them itself
+    }
+    if (std::this_thread::get_id() == gUiThread) {
+        mainWindow->FinaliseRecordings();
+        return;
+    }
+    // Another thread: only the parts that any thread may call (the record timer stays).
+    application.usbRecording = false;
+    application.usbRecordWriter.Stop();
+    mainWindow->camera.wifi.StopRecording();
+}
+
+}  // namespace
 
 ViewerSession::ViewerSession(const ViewerOptions& options)
     : mainWindow_(std::make_unique<WinMainDlg>(options)) {
@@ -71,6 +97,13 @@ int RunViewer(const ViewerOptions& options) {
     ViewerSession session(options);
     if (!session.Start()) {
         return 1;
+    }
+    static const bool atExitHook = [] {
+        gUiThread = std::this_thread::get_id();
+        return std::atexit(FinaliseRecordingsAtExit) == 0;
+    }();
+    if (!atExitHook) {
+        std::fprintf(stderr, "orvx: cannot register the finalising of recordings at exit\n");
     }
     return QApplication::exec();
 }

@@ -4,8 +4,10 @@
 //   3. the loading thread probes once for a WiFi camera while the spinner turns;
 //   4. the event loop runs; the end of the probe shows the main window, whose first paint
 //      connects a USB camera and starts the connection watcher.
-// Besides the close button, SIGTERM and SIGINT end the loop after every recording has been
-// finalised. Recordings left unfinished by an earlier crash are repaired on a worker thread.
+// Besides the close button, SIGTERM, SIGINT and SIGHUP end the loop after every recording has
+// been finalised; so does the loss of the display connection, which ends the program from
+// inside the toolkit. Recordings left unfinished by an earlier crash are repaired on a worker
+// thread.
 #pragma once
 
 #include <memory>

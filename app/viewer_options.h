@@ -15,6 +15,8 @@ namespace orvx {
 struct ViewerOptions {
     // The sleep between two connection-watcher cycles.
     std::chrono::milliseconds watcherPeriod = kWatcherPeriod;
+    // How long the WiFi picture stream may bring no picture before it is restarted.
+    std::chrono::milliseconds streamStallLimit{2000};
     // The WiFi camera's address; empty: the WiFi client's default (ORVX_CAMERA_URL, else the
     // camera's fixed address).
     std::string cameraUrl;

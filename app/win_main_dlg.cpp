@@ -55,6 +55,8 @@ WinMainDlg::~WinMainDlg() {
     // Release every worker that may be waiting for this thread before joining any of them.
     watcherCall_->Cancel();
     wifiSettingsCall_->Cancel();
+    streamWatch_.stop();
+    snapshotWatch_.stop();
     StopWatcher();
     JoinWifiSettingsThreads(true);
     FinaliseRecordings();
@@ -103,7 +105,10 @@ void WinMainDlg::OnWindowInit() {
         mediaView_->Surface()->raise();
         display_.Attach(mediaView_->Surface());
     }
+    notice_.Attach(Widget());
+    resizeWatch_.Watch(Widget());
     ConnectCameraEngines();
+    StartStreamWatch();
     // Capture-device arrivals (the engine reports only devices that appear from now on).
     camera.usb.StartDeviceWatch();
     InitialConnection();
@@ -128,6 +133,9 @@ void WinMainDlg::OnClick(Notification& notification) {
         OnTakeSnapshot();
     } else if (name == QLatin1String("opt_Scaleadd")) {
         OpenPickerDirectly();
+    } else if (name == QLatin1String("btn_playbk") &&
+               sender->UserData() == QLatin1String("choose") && Kind() == SourceKind::None) {
+        ConnectUsb(false);  // the picker again, after it was cancelled
     }
     // "opt_Scalesub": nothing.
 }
@@ -156,6 +164,20 @@ void WinMainDlg::MoveMediaView(const QRect& place) {
     if (mediaView_ != nullptr && mediaView_->Surface() != nullptr) {
         mediaView_->Surface()->setGeometry(place);
         mediaView_->Surface()->update();
+    }
+}
+
+void WinMainDlg::OnWindowResized(const QSize& size) {
+    // The video area fills the window below the header and beside the side bar, whatever size
+    // the window manager gave the window.
+    const int32_t width = size.width() - kSideBarWidth;
+    const int32_t height = size.height() - kHeaderHeight;
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    MoveMediaView(QRect(0, kHeaderHeight, width, height));
+    if (Kind() == SourceKind::Usb) {
+        camera.ResizeVideo(width, height);
     }
 }
 
@@ -239,6 +261,7 @@ void WinMainDlg::OnTimer(Notification& notification) {
     }
     const int64_t elapsed = recordElapsedMs.fetch_add(kRecordTimerPeriodMs) + kRecordTimerPeriodMs;
     notification.sender->SetText(QString::fromStdString(FormatRecordTime(elapsed)));
+    CheckRecordingStillRuns();
 }
 
 }  // namespace orvx

@@ -8,6 +8,8 @@
 //   win_main_dlg_messages.cpp    the message table (HandleMessage) and other processes
 //   win_main_dlg_connection.cpp  choosing, connecting, watching and losing cameras
 //   win_main_dlg_recording.cpp   recording, the record timer, snapshots, ending the program
+//   win_main_dlg_feedback.cpp    telling the user how a snapshot ended
+//   win_main_dlg_stream_watch.cpp restarting a WiFi picture stream that stalled
 //   wifi_settings_thread.cpp     sending a WiFi name and password to the camera
 //
 // Threads: everything runs on the user-interface thread except the connection watcher, the
@@ -17,8 +19,10 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -28,13 +32,17 @@
 
 #include "app/blocking_ui_call.h"
 #include "app/connection_watcher.h"
+#include "app/core/message_socket.h"
+#include "app/notice_banner.h"
 #include "app/page_home.h"
+#include "app/resize_watch.h"
 #include "app/video_display.h"
 #include "app/viewer_options.h"
 #include "capture/manager/camera_manager.h"
 #include "kit/win_dui_base.h"
 #include "ui/pages/help_pages.h"
 #include "ui/pages/page_setting.h"
+#include "ui/pages/status_texts.h"
 
 namespace orvx {
 
@@ -77,6 +85,16 @@ public:
 
     SourceKind Kind() const { return static_cast<SourceKind>(kindMirror_.load()); }
 
+    // Starts a recording of the active camera as the record box does: the box is checked and
+    // the time label runs only when it started; otherwise the box stays clear, the user is
+    // told why, and the failure is returned. UI thread.
+    Outcome StartRecordingHere();
+    // Ends this window's recording as the record box does (the file is finalised, the user
+    // is told what was saved). UI thread.
+    void StopRecordingHere();
+    // True while a recording of this window runs (the box is checked, the label counts).
+    bool RecordingShown() const { return recordingShown_; }
+
     // --- state the design names ---
     CameraManager camera;
     std::atomic<int32_t> zoomLevel{0};
@@ -87,6 +105,9 @@ public:
 
     // For tests and benchmarks.
     VideoDisplay& Display() { return display_; }
+    const NoticeBanner& Notice() const { return notice_; }
+    uint64_t StreamRestarts() const { return streamRestarts_; }
+    uint64_t StreamLosses() const { return streamLosses_; }
     ConnectionWatcher* Watcher() const { return watcher_.get(); }
     int OpenWifiSettingsThreads() const;
 
@@ -104,19 +125,24 @@ private:
     void OnHomeSelected();
     void ApplyLanguageAndSave(int32_t language);
     void MoveMediaView(const QRect& place);
+    void OnWindowResized(const QSize& size);
 
     // --- win_main_dlg_messages.cpp ---
     void OnRestoreCommand();
     void OnShowMain();
     void OnWifiFrame(const uint8_t* jpeg, size_t length);
-    void OnOtherProcessMessage(uint32_t message, uintptr_t wParam);
+    MessageOutcome OnOtherProcessMessage(uint32_t message, uintptr_t wParam);
 
     // --- win_main_dlg_connection.cpp ---
     void ConnectCameraEngines();
     void SetKind(SourceKind kind);
     void InitialConnection();
     void ConnectUsb(bool initial);
-    int ChooseUsbDevice();
+    static constexpr int kPickerCancelled = -1;
+    static constexpr int kPickerRefilled = -2;
+    // The index of the camera to run, kPickerCancelled, or kPickerRefilled when a picker that
+    // is already open was given the new list.
+    int ChooseUsbDevice(int32_t runningIndex);
     void OpenPickerDirectly();
     void OnCameraConnected();
     void OnWifiLost();
@@ -126,15 +152,33 @@ private:
     void EmptyFormatList();
     void StartWatcher();
     void StopWatcher();
+    void ShowChooseCamera(bool show);
+    int32_t IndexOfDevice(const std::u16string& devicePath) const;
+    void StartUsbDevice(bool initial);
     bool WatcherReportConnected();
     void WatcherReportLost();
 
     // --- win_main_dlg_recording.cpp ---
+    enum class RecordingEnd { Asked, CameraLost, CameraChanged, WriteFailed };
     void OnRecordBoxClick(UiControl* box);
-    void StartRecordingHere();
-    void StopRecordingHere();
+    Outcome TryStartRecording();
+    void EndRecording(RecordingEnd why);
+    void ShowRecordingEnd(RecordingEnd why, const RecordingStatus& status);
+    void CheckRecordingStillRuns();
+    void SetRecordBox(bool checked);
     void StopRecordTimer();
     void OnTakeSnapshot();
+    void ShowNotice(StatusText which, const StatusFields& fields, NoticeBanner::Kind kind);
+
+    // --- win_main_dlg_feedback.cpp ---
+    void WatchSnapshot(uint64_t answeredBefore);
+    void CheckSnapshot();
+
+    // --- win_main_dlg_stream_watch.cpp ---
+    static constexpr int kMaxStreamRestarts = 3;
+    void StartStreamWatch();
+    void ResetStreamWatch();
+    void CheckStream();
 
     // --- wifi_settings_thread.cpp ---
     void StartWifiSettingsThread();
@@ -165,6 +209,31 @@ private:
     std::list<WifiSettingsThread> wifiSettingsThreads_;
 
     bool ending_ = false;
+
+    // The one recording state (win_main_dlg_recording.cpp).
+    bool recordingShown_ = false;
+    int32_t recordingSource_ = kSourceNone;  // the source whose recording runs
+    NoticeBanner notice_;
+    ResizeWatch resizeWatch_{[this](const QSize& size) { OnWindowResized(size); }};
+
+    // Snapshot feedback (win_main_dlg_feedback.cpp).
+    QTimer snapshotWatch_;
+    bool snapshotWatchConnected_ = false;
+    uint64_t snapshotAnsweredBefore_ = 0;
+    int snapshotWaitedMs_ = 0;
+
+    // The WiFi stream watch (win_main_dlg_stream_watch.cpp).
+    QTimer streamWatch_;
+    uint64_t lastFramesHandedOff_ = 0;
+    std::chrono::steady_clock::time_point lastPictureAt_;
+    int restartsInRow_ = 0;
+    bool reconnecting_ = false;
+    uint64_t streamRestarts_ = 0;
+    uint64_t streamLosses_ = 0;
+
+    // The USB camera whose graph runs ("" when none), so a picker cancelled or confirmed with
+    // the same camera leaves it running (win_main_dlg_connection.cpp).
+    std::u16string usbRunningPath_;
 };
 
 }  // namespace orvx

@@ -85,23 +85,60 @@ void WinMainDlg::ConnectUsb(bool initial) {
         case SourceKind::None:
             camera.usb.EnumerateDevices();
             if (camera.usb.deviceCount == 0) {
+                ShowChooseCamera(false);
                 return;
             }
+            // Claimed before the picker runs, so the watcher does not report a WiFi camera
+            // into the middle of the choice.
             SetKind(SourceKind::Usb);
             break;
         case SourceKind::Usb:
             camera.usb.EnumerateDevices();
             if (camera.usb.deviceCount == 0) {
-                SetKind(SourceKind::None);
-                return;
+                return;  // the running camera went away: its loss report ends it
             }
             break;
         case SourceKind::Wifi:
             return;  // a USB camera waits until the WiFi camera is lost
     }
-    if (ChooseUsbDevice() < 0) {
+    const bool running = camera.usb.running() && !usbRunningPath_.empty();
+    const int32_t runningIndex = running ? IndexOfDevice(usbRunningPath_) : -1;
+    const int chosen = ChooseUsbDevice(runningIndex);
+    if (chosen == kPickerRefilled) {
+        return;  // an open picker shows the new list; its own run decides
+    }
+    if (chosen < 0 || chosen >= static_cast<int>(camera.usb.devices.size())) {
+        if (runningIndex >= 0) {
+            // Cancelled while a camera runs: it stays as it was, picture and recording.
+            camera.selectedDevice = runningIndex;
+            return;
+        }
+        if (!running) {
+            SetKind(SourceKind::None);
+            ShowPlaceholder();
+            ShowChooseCamera(!ending_ && camera.usb.deviceCount > 0);
+        }
         return;
     }
+    if (chosen == runningIndex) {
+        return;  // the camera that runs was chosen again: nothing changes
+    }
+    if (recordingShown_) {
+        EndRecording(RecordingEnd::CameraChanged);  // no recording goes on across cameras
+    }
+    StartUsbDevice(initial);
+}
+
+int32_t WinMainDlg::IndexOfDevice(const std::u16string& devicePath) const {
+    for (const auto& [index, device] : camera.usb.devices) {
+        if (device.devicePath == devicePath) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+void WinMainDlg::StartUsbDevice(bool initial) {
     QSize area;
     if (mediaView_ != nullptr) {
         mediaView_->SetVisible(true);
@@ -109,18 +146,24 @@ void WinMainDlg::ConnectUsb(bool initial) {
             area = mediaView_->Surface()->size();
         }
     }
+    ShowChooseCamera(false);
     if (UiControl* placeholder = Manager().FindControl(QStringLiteral("btn_playbk"))) {
         placeholder->SetVisible(false);
     }
     if (!initial) {
         camera.usb.formats.clear();
     }
+    usbRunningPath_.clear();
     if (camera.usb.Start(camera.selectedDevice, area.width(), area.height()) != kUsbOk) {
         // A camera that cannot start is not active: the placeholder comes back and the
         // watcher goes on looking for a WiFi camera.
         SetKind(SourceKind::None);
         ShowPlaceholder();
         return;
+    }
+    const auto device = camera.usb.devices.find(camera.selectedDevice);
+    if (device != camera.usb.devices.end()) {
+        usbRunningPath_ = device->second.devicePath;
     }
     HandleMessage(WM_FORMATS_READY, reinterpret_cast<uintptr_t>(&camera.usb.formats), 0);
     if (!initial) {
@@ -138,27 +181,46 @@ void WinMainDlg::ConnectUsb(bool initial) {
     }
 }
 
-int WinMainDlg::ChooseUsbDevice() {
+int WinMainDlg::ChooseUsbDevice(int32_t runningIndex) {
     const size_t count = camera.usb.devices.size();
+    if (count == 0) {
+        return kPickerCancelled;
+    }
     if (count == 1) {
         camera.selectedDevice = 0;
         return 0;
     }
-    if (count == 0) {
-        SetKind(SourceKind::None);
-        return -1;
+    // An open picker is refilled in place and keeps the choice.
+    if (FindWindow(WinSelectDev::kClassName, WinSelectDev::kClassName) != kNoWindow) {
+        PickUsbDevice(*this, camera.usb.devices, camera.selectedDevice);
+        return kPickerRefilled;
     }
-    // An open picker is refilled in place and keeps the choice; the kind stays as it is.
-    const bool pickerOpen =
-        FindWindow(WinSelectDev::kClassName, WinSelectDev::kClassName) != kNoWindow;
-    int result = PickUsbDevice(*this, camera.usb.devices, camera.selectedDevice);
+    if (runningIndex >= 0) {
+        camera.selectedDevice = runningIndex;  // the picker opens on the camera that runs
+    }
+    const int result = PickUsbDevice(*this, camera.usb.devices, camera.selectedDevice);
     if (ending_) {
-        result = -1;  // the program ended during the choice: the quit's exit code is no index
-    }
-    if (result < 0 && !pickerOpen) {
-        SetKind(SourceKind::None);
+        return kPickerCancelled;  // the program ended during the choice: no index
     }
     return result;
+}
+
+void WinMainDlg::ShowChooseCamera(bool show) {
+    auto* placeholder = Manager().Find<UiButton>(QStringLiteral("btn_playbk"));
+    if (placeholder == nullptr) {
+        return;
+    }
+    if (show) {
+        const UiLanguage language =
+            LanguageFromSetting(Application::Instance().Settings().language);
+        placeholder->SetText(
+            QString::fromStdU16String(StatusLine(StatusText::ChooseCamera, language)));
+        placeholder->SetTextColor(QColor(0xE0, 0xE0, 0xE0));
+        placeholder->SetUserData(QStringLiteral("choose"));
+    } else if (placeholder->UserData() == QLatin1String("choose")) {
+        placeholder->SetText(QString());
+        placeholder->SetUserData(QString());
+    }
 }
 
 void WinMainDlg::OpenPickerDirectly() {
@@ -202,14 +264,14 @@ void WinMainDlg::EmptyFormatList() {
 }
 
 void WinMainDlg::OnWifiLost() {
+    // The file is finalised now, not when the user clicks stop: nothing more can come.
+    EndRecording(RecordingEnd::CameraLost);
     if (UiControl* label = Manager().FindControl(QStringLiteral("lab_Recodetime"))) {
         label->SetText(QString());
     }
     ShowPlaceholder();
     EmptyFormatList();
     camera.wifi.Stop();
-    // A running WiFi recording is not ended: the timer goes on, and frames are appended to
-    // the same file once the camera's stream comes back.
     ConnectUsb(false);
 }
 
@@ -217,10 +279,9 @@ void WinMainDlg::OnUsbLost() {
     if (Kind() != SourceKind::Usb) {
         return;  // a report from a graph that is no longer the active source
     }
-    Application& application = Application::Instance();
-    application.usbRecording = false;
-    application.usbRecordWriter.Stop();
-    StopRecordTimer();
+    EndRecording(RecordingEnd::CameraLost);
+    FinaliseRecordings();  // also a recording some other way started
+    usbRunningPath_.clear();
     recordElapsedMs.store(0);
     if (UiControl* combo = Manager().FindControl(QStringLiteral("combo_format"))) {
         combo->SetEnabled(false);
@@ -231,9 +292,7 @@ void WinMainDlg::OnUsbLost() {
     if (auto* home = Manager().Find<UiOption>(QStringLiteral("opt_home"))) {
         home->Selected(true);
     }
-    if (auto* recordBox = Manager().Find<UiOption>(QStringLiteral("opt_video"))) {
-        recordBox->Selected(false, true);
-    }
+    SetRecordBox(false);
     if (UiControl* label = Manager().FindControl(QStringLiteral("lab_Recodetime"))) {
         label->SetText(QString());
     }
@@ -277,7 +336,12 @@ bool WinMainDlg::WatcherReportConnected() {
     if (Kind() == SourceKind::Usb || ending_) {
         return false;
     }
+    if (Kind() == SourceKind::None && recordingShown_) {
+        EndRecording(RecordingEnd::CameraChanged);
+    }
     SetKind(SourceKind::Wifi);
+    ShowChooseCamera(false);
+    ResetStreamWatch();
     HandleMessage(WM_FORMATS_READY, reinterpret_cast<uintptr_t>(&camera.wifi.m_resolutions), 0);
     if (mediaView_ != nullptr) {
         HandleMessage(WM_CAMERA_CONNECTED, 0, 0);

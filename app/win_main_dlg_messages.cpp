@@ -47,14 +47,10 @@ intptr_t WinMainDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t 
             OnWifiFrame(reinterpret_cast<const uint8_t*>(wParam), static_cast<size_t>(lParam));
             break;
         case WM_RECORD_START:
-            if (Kind() != SourceKind::None) {
-                StartRecordingHere();
-            }
+            (void)StartRecordingHere();
             break;
         case WM_RECORD_STOP:
-            if (Kind() != SourceKind::None) {
-                StopRecordingHere();
-            }
+            StopRecordingHere();
             break;
         case WM_SET_ZOOM:
             zoomLevel.exchange(static_cast<int32_t>(wParam));
@@ -76,7 +72,7 @@ void WinMainDlg::OnRestoreCommand() {
     // the video area keeps the maximised width, as the window is restored by the system.
     const ScreenMetrics screen = PrimaryScreenMetrics();
     const int32_t width = screen.availableWidth - kSideBarWidth;
-    MoveMediaView(QRect(0, kHeaderHeight, width, screen.availableHeight));
+    MoveMediaView(QRect(0, kHeaderHeight, width, screen.availableHeight - kHeaderHeight));
     camera.ResizeVideo(width, screen.availableHeight - kHeaderHeight);
 }
 
@@ -98,19 +94,31 @@ void WinMainDlg::OnWifiFrame(const uint8_t* jpeg, size_t length) {
     display_.ShowJpeg(jpeg, length, zoomLevel.load());
 }
 
-void WinMainDlg::OnOtherProcessMessage(uint32_t message, uintptr_t wParam) {
+MessageOutcome WinMainDlg::OnOtherProcessMessage(uint32_t message, uintptr_t wParam) {
     // The server lets only the four accepted messages through; the table checks again.
-    if (IsAcceptedFromOtherProcesses(message)) {
-        HandleMessage(message, wParam, 0);
+    if (!IsAcceptedFromOtherProcesses(message)) {
+        return {false, "the message is not accepted"};
     }
+    if (message == WM_RECORD_START) {
+        // Answered with the recording's own result, so the tool fails when none started.
+        if (recordingShown_) {
+            return {};
+        }
+        const Outcome failure = StartRecordingHere();
+        return failure ? MessageOutcome{false, failure->Message()} : MessageOutcome{};
+    }
+    HandleMessage(message, wParam, 0);
+    return {};
 }
 
 void WinMainDlg::ListenForOtherProcesses() {
     if (!options_.listenForOtherProcesses || messageServer_) {
         return;
     }
-    messageServer_ = std::make_unique<MessageSocketServer>(
-        [this](uint32_t message, uintptr_t wParam) { OnOtherProcessMessage(message, wParam); });
+    messageServer_ =
+        std::make_unique<MessageSocketServer>([this](uint32_t message, uintptr_t wParam) {
+            return OnOtherProcessMessage(message, wParam);
+        });
     const std::string path =
         options_.messageSocketPath.empty() ? MessageSocketPath() : options_.messageSocketPath;
     switch (messageServer_->Listen(path)) {

@@ -1,6 +1,15 @@
 // WinMainDlg: recording, the record timer, snapshots, and ending the program with every
 // recording finalised.
+//
+// The record box, the time label and the recording on disk are one state: the box is checked
+// and the label counts exactly while a recording of this window runs (recordingShown_). Every
+// way a recording ends (the box, `orvx-cli send record-stop`, a camera lost or changed, a
+// failed write found by the record timer) goes through EndRecording, which finalises the file,
+// clears the box and the label, and tells the user what was saved.
 #include <QString>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "app/core/application.h"
 #include "app/core/folders.h"
@@ -9,47 +18,163 @@
 #include "capture/media/capture_names.h"
 #include "capture/media/text.h"
 #include "kit/basic_controls.h"
+#include "ui/controls/wnd_ui.h"
 
 namespace orvx {
+
+namespace {
+
+std::u16string FileList(const std::vector<std::u16string>& files) {
+    std::u16string list;
+    for (const std::u16string& file : files) {
+        if (!list.empty()) {
+            list += u", ";
+        }
+        list += file;
+    }
+    return list;
+}
+
+// Creates folder and its parents; the failure with its cause when it is not there afterwards.
+Outcome MakeFolder(const std::string& folder) {
+    errno = 0;
+    if (CreateFolderPath(folder, 0755)) {
+        return std::nullopt;
+    }
+    // A plain file in the way leaves EEXIST (or nothing) behind: say what it is.
+    const int cause = errno == 0 || errno == EEXIST ? ENOTDIR : errno;
+    return ErrnoFailure("create the folder", folder, cause);
+}
+
+}  // namespace
 
 void WinMainDlg::OnRecordBoxClick(UiControl* control) {
     auto* box = dynamic_cast<UiOption*>(control);
     if (box == nullptr) {
         return;
     }
-    // The kit toggles the box after this handler.
-    if (Kind() == SourceKind::None) {
-        box->Selected(true, false);  // the toggle clears it again: nothing is recorded
-    } else if (box->IsSelected()) {
-        StopRecordingHere();
+    if (recordingShown_) {
+        EndRecording(RecordingEnd::Asked);
     } else {
-        StartRecordingHere();
+        (void)StartRecordingHere();
     }
+    // The kit toggles the box after this handler: leave it one toggle away from the truth.
+    box->Selected(!recordingShown_, false);
 }
 
-void WinMainDlg::StartRecordingHere() {
+Outcome WinMainDlg::StartRecordingHere() {
     if (ending_) {
-        return;
+        return FormatFailure("record", "", "the program is ending");
     }
-    const std::u16string folder = Application::Instance().VideoFolderForFiles();
-    CreateFolderPath(WideToAnsi(folder), 0755);
-    recordPath = RecordingPath(folder, LocalTimeNow());
-    camera.StartRecording(recordPath);
+    if (recordingShown_) {
+        return std::nullopt;  // one recording at a time; the running one goes on
+    }
+    Outcome failure = TryStartRecording();
+    if (failure) {
+        SetRecordBox(false);
+        ShowNotice(StatusText::CannotRecord, StatusFields::OfCause(AnsiToWide(failure->Message())),
+                   NoticeBanner::Kind::Problem);
+        std::fprintf(stderr, "orvx: %s\n", failure->LogLine().c_str());
+        return failure;
+    }
+    recordingShown_ = true;
+    recordingSource_ = camera.sourceKind.load();
+    SetRecordBox(true);
     recordElapsedMs.store(0);
     if (UiControl* label = Manager().FindControl(QStringLiteral("lab_Recodetime"))) {
+        label->SetText(QString::fromStdString(FormatRecordTime(0)));
         Manager().SetTimer(label, kRecordTimerId, kRecordTimerPeriodMs);
     }
+    return std::nullopt;
+}
+
+Outcome WinMainDlg::TryStartRecording() {
+    if (Kind() == SourceKind::None) {
+        return FormatFailure("record", "", "no camera is connected");
+    }
+    const std::u16string folder = Application::Instance().VideoFolderForFiles();
+    if (Outcome failure = MakeFolder(WideToAnsi(folder))) {
+        return failure;
+    }
+    recordPath = RecordingPath(folder, LocalTimeNow());
+    return camera.BeginRecording(recordPath);
 }
 
 void WinMainDlg::StopRecordingHere() {
-    StopRecordTimer();
+    if (recordingShown_) {
+        EndRecording(RecordingEnd::Asked);
+    } else {
+        FinaliseRecordings();
+    }
+}
+
+void WinMainDlg::EndRecording(RecordingEnd why) {
+    if (!recordingShown_) {
+        return;
+    }
+    // Accounted for before the writers go: the file names are known only while they run.
+    RecordingStatus status = camera.RecordingState(recordingSource_);
+    FinaliseRecordings();
+    const RecordingStatus after = camera.RecordingState(recordingSource_);
+    if (!after.files.empty()) {
+        status = after;  // the writer keeps its account after the end: it is the final one
+    }
+    recordingShown_ = false;
+    SetRecordBox(false);
     if (UiControl* label = Manager().FindControl(QStringLiteral("lab_Recodetime"))) {
         label->SetText(QString());
     }
-    camera.StopRecording(recordPath);
-    // A recording of the other source (a WiFi recording that went on while a USB camera took
-    // over) is finalised too: nothing else would ever end it.
-    FinaliseRecordings();
+    recordElapsedMs.store(0);
+    ShowRecordingEnd(why, status);
+}
+
+void WinMainDlg::ShowRecordingEnd(RecordingEnd why, const RecordingStatus& status) {
+    const StatusFields fields{
+        .file = FileList(status.files),
+        .cause = status.failure ? AnsiToWide(status.failure->Message()) : std::u16string(),
+        .frames = status.framesWritten};
+    if (status.failure) {
+        std::fprintf(stderr, "orvx: recording ended early: %s\n",
+                     status.failure->LogLine().c_str());
+        ShowNotice(StatusText::RecordingStoppedEarly, fields, NoticeBanner::Kind::Problem);
+        return;
+    }
+    if (status.files.empty()) {
+        return;  // nothing was written (the camera never sent a picture)
+    }
+    switch (why) {
+        case RecordingEnd::Asked:
+            ShowNotice(StatusText::VideoSaved, fields, NoticeBanner::Kind::Information);
+            break;
+        case RecordingEnd::CameraLost:
+            ShowNotice(StatusText::VideoSavedCameraLost, fields, NoticeBanner::Kind::Problem);
+            break;
+        case RecordingEnd::CameraChanged:
+            ShowNotice(StatusText::VideoSavedCameraSwitch, fields, NoticeBanner::Kind::Problem);
+            break;
+        case RecordingEnd::WriteFailed:
+            ShowNotice(StatusText::RecordingStoppedEarly, fields, NoticeBanner::Kind::Problem);
+            break;
+    }
+}
+
+void WinMainDlg::CheckRecordingStillRuns() {
+    if (!recordingShown_) {
+        return;
+    }
+    const RecordingStatus status = camera.RecordingState(recordingSource_);
+    if (!status.running && status.failure) {
+        EndRecording(RecordingEnd::WriteFailed);
+    }
+}
+
+void WinMainDlg::SetRecordBox(bool checked) {
+    if (auto* box = Manager().Find<UiOption>(QStringLiteral("opt_video"))) {
+        box->Selected(checked, false);
+    }
+    if (!checked) {
+        StopRecordTimer();
+    }
 }
 
 void WinMainDlg::StopRecordTimer() {
@@ -66,15 +191,37 @@ void WinMainDlg::FinaliseRecordings() {
     camera.wifi.StopRecording();
 }
 
+void WinMainDlg::ShowNotice(StatusText which, const StatusFields& fields, NoticeBanner::Kind kind) {
+    const UiLanguage language = LanguageFromSetting(Application::Instance().Settings().language);
+    QRect area;
+    if (mediaView_ != nullptr && mediaView_->Surface() != nullptr) {
+        area = mediaView_->Surface()->geometry();
+    } else if (Widget() != nullptr) {
+        area = Widget()->rect();
+    }
+    notice_.Show(QString::fromStdU16String(StatusLine(which, language, fields)), kind, area);
+}
+
 void WinMainDlg::OnTakeSnapshot() {
+    if (Kind() == SourceKind::None) {
+        return;
+    }
     // The writers create only the last folder level; a chosen folder whose parents are missing
     // would otherwise lose every snapshot without a word.
-    CreateFolderPath(WideToAnsi(Application::Instance().PictureFolderForFiles()), 0755);
+    const std::string folder = WideToAnsi(Application::Instance().PictureFolderForFiles());
+    if (Outcome failure = MakeFolder(folder)) {
+        ShowNotice(StatusText::CannotSavePicture,
+                   StatusFields::OfCause(AnsiToWide(failure->Message())),
+                   NoticeBanner::Kind::Problem);
+        return;
+    }
+    WatchSnapshot(camera.LastSnapshot().sequence);
     camera.TakeSnapshot();
 }
 
 void WinMainDlg::EndProgram(int exitCode) {
     FinaliseRecordings();
+    recordingShown_ = false;
     if (ending_) {
         return;
     }

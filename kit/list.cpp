@@ -12,6 +12,7 @@ namespace orvx {
 
 namespace {
 
+const QColor kDisabledComboVeil = QColor(0x80, 0x80, 0x80, 0x90);
 constexpr int kScrollBarWidth = 10;
 constexpr int kWheelStep = 30;
 
@@ -423,6 +424,11 @@ void UiCombo::PaintStatusImage(QPainter& painter) {
     }
     if (!normalImage_.isEmpty()) {
         DrawImage(painter, normalImage_);
+    }
+    if (!isEnabled()) {
+        // Without an image of its own, a disabled combo is greyed over: it must not look like
+        // a list that takes a choice.
+        painter.fillRect(rect(), kDisabledComboVeil);
     }
 }
 

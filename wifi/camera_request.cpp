@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -38,16 +39,51 @@ struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+constexpr char kReachAction[] = "reach the camera at";
+
+Failure CurlFailure(const std::string& url, CURLcode code, const char* errorText, int systemError) {
+    const bool connectionFailed = code == CURLE_COULDNT_CONNECT ||
+                                  code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_RECV_ERROR ||
+                                  code == CURLE_SEND_ERROR;
+    std::string cause;
+    if (connectionFailed && systemError != 0) {
+        cause = std::strerror(systemError);
+    } else if (errorText[0] != '\0') {
+        cause = errorText;
+    } else {
+        cause = curl_easy_strerror(code);
+    }
+    Failure failure = FormatFailure(kReachAction, url, cause);
+    failure.source = FailureSource::Curl;
+    failure.code = static_cast<int>(code);
+    failure.detail = std::string("libcurl: ") + curl_easy_strerror(code);
+    if (errorText[0] != '\0' && cause != errorText)
+        failure.detail += std::string(": ") + errorText;
+    return failure;
+}
+
 }  // namespace
 
 bool SendCameraRequest(const std::u16string& url, const std::u16string& params,
                        const std::u16string& method, CameraWriteFunction write, void* sink,
                        int32_t timeoutSeconds, const std::atomic<bool>* abort,
                        size_t receiveBufferBytes) {
+    return !PerformCameraRequest(url, params, method, write, sink, timeoutSeconds, abort,
+                                 receiveBufferBytes);
+}
+
+Outcome PerformCameraRequest(const std::u16string& url, const std::u16string& params,
+                             const std::u16string& method, CameraWriteFunction write, void* sink,
+                             int32_t timeoutSeconds, const std::atomic<bool>* abort,
+                             size_t receiveBufferBytes) {
     InitialiseCurlOnce();
     std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
-    if (!handle)
-        return false;
+    if (!handle) {
+        Failure failure = FormatFailure(kReachAction, WideToAnsi(url), "libcurl cannot start");
+        failure.source = FailureSource::Curl;
+        failure.code = CURLE_FAILED_INIT;
+        return failure;
+    }
     CURL* curl = handle.get();
 
     std::string narrowUrl = WideToAnsi(url);
@@ -82,10 +118,25 @@ bool SendCameraRequest(const std::u16string& url, const std::u16string& params,
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(receiveBufferBytes));
     }
 
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
     const CURLcode transfer = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return transfer == CURLE_OK && status < 400;
+    if (transfer != CURLE_OK) {
+        long systemError = 0;
+        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &systemError);
+        return CurlFailure(narrowUrl, transfer, errorText, static_cast<int>(systemError));
+    }
+    if (status >= 400) {
+        Failure failure =
+            FormatFailure(kReachAction, narrowUrl, "HTTP status " + std::to_string(status));
+        failure.source = FailureSource::Http;
+        failure.code = static_cast<int>(status);
+        return failure;
+    }
+    return std::nullopt;
 }
 
 }  // namespace orvx

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/media/failure.h"
+
 namespace orvx {
 
 // The camera's fixed access-point address (its HTTP server listens on port 8080).
@@ -38,5 +40,18 @@ bool SendCameraRequest(const std::u16string& url, const std::u16string& params,
                        const std::u16string& method, CameraWriteFunction write, void* sink,
                        int32_t timeoutSeconds, const std::atomic<bool>* abort = nullptr,
                        size_t receiveBufferBytes = 0);
+
+// SendCameraRequest with the cause: nullopt exactly when that returns true. Otherwise a Failure
+// whose action is "reach the camera at" and whose subject is the URL requested, with
+//  - source Curl: code the CURLcode, cause the system's words when the connection itself
+//    failed ("Connection refused"), else libcurl's message ("Operation timed out after 2001
+//    milliseconds with 0 bytes received"); detail libcurl's text for the code;
+//  - source Http: code the status, cause "HTTP status 404".
+// A transfer ended by abort or by the write function is a Curl failure like any other; the
+// caller knows whether it asked for that.
+Outcome PerformCameraRequest(const std::u16string& url, const std::u16string& params,
+                             const std::u16string& method, CameraWriteFunction write, void* sink,
+                             int32_t timeoutSeconds, const std::atomic<bool>* abort = nullptr,
+                             size_t receiveBufferBytes = 0);
 
 }  // namespace orvx

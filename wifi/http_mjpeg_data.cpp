@@ -2,6 +2,10 @@
 // The control requests are in camera_commands.cpp.
 #include "wifi/http_mjpeg_data.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -9,6 +13,7 @@
 
 #include "capture/media/recording.h"
 #include "capture/media/text.h"
+#include "capture/media/unique_file.h"
 #include "wifi/camera_replies.h"
 #include "wifi/jpeg_cutter.h"
 
@@ -63,9 +68,12 @@ struct CHttpMjpegData::Shared {
     std::mutex sinkMutex;
     std::shared_ptr<const FrameSink> sink;  // guarded by sinkMutex
 
-    std::mutex snapshotMutex;  // guards snapshotPath; held while the snapshot file is written
+    std::mutex snapshotMutex;  // guards snapshotPath, lastSnapshot; held while writing the file
     std::string snapshotPath;  // narrow (UTF-8) path of the pending snapshot
     std::atomic<bool> snapshotPending{false};
+    SnapshotResult lastSnapshot;
+
+    Outcome lastStreamFailure;  // guarded by stateMutex
 
     Recording recording;  // locks itself: no frame is written while it is being closed
 
@@ -90,6 +98,12 @@ struct CHttpMjpegData::Worker {
     std::atomic<std::thread::id> threadId{};
     std::shared_ptr<HandOffTicket> activeTicket;  // guarded by Shared::stateMutex
     JpegCutter cutter;                            // the worker's own
+
+    // For the stream's summary line; touched only by the worker's thread.
+    uint64_t bytesReceived = 0;
+    uint64_t framesReceived = 0;
+    uint64_t framesRecorded = 0;
+    uint64_t framesNotRecorded = 0;  // handed off while recording, refused by the recorder
 };
 
 namespace {
@@ -106,12 +120,40 @@ struct StreamContext {
     CHttpMjpegData::Worker* worker;
 };
 
-void WriteSnapshotFile(const std::string& path, const uint8_t* data, size_t length) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return;  // e.g. the folder does not exist: the request is dropped
-    std::fwrite(data, 1, length, file);
-    std::fclose(file);
+bool WriteAll(int fd, const uint8_t* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the picture to a new file at path (or "<stem>_2<ext>", ...). A file that could not be
+// written whole is removed again: half a picture is no snapshot.
+SnapshotResult WriteSnapshotFile(const std::string& path, const uint8_t* data, size_t length) {
+    SnapshotResult result;
+    UniqueFile file = CreateUniqueFile(path);
+    if (file.failure) {
+        result.failure = std::move(file.failure);
+        return result;
+    }
+    result.path = AnsiToWide(file.path);
+    const bool written = WriteAll(file.fd, data, length);
+    int error = errno;
+    if (::close(file.fd) != 0 && written)
+        error = errno;
+    else if (written)
+        return result;
+    result.failure = ErrnoFailure("write", file.path, error);
+    ::unlink(file.path.c_str());
+    return result;
 }
 
 }  // namespace
@@ -208,6 +250,7 @@ std::shared_ptr<CHttpMjpegData::Worker> CHttpMjpegData::NewWorkerLocked() {
     auto worker = std::make_shared<Worker>();
     worker->transferRunning.store(true);
     shared_->current = worker;
+    shared_->lastStreamFailure.reset();
     ++shared_->liveWorkers;
     return worker;
 }
@@ -294,16 +337,38 @@ bool HandOff(CHttpMjpegData::Shared& shared, CHttpMjpegData::Worker& worker, con
     // Stop from inside the sink returned at once: no further step may run for this frame.
     if (worker.stopRequested.load(std::memory_order_acquire))
         return false;
-    shared.recording.WriteFrame(data, length);
+    ++worker.framesReceived;
+    // The recorder checks every write: a failed one ends the recording there and keeps the
+    // cause (RecordingState), and every later frame is refused.
+    const bool recording = shared.recording.IsRecording();
+    if (shared.recording.WriteFrame(data, length)) {
+        ++worker.framesRecorded;
+    } else if (recording) {
+        ++worker.framesNotRecorded;
+    }
     if (shared.snapshotPending.load()) {
         std::lock_guard snapshot(shared.snapshotMutex);
         if (shared.snapshotPending.load()) {
-            WriteSnapshotFile(shared.snapshotPath, data, length);
+            const uint64_t sequence = shared.lastSnapshot.sequence + 1;
+            shared.lastSnapshot = WriteSnapshotFile(shared.snapshotPath, data, length);
+            shared.lastSnapshot.sequence = sequence;
             shared.snapshotPending.store(false);
         }
     }
     shared.framesHandedOff.fetch_add(1);
     return true;
+}
+
+void PrintStreamSummary(const std::string& url, const CHttpMjpegData::Worker& worker,
+                        std::chrono::steady_clock::duration took, const Outcome& failure) {
+    const uint64_t dropped = worker.cutter.DroppedPictures() + worker.framesNotRecorded;
+    std::fprintf(stderr,
+                 "%s: stream %s ended: %" PRIu64 " frames received, %" PRIu64 " written, %" PRIu64
+                 " dropped, %" PRIu64 " bytes, %.2f s%s%s\n",
+                 program_invocation_short_name, url.c_str(), worker.framesReceived,
+                 worker.framesRecorded, dropped, worker.bytesReceived,
+                 std::chrono::duration<double>(took).count(), failure ? "; " : "",
+                 failure ? failure->LogLine().c_str() : "");
 }
 
 size_t OnStreamData(char* data, size_t size, size_t count, void* sink) {
@@ -312,6 +377,7 @@ size_t OnStreamData(char* data, size_t size, size_t count, void* sink) {
     if (worker.stopRequested.load(std::memory_order_acquire))
         return 0;  // ends the transfer
     const size_t length = size * count;
+    worker.bytesReceived += length;
     try {
         const uint64_t droppedBefore = worker.cutter.DroppedBytes();
         const bool goOn = worker.cutter.Feed(reinterpret_cast<const uint8_t*>(data), length,
@@ -339,11 +405,18 @@ void CHttpMjpegData::RunStream(const std::shared_ptr<Shared>& shared,
         url = shared->baseUrl + kStreamQuery;
     }
     StreamContext context{shared.get(), worker.get()};
-    SendCameraRequest(AnsiToWide(url), u"", u"get", &OnStreamData, &context, -1,
-                      &worker->stopRequested, kStreamReceiveBufferBytes);
+    const auto startedAt = std::chrono::steady_clock::now();
+    Outcome failure = PerformCameraRequest(AnsiToWide(url), u"", u"get", &OnStreamData, &context,
+                                           -1, &worker->stopRequested, kStreamReceiveBufferBytes);
     tCurrentWorker = nullptr;
     worker->transferRunning.store(false);
+    const bool stopped = worker->stopRequested.load();
+    if (stopped)
+        failure.reset();  // stopping is not an error
+    PrintStreamSummary(url, *worker, std::chrono::steady_clock::now() - startedAt, failure);
     std::lock_guard lock(shared->stateMutex);
+    if (!stopped)
+        shared->lastStreamFailure = std::move(failure);
     if (shared->current == worker)
         shared->current.reset();
     worker->ended.store(true);
@@ -380,10 +453,18 @@ bool CHttpMjpegData::AwaitHandOff(const std::shared_ptr<HandOffTicket>& ticket) 
 
 // --- Recording and snapshot ------------------------------------------------------------------
 
+Outcome CHttpMjpegData::BeginRecording(const std::u16string& path) {
+    // Recording::Begin finalises a running file first, under the recording's own lock. The
+    // camera's reported size stands in the header only until the first picture gives its own.
+    return shared_->recording.Begin(path, m_width.load(), m_height.load());
+}
+
 int CHttpMjpegData::StartRecording(const std::u16string& path) {
-    // Recording::Start finalises a running file first, under the recording's own lock.
-    shared_->recording.Start(path, m_width.load(), m_height.load());
-    return 0;
+    return BeginRecording(path) ? -1 : 0;
+}
+
+RecordingStatus CHttpMjpegData::RecordingState() const {
+    return shared_->recording.Status();
 }
 
 int CHttpMjpegData::StopRecording() {
@@ -408,6 +489,16 @@ int CHttpMjpegData::RequestSnapshot(const std::u16string& path) {
 
 bool CHttpMjpegData::IsSnapshotPending() const {
     return shared_->snapshotPending.load();
+}
+
+SnapshotResult CHttpMjpegData::LastSnapshot() const {
+    std::lock_guard snapshot(shared_->snapshotMutex);
+    return shared_->lastSnapshot;
+}
+
+Outcome CHttpMjpegData::LastStreamFailure() const {
+    std::lock_guard lock(shared_->stateMutex);
+    return shared_->lastStreamFailure;
 }
 
 }  // namespace orvx

@@ -48,6 +48,9 @@
 #include <mutex>
 #include <string>
 
+#include "capture/media/failure.h"
+#include "capture/media/recording_status.h"
+#include "capture/media/snapshot_result.h"
 #include "capture/media/video_format.h"
 #include "wifi/camera_request.h"
 #include "wifi/thread_util.h"
@@ -122,33 +125,51 @@ public:
     bool AwaitHandOff(const std::shared_ptr<HandOffTicket>& ticket);
 
     // --- Recording and snapshot (owner thread) -----------------------------------------------
-    // Closes a running recording first, then records every following picture unchanged into
-    // path, declared m_width x m_height at 16 fps "MJPG". Returns 0 also when the file cannot
-    // be opened (then nothing records; IsRecording() tells).
+    // Finalises a running recording first, then creates path at once (never replacing a file:
+    // "_2", "_3", ... go before the extension on a clash), so a folder that cannot take it is
+    // told now, with its cause. Every following picture is recorded unchanged; the header
+    // declares the first picture's own size (m_width x m_height until one came). A frame that
+    // cannot be written ends the recording and RecordingState() keeps why.
+    Outcome BeginRecording(const std::u16string& path);
+    // BeginRecording without the cause: 0, or -1 when no recording runs.
     int StartRecording(const std::u16string& path);
     // Finalises the recording; no frame is written to it once this returns. Returns 0.
     int StopRecording();
     bool IsRecording() const;
+    // Every file written, frames written and dropped, and the failure that ended it early.
+    RecordingStatus RecordingState() const;
     std::u16string RecordingFile() const;  // "" when not recording
-    // The next complete picture is written to path byte for byte (the file is created or
-    // truncated). A failed write drops the request silently. Returns 0.
+    // The next complete picture is written byte for byte to path, or to "<stem>_2<ext>", ...
+    // when path exists (a snapshot never replaces a file). LastSnapshot() tells how it ended.
+    // Returns 0.
     int RequestSnapshot(const std::u16string& path);
     bool IsSnapshotPending() const;
+    // The file written for the last finished request, or why none was ("cannot create ...").
+    SnapshotResult LastSnapshot() const;
+    // Why the last stream ended on its own (connection refused, HTTP status, ...); nullopt when
+    // it was stopped, when the camera ended it normally, or while it runs.
+    Outcome LastStreamFailure() const;
 
     // --- Control requests (any thread but the user-interface thread) ------------------------
+    // Each takes an optional `why`, filled when the request fails: the libcurl failure or HTTP
+    // status of PerformCameraRequest ("cannot reach the camera at <url>: Connection refused"),
+    // or what was wrong with the reply.
+    //
     // True when the camera answers getInfo with at least one resolution.
-    bool ProbeCamera() const;
+    bool ProbeCamera(Failure* why = nullptr) const;
     // Empties m_resolutions, asks the camera, fills m_resolutions (and m_width, m_height from
     // the current entry). True when at least one entry was made.
-    bool LoadCameraInfo();
-    // The camera's "result" (0 accepted), or -1 when there is no usable reply.
-    int32_t SetResolution(int32_t width, int32_t height);
+    bool LoadCameraInfo(Failure* why = nullptr);
+    // The camera's "result" (0 accepted), or -1 when there is no usable reply (then *why).
+    int32_t SetResolution(int32_t width, int32_t height, Failure* why = nullptr);
     // Switches the camera to the entry of m_resolutions with that label; nothing is sent for a
     // label that is not there. On success m_width, m_height become the entry's size.
     void SelectResolution(const std::u16string& label);
     // Sends the new WiFi name and password (percent-encoded where a character would change the
-    // URL). True when the camera accepted them. The password is never logged.
-    bool SetWifi(const std::u16string& name, const std::u16string& password);
+    // URL). True when the camera accepted them. The password is never logged, and a failure
+    // names the camera's address, not the request.
+    bool SetWifi(const std::u16string& name, const std::u16string& password,
+                 Failure* why = nullptr);
     // A copy of m_resolutions taken under its lock; any thread.
     FormatMap Resolutions() const;
 

@@ -1,6 +1,9 @@
 #include "wifi/jpeg_cutter.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "capture/media/jpeg_markers.h"
 
 namespace orvx {
 
@@ -38,30 +41,86 @@ JpegCutter::JpegCutter(size_t maxBufferedBytes) : maxBufferedBytes_(maxBufferedB
 void JpegCutter::Reset() {
     buffer_.clear();
     insideFrame_ = false;
+    walking_ = false;
+    walkAt_ = 0;
+    scanFrom_ = 0;
 }
 
 void JpegCutter::DropOversizedFrame() {
     // Keep a trailing 0xFF: it may be the first half of the next start marker.
     const bool keepPrefix = buffer_.back() == kMarkerPrefix;
     droppedBytes_ += buffer_.size() - (keepPrefix ? 1 : 0);
+    ++droppedPictures_;
     buffer_.clear();
     if (keepPrefix)
         buffer_.push_back(kMarkerPrefix);
     insideFrame_ = false;
+    walking_ = false;
+}
+
+// Hands off the picture held in buffer_ up to and including endAt (its end marker's 0xD9).
+// Bytes buffered beyond it (the walk asks for whole segment heads, which may reach past an end
+// marker) are fed again, before the rest of the block: they were received before it.
+bool JpegCutter::HandOffBuffered(size_t endAt, const FrameCallback& onFrame) {
+    std::vector<uint8_t> rest(buffer_.begin() + static_cast<std::ptrdiff_t>(endAt + 1),
+                              buffer_.end());
+    buffer_.resize(endAt + 1);
+    insideFrame_ = false;
+    walking_ = false;
+    const bool goOn = !onFrame || onFrame(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    if (!goOn)
+        return false;
+    // One level deep at most: this Feed starts outside a picture with nothing buffered, and
+    // such a Feed buffers only at its very end.
+    return rest.empty() || Feed(rest.data(), rest.size(), onFrame);
 }
 
 // The block is cut where it lies: a picture that begins and ends inside one block is handed off
 // without a copy. Only the beginning of an unfinished picture (or a lone trailing 0xFF) is kept
-// in buffer_ for the next call, and every byte is searched once.
+// in buffer_ for the next call. After a start marker the segments are stepped over by their
+// lengths (an EXIF thumbnail in APP1 holds its own end marker); from the start of scan on, the
+// first end marker ends the picture. Entropy-coded data is searched once, headers are read by
+// their lengths.
 bool JpegCutter::Feed(const uint8_t* data, size_t length, const FrameCallback& onFrame) {
     size_t position = 0;
     bool trailingPrefix = false;
     while (true) {
+        if (insideFrame_ && walking_) {
+            // buffer_ holds the picture from its start marker up to where the walk stopped.
+            const JpegSegmentStep step = WalkJpegSegments(buffer_.data(), buffer_.size(), &walkAt_);
+            if (step.kind == JpegSegmentStep::Kind::kNeedMore) {
+                if (position >= length)
+                    return true;
+                const size_t take = std::min(step.offset - buffer_.size(), length - position);
+                buffer_.insert(buffer_.end(), data + position, data + position + take);
+                position += take;
+                if (buffer_.size() > maxBufferedBytes_)
+                    DropOversizedFrame();
+                continue;
+            }
+            walking_ = false;
+            size_t endAt = kNotFound;  // index in buffer_ of the end marker's 0xD9
+            if (step.kind == JpegSegmentStep::Kind::kEndsAt) {
+                endAt = step.offset;
+            } else {
+                scanFrom_ = step.offset;
+                const size_t marker = FindMarker(buffer_.data(), buffer_.size(), scanFrom_,
+                                                 kEndOfImage, &trailingPrefix);
+                if (marker != kNotFound)
+                    endAt = marker + 1;
+            }
+            if (endAt != kNotFound && !HandOffBuffered(endAt, onFrame))
+                return false;
+            continue;
+        }
+
         if (insideFrame_) {
-            // buffer_ holds the picture from its start marker on.
+            // buffer_ holds the picture from its start marker on; its end marker comes at or
+            // after scanFrom_.
             size_t endAt = kNotFound;  // index in data of the end marker's 0xD9
-            if (buffer_.back() == kMarkerPrefix && position < length &&
-                data[position] == kEndOfImage) {
+            if (buffer_.back() == kMarkerPrefix && buffer_.size() - 1 >= scanFrom_ &&
+                position < length && data[position] == kEndOfImage) {
                 endAt = position;  // the end marker is split between the calls
             } else {
                 const size_t marker =
@@ -94,6 +153,8 @@ bool JpegCutter::Feed(const uint8_t* data, size_t length, const FrameCallback& o
             if (splitStart) {
                 buffer_ = {kMarkerPrefix, kStartOfImage};
                 insideFrame_ = true;
+                walking_ = true;
+                walkAt_ = 2;
                 ++position;
                 continue;
             }
@@ -104,10 +165,20 @@ bool JpegCutter::Feed(const uint8_t* data, size_t length, const FrameCallback& o
                 buffer_.push_back(kMarkerPrefix);
             return true;
         }
-        const size_t end = FindMarker(data, length, start + 2, kEndOfImage, &trailingPrefix);
+        size_t at = 2;
+        const JpegSegmentStep step = WalkJpegSegments(data + start, length - start, &at);
+        size_t end = kNotFound;  // index in data of the end marker's 0xFF
+        if (step.kind == JpegSegmentStep::Kind::kEndsAt) {
+            end = start + step.offset - 1;
+        } else if (step.kind == JpegSegmentStep::Kind::kScanFrom) {
+            scanFrom_ = step.offset;
+            end = FindMarker(data, length, start + scanFrom_, kEndOfImage, &trailingPrefix);
+        }
         if (end == kNotFound) {
             buffer_.assign(data + start, data + length);
             insideFrame_ = true;
+            walking_ = step.kind == JpegSegmentStep::Kind::kNeedMore;
+            walkAt_ = at;
             if (buffer_.size() > maxBufferedBytes_)
                 DropOversizedFrame();
             return true;

@@ -1,9 +1,13 @@
 // JpegCutter: finds the JPEG pictures in a Motion-JPEG byte stream by their markers alone.
 //
-// A picture is the exact byte run from a start marker (0xFF 0xD8) through the first end marker
-// (0xFF 0xD9) after it, both included; the cutter reads no headers or lengths. Bytes between
-// one picture's end marker and the next start marker (multipart headers, junk) are dropped, and
-// so is an end marker that comes before any start marker. A marker whose two bytes arrive in
+// A picture is the exact byte run from a start marker (0xFF 0xD8) through its end marker
+// (0xFF 0xD9), both included. After the start marker the cutter steps over the marker segments
+// by their lengths up to the start of scan, then takes the first end marker: an EXIF thumbnail
+// (a whole FF D8 ... FF D9 picture inside APP1) never ends the picture that carries it. When a
+// marker or length there makes no sense, the plain rule applies: the first end marker after
+// the start marker. The multipart headers of the stream are not read. Bytes between one
+// picture's end marker and the next start marker (multipart headers, junk) are dropped, and so
+// is an end marker that comes before any start marker. A marker whose two bytes arrive in
 // different blocks is found as soon as its second byte is there, so each picture is delivered
 // exactly once, in stream order, in the Feed call that delivers its last byte.
 //
@@ -43,16 +47,25 @@ public:
     size_t BufferedBytes() const { return buffer_.size(); }
     // Bytes thrown away because a picture outgrew the cap.
     uint64_t DroppedBytes() const { return droppedBytes_; }
+    // Pictures thrown away because they outgrew the cap.
+    uint64_t DroppedPictures() const { return droppedPictures_; }
 
 private:
     void DropOversizedFrame();
+    bool HandOffBuffered(size_t endAt, const FrameCallback& onFrame);
 
     // The beginning of an unfinished picture (from its start marker on) while insideFrame_;
     // otherwise empty, or a lone 0xFF that may begin the next start marker.
     std::vector<uint8_t> buffer_;
     bool insideFrame_ = false;
+    // While insideFrame_: the segments are still being stepped over (walking_), from offset
+    // walkAt_ of the picture; or the end marker is searched from offset scanFrom_ on.
+    bool walking_ = false;
+    size_t walkAt_ = 0;
+    size_t scanFrom_ = 0;
     size_t maxBufferedBytes_;
     uint64_t droppedBytes_ = 0;
+    uint64_t droppedPictures_ = 0;
 };
 
 }  // namespace orvx

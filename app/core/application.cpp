@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
+#include "app/core/own_file.h"
 #include "app/core/password_protection.h"
+#include "app/core/safe_file_write.h"
 #include "app/core/settings_file.h"
 #include "capture/media/text.h"
 
@@ -17,17 +21,30 @@ std::string ConfigPath() {
     return WideToAnsi(DataFolder()) + "config.cfg";
 }
 
-// The per-user counterpart of the named event the program holds while it runs. Nothing ever
-// tests it: a second start runs as a second instance.
-int OpenInstanceFile() {
+void Tell(const std::string& line) {
+    std::fprintf(stderr, "orvx: %s\n", line.c_str());
+}
+
+int OpenOwnInstanceFile() {
     std::string folder = UserRuntimeFolder();
     if (folder.empty())
         folder = "/tmp";
-    const std::string path = folder + "/OVLumivex-" + std::to_string(getuid());
-    return open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string problem;
+    const int fd = OpenInstanceFile(folder, &problem);
+    if (fd < 0)
+        Tell("cannot hold the instance file " + InstanceFilePath(folder) + ": " + problem);
+    return fd;
 }
 
 }  // namespace
+
+std::string InstanceFilePath(const std::string& folder) {
+    return folder + "/OVLumivex-" + std::to_string(getuid());
+}
+
+int OpenInstanceFile(const std::string& folder, std::string* problem) {
+    return OpenOwnRegularFile(InstanceFilePath(folder), O_RDONLY | O_CREAT, 0600, problem);
+}
 
 int32_t DefaultLanguage() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -46,7 +63,7 @@ Application& Application::Instance() {
     return *instance;
 }
 
-Application::Application() : settings_(BuiltInSettings()), instanceFile_(OpenInstanceFile()) {}
+Application::Application() : settings_(BuiltInSettings()), instanceFile_(OpenOwnInstanceFile()) {}
 
 SettingsValues Application::BuiltInSettings() {
     SettingsValues values;
@@ -77,12 +94,23 @@ void Application::SetSettings(const SettingsValues& values) {
 }
 
 void Application::LoadSettings() {
-    PasswordProtector protector(PasswordProtector::DefaultKeyPath());
-    SetSettings(LoadSettingsFile(ConfigPath(), Settings(), protector));
-    SaveSettings();
+    CreateFolderPath(WideToAnsi(DataFolder()), 0700);
+    const std::string keyPath = PasswordProtector::DefaultKeyPath();
+    for (const std::string& removed : RemoveLeftoverTemporaryFiles(keyPath))
+        Tell("removed " + removed + ", left over by an interrupted save");
+    PasswordProtector protector(keyPath);
+    std::vector<std::string> notes;
+    const SettingsAtStart start = LoadSettingsAtStart(ConfigPath(), Settings(), protector, &notes);
+    for (const std::string& note : notes)
+        Tell(note);
+    SetSettings(start.values);
+    settingsFileWritable_ = start.mayWrite;
 }
 
 bool Application::SaveSettings() {
+    // A file that could not be read, or not kept aside, holds the user's settings still.
+    if (!settingsFileWritable_)
+        return false;
     const std::string folder = WideToAnsi(DataFolder());
     CreateFolderPath(folder, 0700);
     PasswordProtector protector(PasswordProtector::DefaultKeyPath());

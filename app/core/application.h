@@ -35,13 +35,16 @@ public:
     // UI thread (other threads only read).
     void SetSettings(const SettingsValues& values);
 
-    // Reads DataFolder() + "config.cfg" into the settings values and always ends with
-    // SaveSettings(), so every start leaves a complete file. A missing or unparsable file
-    // keeps the built-in values. UI thread.
+    // Reads DataFolder() + "config.cfg" into the settings values and writes them back, so
+    // every start leaves a complete file (LoadSettingsAtStart in settings_file.h). A missing or
+    // unparsable file keeps the built-in values; an unparsable one is kept aside first. A file
+    // that cannot be read, cannot be kept aside or is refused is never written in this run.
+    // What happened to the file is told on standard error. UI thread.
     void LoadSettings();
     // Writes the settings values to DataFolder() + "config.cfg" through a temporary file and a
-    // rename, so a failed save leaves the previous file whole. Failures are silent (the values
-    // stay in memory); the result tells tests and callers that care. UI thread.
+    // rename, so a failed save leaves the previous file whole. A read-only file is left as it
+    // is. Failures are silent (the values stay in memory); the result tells tests and callers
+    // that care. UI thread.
     bool SaveSettings();
 
     // The built-in values: language from the system locale (see DefaultLanguage), the default
@@ -72,7 +75,18 @@ private:
     mutable std::mutex settingsLock_;
     SettingsValues settings_;  // guarded by settingsLock_
     int instanceFile_ = -1;    // held open for the life of the process, never tested
+    std::atomic<bool> settingsFileWritable_{true};  // false when LoadSettings must keep the file
 };
+
+// The instance file in folder ($XDG_RUNTIME_DIR, else /tmp): "<folder>/OVLumivex-<uid>", the
+// per-user counterpart of the named event the program holds while it runs. Nothing ever tests
+// it: a second start runs as a second instance.
+std::string InstanceFilePath(const std::string& folder);
+
+// Opens (creating) the instance file in folder. In a shared folder another user may have put
+// something under the name (a FIFO, whose open would block; a device; a file of their own):
+// that is refused at once, -1 with the reason in *problem, and the program runs without it.
+int OpenInstanceFile(const std::string& folder, std::string* problem);
 
 // 0 (Chinese) when the user's locale (LC_ALL, else LC_MESSAGES, else LANG) is a Chinese one,
 // 1 (English) otherwise.

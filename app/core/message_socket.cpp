@@ -55,6 +55,30 @@ uid_t PeerUid(int fd) {
     return credentials.uid;
 }
 
+// The reason as one line: control characters become spaces, and it is cut to kMaxReasonBytes
+// at a character boundary.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    if (text.size() > kMaxReasonBytes) {
+        size_t cut = kMaxReasonBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    return text.empty() ? std::string("no reason given") : text;
+}
+
+std::string Answer(bool accepted, const MessageOutcome& outcome) {
+    if (!accepted)
+        return "refused\n";
+    if (outcome.done)
+        return "ok\n";
+    return "failed " + OneLine(outcome.reason) + "\n";
+}
+
 // One connected client: collects its line, answers, closes. Lives on the server's thread.
 void ServeClient(QLocalSocket* socket, const MessageSocketServer::Handler& handler) {
     auto* idle = new QTimer(socket);
@@ -76,15 +100,18 @@ void ServeClient(QLocalSocket* socket, const MessageSocketServer::Handler& handl
         if (end >= 0 && end < static_cast<qsizetype>(kMaxRequestBytes)) {
             message = ParseMessageRequest(std::string_view(buffer.constData(), size_t(end)));
         }
-        socket->write(message ? "ok\n" : "refused\n");
-        socket->flush();
+        MessageOutcome outcome{false, {}};
         if (message) {
             try {
-                handler(message->message, message->wParam);
+                outcome = handler(message->message, message->wParam);
             } catch (...) {
                 // A handler must not throw; nothing may cross the event loop.
+                outcome = {false, "the viewer failed to handle the message"};
             }
         }
+        const std::string answer = Answer(message.has_value(), outcome);
+        socket->write(answer.data(), static_cast<qint64>(answer.size()));
+        socket->flush();
         socket->disconnectFromServer();
     });
 }
@@ -229,7 +256,7 @@ SendResult SendMessageToViewer(uint32_t message, uint32_t wParam, std::string* e
             close(fd);
             return fail(SendResult::Failed, "the viewer did not answer in time");
         }
-        if (got <= 0 || reply.size() > kMaxRequestBytes)
+        if (got <= 0 || reply.size() > kMaxReasonBytes + 16)
             break;  // closed (or reset)
         reply.append(block, static_cast<size_t>(got));
         if (reply.find('\n') != std::string::npos)
@@ -238,6 +265,11 @@ SendResult SendMessageToViewer(uint32_t message, uint32_t wParam, std::string* e
     close(fd);
     if (reply == "ok\n")
         return SendResult::Delivered;
+    constexpr std::string_view kFailed = "failed ";
+    const size_t end = reply.find('\n');
+    if (end != std::string::npos && reply.compare(0, kFailed.size(), kFailed) == 0) {
+        return fail(SendResult::NotDone, reply.substr(kFailed.size(), end - kFailed.size()));
+    }
     return fail(SendResult::Refused, "the viewer refused the message");
 }
 

@@ -8,7 +8,9 @@
 //
 // Protocol, one request per connection, ASCII:
 //   client: "<message> <wParam>\n"   decimal numbers, at most kMaxRequestBytes bytes
-//   server: "ok\n" (delivered) or "refused\n", then closes
+//   server: "ok\n" (carried out), "failed <reason>\n" (accepted, but the viewer could not
+//           carry it out: no camera, the recording could not start, ...) or "refused\n",
+//           then closes. The reason is one line of at most kMaxReasonBytes bytes.
 // Only WM_RECORD_START, WM_RECORD_STOP, WM_SET_ZOOM and WM_SHOW_MAIN are accepted
 // (IsAcceptedFromOtherProcesses), with a wParam from 0 to INT32_MAX; anything else is refused.
 #pragma once
@@ -29,6 +31,7 @@ namespace orvx {
 
 inline constexpr std::string_view kMessageSocketName = "ORVX_LumivexClass";
 inline constexpr size_t kMaxRequestBytes = 64;
+inline constexpr size_t kMaxReasonBytes = 400;
 
 // The socket's path, or "" when no private runtime folder can be had (the fallback folder
 // exists but belongs to somebody else or is open to others) or the path is too long for a
@@ -44,11 +47,19 @@ struct ExternalMessage {
 // The request line without its "\n"; nullopt when it is malformed or not accepted.
 std::optional<ExternalMessage> ParseMessageRequest(std::string_view line);
 
+// What the viewer made of an accepted message: done, or not done and why (in words a person
+// reads, in the language of the tool: English).
+struct MessageOutcome {
+    bool done = true;
+    std::string reason;  // when !done
+};
+
 // The server inside the viewer. Owner thread: the thread that creates it, which must run a Qt
-// event loop; the handler is called there, once per accepted message, and must not throw.
+// event loop; the handler is called there, once per accepted message, and must not throw. Its
+// outcome is the answer the client gets.
 class MessageSocketServer {
 public:
-    using Handler = std::function<void(uint32_t message, uintptr_t wParam)>;
+    using Handler = std::function<MessageOutcome(uint32_t message, uintptr_t wParam)>;
 
     // allowedUid: the only user whose connections are served (the process's own by default;
     // tests pass another one to see a stranger refused).
@@ -80,6 +91,7 @@ private:
 // Blocking, no Qt; any thread.
 enum class SendResult {
     Delivered,
+    NotDone,   // the viewer took the message but could not carry it out; *error says why
     Refused,   // the viewer refused the message or the connection
     NoViewer,  // nothing listens at the path
     Failed,    // *error says why

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/folders.h"
+#include "app/core/own_file.h"
 #include "capture/media/text.h"
 
 namespace orvx {
@@ -46,15 +47,22 @@ bool WriteExactly(int fd, const char* data, size_t length) {
     return true;
 }
 
-enum class KeyFile { Missing, Malformed, Unreadable, Read };
+enum class KeyFile { Missing, Malformed, Unreadable, Refused, Read };
 
+// A key file that is not a regular file of the user's is refused without being opened (a FIFO
+// would block, a device is no key) and is never replaced: a key planted by someone else would
+// let them open the password.
 KeyFile ReadKeyFile(const std::string& path, std::string* key) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT ? KeyFile::Missing : KeyFile::Unreadable;
+    std::string problem;
+    const int fd = OpenOwnRegularFile(path, O_RDONLY, 0, &problem);
+    if (fd < 0) {
+        return errno == ENOENT  ? KeyFile::Missing
+               : errno == EPERM ? KeyFile::Refused
+                                : KeyFile::Unreadable;
+    }
     struct stat info {};
     KeyFile result = KeyFile::Malformed;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == kKeyBytes) {
+    if (fstat(fd, &info) == 0 && info.st_size == kKeyBytes) {
         std::string bytes(kKeyBytes, '\0');
         if (ReadExactly(fd, bytes.data(), bytes.size())) {
             key->swap(bytes);

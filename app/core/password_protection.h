@@ -3,7 +3,9 @@
 // The password is sealed with libsodium's crypto_secretbox under a random per-user key kept in
 // the user's config folder ($XDG_CONFIG_HOME/orvx/key, mode 0600), created on first use. The
 // stored form is kProtectedPrefix + base64(nonce | sealed bytes). A stored value without the
-// prefix is a plain password (an older or hand-edited file) and is read as it is.
+// prefix is a plain password (an older or hand-edited file) and is read as it is. A key file
+// that is not a regular file owned by the user (a FIFO, a device, another user's file) is
+// refused without blocking and never replaced: nothing is protected or opened with it.
 //
 // A PasswordProtector is used by one thread at a time; separate objects may share one key file
 // (its creation is atomic, so two processes starting at once agree on one key).

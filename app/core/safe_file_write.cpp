@@ -1,5 +1,6 @@
 #include "app/core/safe_file_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
+
+#include "app/core/own_file.h"
 
 namespace orvx {
 namespace {
@@ -89,6 +93,34 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     }
     SyncFolderOf(path);
     return true;
+}
+
+std::vector<std::string> RemoveLeftoverTemporaryFiles(const std::string& path,
+                                                      std::chrono::seconds quietTime) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp-";
+    constexpr size_t kSuffixLength = 6;  // the XXXXXX that mkostemp fills in
+    std::vector<std::string> removed;
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return removed;
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix))
+            continue;
+        const std::string candidate = folder + name;
+        struct stat info {};
+        if (lstat(candidate.c_str(), &info) != 0 || !WhyNotOwnRegularFile(info).empty() ||
+            now - info.st_mtime < quietTime.count()) {
+            continue;
+        }
+        if (unlink(candidate.c_str()) == 0)
+            removed.push_back(candidate);
+    }
+    closedir(listing);
+    return removed;
 }
 
 }  // namespace orvx

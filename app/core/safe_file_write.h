@@ -7,8 +7,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvx {
 
@@ -28,5 +30,12 @@ const FileWriteCalls& SystemFileWriteCalls();
 // "cannot write <path>: <cause>".
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string* error,
                          const FileWriteCalls& calls = SystemFileWriteCalls());
+
+// Removes what an interrupted ReplaceFileContents(path) left behind: files named
+// "<path>.tmp-XXXXXX" that are regular, owned by the user and unchanged for at least quietTime
+// (a younger one may belong to a save that another running instance is making right now).
+// Returns the names removed.
+std::vector<std::string> RemoveLeftoverTemporaryFiles(
+    const std::string& path, std::chrono::seconds quietTime = std::chrono::seconds(60));
 
 }  // namespace orvx

@@ -1,10 +1,16 @@
 #include "app/core/settings_file.h"
 
+#include <fcntl.h>
 #include <json/json.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <exception>
 
+#include "app/core/own_file.h"
 #include "app/core/safe_file_write.h"
 #include "capture/media/text.h"
 
@@ -93,12 +99,100 @@ std::u16string StringMember(const Json::Value& object, const char* name) {
     return member.isString() ? AnsiToWide(member.asString()) : std::u16string();
 }
 
+// The interface shows English for every value but 0, so that is what any other stored value
+// means; only an absent member reads as 0.
 int32_t LanguageMember(const Json::Value& root) {
     const Json::Value& member = root["language"];
-    if (!member.isInt())
+    if (member.isNull())
         return 0;
-    const int value = member.asInt();
-    return value == 1 ? 1 : 0;
+    return member.isInt() && member.asInt() == 0 ? 0 : 1;  // isInt admits 0.0, not false
+}
+
+constexpr size_t kMaxSettingsBytes = 1 << 20;
+
+// Reads all of fd; false with *problem on a read error or when it holds more than
+// kMaxSettingsBytes (*tooLarge set).
+bool ReadAll(int fd, std::string* text, std::string* problem, bool* tooLarge) {
+    char block[8192];
+    for (;;) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *problem = std::strerror(errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        text->append(block, static_cast<size_t>(got));
+        if (text->size() > kMaxSettingsBytes) {
+            *tooLarge = true;
+            *problem = "larger than 1 MiB";
+            return false;
+        }
+    }
+}
+
+bool WriteAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t put = write(fd, data, length);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += put;
+        length -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Copies source into the new file destination; false with errno set.
+bool CopyInto(int source, int destination) {
+    char block[65536];
+    for (;;) {
+        const ssize_t got = read(source, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return fsync(destination) == 0;
+        if (!WriteAll(destination, block, static_cast<size_t>(got)))
+            return false;
+    }
+}
+
+// Why the existing file at target must not be replaced; "" when it may be (or is missing).
+// The owner's permission bits decide, not access(): they say what the user meant for the
+// file, and root would pass access() for every file.
+std::string WhyNotReplaceable(const std::string& target) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0)
+        return errno == ENOENT ? std::string() : std::string(std::strerror(errno));
+    if (std::string why = WhyNotOwnRegularFile(info); !why.empty())
+        return why;
+    if ((info.st_mode & S_IRUSR) == 0)
+        return "it cannot be read";
+    if ((info.st_mode & S_IWUSR) == 0)
+        return "it is read-only";
+    return {};
+}
+
+// jsoncpp's first complaint as "line L, column C: message".
+std::string FirstParseError(std::string_view text, ptrdiff_t offset, const std::string& message) {
+    int line = 1, column = 1;
+    for (ptrdiff_t i = 0; i < offset && i < static_cast<ptrdiff_t>(text.size()); ++i) {
+        if (text[static_cast<size_t>(i)] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message;
 }
 
 }  // namespace
@@ -119,44 +213,196 @@ std::string RenderSettingsText(const SettingsValues& values, PasswordProtector& 
     return StoreNonAsciiAsUtf8(styled);
 }
 
-std::optional<SettingsValues> ParseSettingsText(std::string_view text,
-                                                PasswordProtector& protector) {
-    Json::Value root;
+std::optional<SettingsValues> ParseSettingsText(std::string_view text, PasswordProtector& protector,
+                                                std::string* problem) {
+    std::string reason;
+    // jsoncpp throws for input it gives up on (a nesting deeper than its stack limit) and for
+    // a typed access that does not fit; nothing in a settings file may end the program.
+    try {
+        Json::Value root;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    Json::Reader reader(Json::Features::strictMode());
-    const bool parsed = reader.parse(text.data(), text.data() + text.size(), root, false);
+        Json::Reader reader(Json::Features::strictMode());
+        const bool parsed = reader.parse(text.data(), text.data() + text.size(), root, false);
+        if (!parsed) {
+            const auto errors = reader.getStructuredErrors();
+            reason = errors.empty() ? std::string("not JSON")
+                                    : FirstParseError(text, errors.front().offset_start,
+                                                      errors.front().message);
+        }
 #pragma GCC diagnostic pop
-    // Strict mode also admits an array root, which holds none of the members.
-    if (!parsed || !root.isObject() || HasComment(text))
-        return std::nullopt;
+        // Strict mode also admits an array root, which holds none of the members.
+        if (parsed && !root.isObject())
+            reason = "the root is not an object";
+        if (reason.empty() && HasComment(text))
+            reason = "it holds a comment";
+        if (reason.empty()) {
+            const Json::Value& document = root;  // const lookups add no members
+            SettingsValues values;
+            values.language = LanguageMember(document);
+            values.pictureFolder = StringMember(document["SaveFilePath"], "picture");
+            values.videoFolder = StringMember(document["SaveFilePath"], "video");
+            values.wifiName = StringMember(document["WifiInfo"], "name");
+            values.wifiPassword = AnsiToWide(
+                protector.Reveal(WideToAnsi(StringMember(document["WifiInfo"], "passwd"))));
+            return values;
+        }
+    } catch (const std::exception& failure) {
+        reason = failure.what();
+    }
+    if (problem != nullptr)
+        *problem = reason.empty() ? std::string("not a settings object") : reason;
+    return std::nullopt;
+}
 
-    const Json::Value& document = root;  // const lookups add no members
-    SettingsValues values;
-    values.language = LanguageMember(document);
-    values.pictureFolder = StringMember(document["SaveFilePath"], "picture");
-    values.videoFolder = StringMember(document["SaveFilePath"], "video");
-    values.wifiName = StringMember(document["WifiInfo"], "name");
-    values.wifiPassword =
-        AnsiToWide(protector.Reveal(WideToAnsi(StringMember(document["WifiInfo"], "passwd"))));
-    return values;
+std::string SettingsFileTarget(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            return current;
+        const std::string next(target, static_cast<size_t>(length));
+        const size_t slash = current.rfind('/');
+        current = next.starts_with('/') || slash == std::string::npos
+                      ? next
+                      : current.substr(0, slash + 1) + next;
+    }
+    return current;
+}
+
+SettingsFileRead ReadSettingsFile(const std::string& path, const SettingsValues& builtIn,
+                                  PasswordProtector& protector) {
+    SettingsFileRead result;
+    result.values = builtIn;
+    const std::string target = SettingsFileTarget(path);
+    struct stat info {};
+    if (lstat(target.c_str(), &info) == 0 && WhyNotOwnRegularFile(info).empty() &&
+        (info.st_mode & S_IRUSR) == 0) {
+        result.state = SettingsFileState::Unreadable;
+        result.problem = std::strerror(EACCES);
+        return result;
+    }
+    const int fd = OpenOwnRegularFile(target, O_RDONLY, 0, &result.problem);
+    if (fd < 0) {
+        result.state = errno == ENOENT  ? SettingsFileState::Missing
+                       : errno == EPERM ? SettingsFileState::Refused
+                                        : SettingsFileState::Unreadable;
+        if (result.state == SettingsFileState::Missing)
+            result.problem.clear();
+        return result;
+    }
+    std::string text;
+    bool tooLarge = false;
+    const bool read = ReadAll(fd, &text, &result.problem, &tooLarge);
+    close(fd);
+    if (!read) {
+        result.state = tooLarge ? SettingsFileState::Unparsable : SettingsFileState::Unreadable;
+        return result;
+    }
+    std::optional<SettingsValues> values = ParseSettingsText(text, protector, &result.problem);
+    if (!values) {
+        result.state = SettingsFileState::Unparsable;
+        return result;
+    }
+    result.state = SettingsFileState::Read;
+    result.values = std::move(*values);
+    result.problem.clear();
+    return result;
 }
 
 SettingsValues LoadSettingsFile(const std::string& path, const SettingsValues& builtIn,
                                 PasswordProtector& protector) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return builtIn;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return builtIn;
-    return ParseSettingsText(text.str(), protector).value_or(builtIn);
+    return ReadSettingsFile(path, builtIn, protector).values;
 }
 
 bool SaveSettingsFile(const std::string& path, const SettingsValues& values,
                       PasswordProtector& protector, std::string* error) {
-    return ReplaceFileContents(path, RenderSettingsText(values, protector), error);
+    const std::string target = SettingsFileTarget(path);
+    if (const std::string why = WhyNotReplaceable(target); !why.empty()) {
+        if (error != nullptr)
+            *error = "cannot write " + path + ": " + why + "; it is left as it is";
+        return false;
+    }
+    return ReplaceFileContents(target, RenderSettingsText(values, protector), error);
+}
+
+std::string KeepUnparsableSettingsFile(const std::string& path, std::string* error) {
+    const std::string target = SettingsFileTarget(path);
+    std::string problem;
+    const int source = OpenOwnRegularFile(target, O_RDONLY, 0, &problem);
+    if (source < 0) {
+        *error = "cannot read " + target + ": " + problem;
+        return {};
+    }
+    std::string copy;
+    int destination = -1;
+    for (int number = 0; number < 1000 && destination < 0; ++number) {
+        copy = target + ".bad" + (number == 0 ? std::string() : "." + std::to_string(number));
+        destination = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (destination < 0 && errno != EEXIST)
+            break;
+    }
+    if (destination < 0) {
+        *error = "cannot create " + copy + ": " + std::strerror(errno);
+        close(source);
+        return {};
+    }
+    const bool copied = CopyInto(source, destination);
+    const int cause = errno;
+    close(source);
+    if (close(destination) != 0 || !copied) {
+        *error = "cannot write " + copy + ": " + std::strerror(copied ? errno : cause);
+        unlink(copy.c_str());
+        return {};
+    }
+    return copy;
+}
+
+SettingsAtStart LoadSettingsAtStart(const std::string& path, const SettingsValues& builtIn,
+                                    PasswordProtector& protector, std::vector<std::string>* notes) {
+    const std::string target = SettingsFileTarget(path);
+    for (const std::string& removed : RemoveLeftoverTemporaryFiles(target))
+        notes->push_back("removed " + removed + ", left over by an interrupted save");
+
+    const SettingsFileRead read = ReadSettingsFile(path, builtIn, protector);
+    SettingsAtStart start{read.values, false};
+    switch (read.state) {
+        case SettingsFileState::Missing:
+        case SettingsFileState::Read:
+            start.mayWrite = true;
+            break;
+        case SettingsFileState::Unparsable: {
+            std::string error;
+            const std::string copy = KeepUnparsableSettingsFile(path, &error);
+            if (copy.empty()) {
+                notes->push_back(path + " holds no settings (" + read.problem +
+                                 ") and cannot be kept aside (" + error +
+                                 "); it is left as it is and built-in values are used");
+                return start;
+            }
+            notes->push_back(path + " holds no settings (" + read.problem + "); kept as " + copy +
+                             ", built-in values are used");
+            start.mayWrite = true;
+            break;
+        }
+        case SettingsFileState::Unreadable:
+            notes->push_back("cannot read " + path + ": " + read.problem +
+                             "; it is left as it is and built-in values are used");
+            return start;
+        case SettingsFileState::Refused:
+            notes->push_back(path + " is refused: " + read.problem +
+                             "; it is left as it is and built-in values are used");
+            return start;
+    }
+
+    std::string error;
+    if (!SaveSettingsFile(path, start.values, protector, &error))
+        notes->push_back(error);
+    return start;
 }
 
 }  // namespace orvx

@@ -18,15 +18,22 @@
 //   }
 //
 // "passwd" holds the WiFi password in protected form (password_protection.h).
-// Reading is strict (no comments; the root must be an object). Members of a wrong type read
-// like absent ones: "language" 0, strings empty. A "language" that is an integer other than
-// 0 or 1 also reads as 0, so the interface never meets a language it has no texts for.
+// Reading is strict (no comments; the root must be an object). String members of a wrong type
+// read like absent ones (empty). "language" reads as 0 when it is absent, null or the number 0,
+// and as 1 (English) for every other stored value: the interface shows English for any value
+// but 0.
+//
+// The file is the user's: it is never overwritten with built-in values unless what it held
+// was kept first, never replaced when it is read-only or cannot be read, and only ever used
+// when it is a regular file owned by the user. A symbolic link is followed: the file it names
+// is read and replaced, the link stays.
 // Functions here keep no state; call them from one thread at a time per file.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/password_protection.h"
 #include "app/core/settings_values.h"
@@ -37,18 +44,64 @@ namespace orvx {
 // written empty: the clear text is never stored.
 std::string RenderSettingsText(const SettingsValues& values, PasswordProtector& protector);
 
-// The values in text; nullopt when strict parsing rejects it or its root is not an object.
-std::optional<SettingsValues> ParseSettingsText(std::string_view text,
-                                                PasswordProtector& protector);
+// The values in text; nullopt when strict parsing rejects it, its root is not an object or
+// jsoncpp gives up on it (nesting too deep, ...), with the reason in *problem when given.
+// Never throws.
+std::optional<SettingsValues> ParseSettingsText(std::string_view text, PasswordProtector& protector,
+                                                std::string* problem = nullptr);
 
-// Reads path (UTF-8). A missing, unreadable or rejected file gives builtIn unchanged.
+// The file that path names: path itself, or the file its chain of symbolic links ends at
+// (relative links resolved against the folder of the link; a link to a missing file gives that
+// missing file). A chain of more than 40 links gives the last link reached.
+std::string SettingsFileTarget(const std::string& path);
+
+enum class SettingsFileState {
+    Missing,     // no file: the built-in values; a save creates it
+    Read,        // the values are the file's
+    Unparsable,  // the file holds no settings object (or more than 1 MiB): built-in values
+    Unreadable,  // the file exists but cannot be read (no read permission, I/O error)
+    Refused,     // not a regular file owned by the user (FIFO, device, folder, another user's)
+};
+
+struct SettingsFileRead {
+    SettingsFileState state = SettingsFileState::Missing;
+    SettingsValues values;  // the file's values when Read, else the built-in ones
+    std::string problem;    // why the file could not be used; "" when Read or Missing
+};
+
+// Reads path (UTF-8), following links. Never blocks on a FIFO and never opens a device.
+SettingsFileRead ReadSettingsFile(const std::string& path, const SettingsValues& builtIn,
+                                  PasswordProtector& protector);
+
+// ReadSettingsFile(...).values.
 SettingsValues LoadSettingsFile(const std::string& path, const SettingsValues& builtIn,
                                 PasswordProtector& protector);
 
-// Writes values to path through a temporary file and a rename (safe_file_write.h). false, with
-// the cause in *error when given, if the file could not be replaced; the old file is then
-// untouched.
+// Writes values to the file path names (following links) through a temporary file and a
+// rename (safe_file_write.h). false, with the cause in *error when given, if the file was not
+// replaced; the old file is then untouched. A file that is read-only, cannot be read, is not a
+// regular file or belongs to another user is refused:
+// "cannot write <path>: it is read-only; it is left as it is".
 bool SaveSettingsFile(const std::string& path, const SettingsValues& values,
                       PasswordProtector& protector, std::string* error);
+
+// Copies the file path names to "<file>.bad", or ".bad.1", ".bad.2", ... when that name is
+// taken (never replacing anything), flushed to disk. The copy's path, or "" with the cause in
+// *error.
+std::string KeepUnparsableSettingsFile(const std::string& path, std::string* error);
+
+struct SettingsAtStart {
+    SettingsValues values;  // the values to use
+    bool mayWrite = false;  // later saves may replace the file
+};
+
+// The start of the program: removes leftover temporary files of an interrupted save, reads
+// path and writes the values back so that every start leaves a complete file. A file that
+// cannot be parsed is kept aside (KeepUnparsableSettingsFile) before the built-in values are
+// written; when it cannot be kept, or cannot be read, or is refused, nothing is written in
+// this run (mayWrite false). Each event worth telling the user (a file kept aside, refused,
+// left as it is, a failed write, a leftover removed) adds one line to *notes.
+SettingsAtStart LoadSettingsAtStart(const std::string& path, const SettingsValues& builtIn,
+                                    PasswordProtector& protector, std::vector<std::string>* notes);
 
 }  // namespace orvx

@@ -1,7 +1,12 @@
 // Costs of the media core on the capture threads.
 //   orvx_bench_media --benchmark_filter=Write     frame writes; ORVX_BENCH_DIR picks the folder
 //   orvx_bench_media --benchmark_filter=Encode    raw frame to JPEG at 720p and 1080p
+//   orvx_bench_media --benchmark_filter=Recording Recording::WriteFrame against AviWriter's
 //
+// Recording::WriteFrame (the lock, the picture's frame header read for its size, the check that
+// the file still exists, the timing) is compared with AviWriter::WriteFrame on real 720p
+// pictures: recording_ratio is the recorder's share of AviWriter's throughput (goal: at least
+// 0.95).
 // WriteFrame is compared with plain write() of the same bytes to the same folder: write_ratio
 // of BM_WriteFrameVersusPlainWrite is the recorder's efficiency (goal: at least 0.9); the
 // bytes_per_second of BM_AviWriteFrame and BM_PlainWrite give the same on a quiet machine. For the
@@ -21,6 +26,8 @@
 
 #include "capture/media/avi_writer.h"
 #include "capture/media/jpeg_encoder.h"
+#include "capture/media/recording.h"
+#include "capture/media/text.h"
 
 namespace orvx {
 namespace {
@@ -232,6 +239,60 @@ BENCHMARK(BM_ToRgb24AndEncodeJpegFreshBuffer)
     ->Args({1280, 720})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond);
+
+// Both writers in turn, frame by frame, timed by the thread's CPU time, as above.
+void BM_RecordingVersusAviWriter(benchmark::State& state) {
+    const std::string recordingPath = BenchFile("orvx-bench-recording.avi");
+    const std::string aviPath = BenchFile("orvx-bench-writer.avi");
+    const auto raw = CameraFrame(1280, 720);
+    std::vector<uint8_t> rgb(raw.size());
+    ToRgb24(rgb.data(), raw.data(), raw.size(), 1280, 720);
+    const JpegBuffer picture = EncodeJpeg(rgb.data(), 1280, 720);
+    Recording recording;
+    std::unique_ptr<AviWriter> writer;
+    double recordingSeconds = 0, aviSeconds = 0;
+    int framesInFile = kFramesPerFile;
+    for (auto _ : state) {
+        if (framesInFile == kFramesPerFile) {
+            recording.Stop();
+            AviWriter::Close(std::move(writer));
+            // Both files start fresh: writing over blocks already allocated is cheaper.
+            ::unlink(recordingPath.c_str());
+            ::unlink(aviPath.c_str());
+            writer = AviWriter::Open(aviPath);
+            if (recording.Begin(AnsiToWide(recordingPath), 1280, 720) || !writer) {
+                state.SkipWithError("cannot open the files");
+                break;
+            }
+            writer->SetVideo(1280, 720, 16.0, "MJPG");
+            framesInFile = 0;
+        }
+        bool ok = true;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool recordingTurn = (turn == 0) == (framesInFile % 2 == 0);
+            const double start = ThreadCpuSeconds();
+            if (recordingTurn) {
+                ok &= recording.WriteFrame(picture.data(), picture.size());
+                recordingSeconds += ThreadCpuSeconds() - start;
+            } else {
+                ok &= writer->WriteFrame(picture.data(), uint32_t(picture.size())) == 0;
+                aviSeconds += ThreadCpuSeconds() - start;
+            }
+        }
+        if (!ok) {
+            state.SkipWithError("a write failed");
+            break;
+        }
+        ++framesInFile;
+    }
+    recording.Stop();
+    AviWriter::Close(std::move(writer));
+    ::unlink(recordingPath.c_str());
+    ::unlink(aviPath.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.size()) * 2);
+    state.counters["recording_ratio"] = recordingSeconds > 0 ? aviSeconds / recordingSeconds : 0.0;
+}
+BENCHMARK(BM_RecordingVersusAviWriter)->Iterations(5000);
 
 }  // namespace
 }  // namespace orvx

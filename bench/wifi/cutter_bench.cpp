@@ -1,6 +1,8 @@
 // The JPEG cutter over a 1280x720 camera stream (the simulator's pictures in their multipart
-// parts), fed in 16 KiB and 1 KiB blocks, against memchr scanning the same bytes for 0xFF.
-//   build-wifi/bench/wifi/orvx_bench_wifi_cutter
+// parts), fed in 16 KiB and 1 KiB blocks, against memchr scanning the same bytes for 0xFF; and
+// over the same pictures each carrying an EXIF thumbnail (BM_CutterExif), whose end marker the
+// cutter must step over.
+//   build/bench/wifi/orvx_bench_wifi_cutter --benchmark_filter=BM_Cutter
 // The counters "vs_memchr_FF" and "vs_memchr_D9" are memchr's CPU time over the cutter's in the
 // same run (goal >= 0.5): memchr stopping at every 0xFF, and at every 0xD9.
 #include <benchmark/benchmark.h>
@@ -20,18 +22,39 @@ namespace {
 
 constexpr int kPictures = 120;
 
+// The pictures in multipart parts; with `thumbnail`, an APP1 segment holding it (an EXIF-like
+// payload) goes right after each picture's start marker.
+std::string MakeStream(const std::string& thumbnail) {
+    std::string out;
+    orvx::camsim::PictureMaker maker(80);
+    std::string app1;
+    if (!thumbnail.empty()) {
+        const std::string payload = std::string("Exif\0\0", 6) + thumbnail;
+        const size_t length = payload.size() + 2;
+        app1 = std::string("\xFF\xE1") + static_cast<char>(length >> 8) +
+               static_cast<char>(length & 0xFF) + payload;
+    }
+    for (int i = 0; i < kPictures; ++i) {
+        maker.Make(static_cast<uint64_t>(i), 1280, 720);
+        const std::string picture(reinterpret_cast<const char*>(maker.data()), maker.size());
+        const std::string part = picture.substr(0, 2) + app1 + picture.substr(2);
+        out += "--boundarydonotcross\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+               std::to_string(part.size()) + "\r\n\r\n" + part + "\r\n";
+    }
+    return out;
+}
+
 const std::string& Stream() {
+    static const std::string stream = MakeStream({});
+    return stream;
+}
+
+const std::string& ExifStream() {
     static const std::string stream = [] {
-        std::string out;
-        orvx::camsim::PictureMaker maker(80);
-        for (int i = 0; i < kPictures; ++i) {
-            maker.Make(static_cast<uint64_t>(i), 1280, 720);
-            out += "--boundarydonotcross\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                   std::to_string(maker.size()) + "\r\n\r\n";
-            out.append(reinterpret_cast<const char*>(maker.data()), maker.size());
-            out += "\r\n";
-        }
-        return out;
+        orvx::camsim::PictureMaker thumbnailMaker(80);
+        thumbnailMaker.Make(0, 160, 120);
+        return MakeStream(std::string(reinterpret_cast<const char*>(thumbnailMaker.data()),
+                                      thumbnailMaker.size()));
     }();
     return stream;
 }
@@ -52,11 +75,14 @@ size_t MemchrScan(const std::string& stream, char value) {
     return hits;
 }
 
-size_t CutInBlocks(const std::string& stream, size_t blockBytes) {
+// The pictures handed off; with minBytes, only those at least that long count (a picture cut
+// at its thumbnail's end marker would be far shorter).
+size_t CutInBlocks(const std::string& stream, size_t blockBytes, size_t minBytes = 0) {
     orvx::JpegCutter cutter;
     size_t frames = 0;
-    const orvx::JpegCutter::FrameCallback count = [&frames](const uint8_t*, size_t) {
-        ++frames;
+    const orvx::JpegCutter::FrameCallback count = [&frames, minBytes](const uint8_t*,
+                                                                      size_t length) {
+        frames += length >= minBytes ? 1 : 0;
         return true;
     };
     for (size_t at = 0; at < stream.size(); at += blockBytes) {
@@ -112,8 +138,25 @@ void BM_Cutter(benchmark::State& state) {
     state.counters["stream_MiB"] = static_cast<double>(stream.size()) / (1 << 20);
 }
 
+void BM_CutterExif(benchmark::State& state) {
+    const std::string& stream = ExifStream();
+    const auto blockBytes = static_cast<size_t>(state.range(0));
+    // Whole pictures only: each is larger than 1280x720 at quality 80 ever compresses to less.
+    constexpr size_t kWholePicture = 20 * 1024;
+    size_t frames = 0;
+    for (auto _ : state) {
+        frames = CutInBlocks(stream, blockBytes, kWholePicture);
+        benchmark::DoNotOptimize(frames);
+    }
+    if (frames != kPictures)
+        state.SkipWithError("the cutter cut pictures at their thumbnail");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPictures));
+}
+
 BENCHMARK(BM_Memchr)->Arg(0xFF)->Arg(0xD9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cutter)->Arg(16 * 1024)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutterExif)->Arg(16 * 1024)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

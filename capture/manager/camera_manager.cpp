@@ -83,6 +83,50 @@ int CameraManager::StartRecording(const std::u16string& path) {
     }
 }
 
+Outcome CameraManager::BeginRecording(const std::u16string& path) {
+    switch (sourceKind.load()) {
+        case kSourceUsb: {
+            if (usb.StartUsbRecording(path) == 0) {
+                return std::nullopt;
+            }
+            const RecordingStatus status = Application::Instance().usbRecordWriter.Status();
+            if (status.failure) {
+                return status.failure;
+            }
+            return FormatFailure("record to", WideToAnsi(path),
+                                 "the camera's picture size is not known yet");
+        }
+        case kSourceWifi:
+            return wifi.BeginRecording(path);
+        default:
+            return FormatFailure("record", "", "no camera is connected");
+    }
+}
+
+RecordingStatus CameraManager::RecordingState(int32_t source) const {
+    switch (source) {
+        case kSourceUsb: {
+            Application& app = Application::Instance();
+            RecordingStatus status = app.usbRecordWriter.Status();
+            status.running = status.running && app.usbRecording.load();
+            return status;
+        }
+        case kSourceWifi:
+            return wifi.RecordingState();
+        default:
+            return {};
+    }
+}
+
+SnapshotResult CameraManager::LastSnapshot() const {
+    switch (sourceKind.load()) {
+        case kSourceWifi:
+            return wifi.LastSnapshot();
+        default:
+            return {};
+    }
+}
+
 int CameraManager::StopRecording(const std::u16string& /*path*/) {
     switch (sourceKind.load()) {
         case kSourceUsb: {

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "capture/media/failure.h"
+#include "capture/media/recording_status.h"
+#include "capture/media/snapshot_result.h"
 #include "capture/usb/usb_capture.h"
 #include "wifi/http_mjpeg_data.h"
 
@@ -49,6 +52,13 @@ public:
     // path: the full AVI path. USB: usb.StartUsbRecording(path) (0, or -1 when no recording
     // could start). WiFi: the client's StartRecording (0). No camera: -1, nothing happens.
     int StartRecording(const std::u16string& path);
+    // The same, with the cause when no recording started: no camera, the frame size not known
+    // yet, a file that cannot be created (read-only or full folder, ...).
+    Outcome BeginRecording(const std::u16string& path);
+    // What the recording of source (kSourceUsb or kSourceWifi) has written, and why it ended
+    // when it ended on its own (a failed write). The source is named rather than taken from
+    // sourceKind, so a recording can be accounted for after its camera stopped being active.
+    RecordingStatus RecordingState(int32_t source) const;
     // The argument is not used. USB: clears Application::usbRecording, then finalises the
     // writer; WiFi: the client's StopRecording; both 0 and harmless when nothing records.
     // No camera: -1.
@@ -58,6 +68,9 @@ public:
     // no graph runs waits for the next graph). WiFi: the next picture is written unchanged to
     // WifiSnapshotPath(). No camera: nothing.
     void TakeSnapshot();
+
+    // How the active source's last snapshot request ended (sequence 0: none has yet).
+    SnapshotResult LastSnapshot() const;
 
     // USB only, with a graph: places the picture at (0, 0, width, height). Otherwise nothing.
     void ResizeVideo(int32_t width, int32_t height);

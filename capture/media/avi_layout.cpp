@@ -195,6 +195,8 @@ bool WriteAllAt(int fd, const void* data, size_t length, off_t offset) {
         const ssize_t n = ::pwrite(fd, bytes, length, offset);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;  // no progress and no error: never loop on it
         if (n <= 0)
             return false;
         bytes += n;

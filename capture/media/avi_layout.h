@@ -24,6 +24,8 @@ inline constexpr uint32_t kAvihFlagsOffset = 44;
 inline constexpr uint32_t kFlagHasIndex = 0x10;
 inline constexpr uint32_t kFlagInterleaved = 0x100;
 inline constexpr uint32_t kIndexEntryBytes = 16;
+// idx1 entry flag: the frame is a key frame (every MJPEG picture is one).
+inline constexpr uint32_t kIndexKeyFrame = 0x10;
 inline constexpr char kFrameChunkId[4] = {'0', '0', 'd', 'b'};
 inline constexpr char kIndexChunkId[4] = {'i', 'd', 'x', '1'};
 

@@ -205,6 +205,7 @@ bool FinishRecovered(int fd, const avi::ParsedHeader& h, const ChunkWalk& walk) 
     for (uint32_t i = 0; i < frames; ++i) {
         uint8_t* e = index.data() + kChunkHeaderBytes + size_t{i} * avi::kIndexEntryBytes;
         std::memcpy(e, avi::kFrameChunkId, 4);
+        avi::PutU32(e + 4, avi::kIndexKeyFrame);
         avi::PutU32(e + 8, walk.frames[i].offset);
         avi::PutU32(e + 12, walk.frames[i].size);
     }

@@ -1,6 +1,7 @@
 #include "capture/media/avi_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <new>
 
 #include "capture/media/avi_layout.h"
+#include "capture/media/unique_file.h"
 
 namespace orvx {
 
@@ -30,6 +32,8 @@ bool WriteVectorsAt(int fd, iovec* vectors, int count, off_t offset) {
         const ssize_t written = ::pwritev(fd, vectors, count, offset);
         if (written < 0 && errno == EINTR)
             continue;
+        if (written == 0)
+            errno = EIO;  // no progress and no error: never loop on it
         if (written <= 0)
             return false;
         offset += written;
@@ -73,10 +77,42 @@ std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path) {
     return writer;
 }
 
+std::unique_ptr<AviWriter> AviWriter::CreateNew(const std::string& wantedPath,
+                                                std::string* createdPath, Outcome* failure) {
+    UniqueFile file = CreateUniqueFile(wantedPath);
+    if (file.failure) {
+        *failure = std::move(file.failure);
+        return nullptr;
+    }
+    std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(file.fd));
+    if (!writer) {
+        ::close(file.fd);
+        ::unlink(file.path.c_str());
+        *failure = ErrnoFailure("create", file.path, ENOMEM);
+        return nullptr;
+    }
+    const avi::HeaderBytes placeholder{};
+    if (!avi::WriteAllAt(file.fd, placeholder.data(), placeholder.size(), 0)) {
+        *failure = ErrnoFailure("write the header of", file.path, errno);
+        writer.reset();
+        ::unlink(file.path.c_str());  // ours, and holding nothing
+        return nullptr;
+    }
+    *createdPath = file.path;
+    failure->reset();
+    return writer;
+}
+
+bool AviWriter::FileRemoved() const {
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 && info.st_nlink == 0;
+}
+
 int AviWriter::SetVideo(int32_t width, int32_t height, double fps, const char* compressor) {
     width_ = width;
     height_ = height;
     fps_ = fps;
+    finalFps_ = fps;
     std::memset(compressor_, 0, sizeof compressor_);
     if (compressor != nullptr)
         std::strncpy(compressor_, compressor, 4);
@@ -85,7 +121,11 @@ int AviWriter::SetVideo(int32_t width, int32_t height, double fps, const char* c
     std::memcpy(stream.compressor, compressor_, 4);
     avi::HeaderBytes header;
     avi::BuildProvisionalHeader(stream, header);
-    return avi::WriteAllAt(fd_, header.data(), header.size(), 0) ? 0 : -1;
+    if (!avi::WriteAllAt(fd_, header.data(), header.size(), 0)) {
+        lastError_ = errno;
+        return -1;
+    }
+    return 0;
 }
 
 bool AviWriter::HasRoomFor(uint32_t length) const {
@@ -105,11 +145,13 @@ int AviWriter::WriteFrame(const void* data, uint32_t length) {
         try {
             index_.reserve(index_.capacity() + kIndexGrowthEntries);
         } catch (const std::bad_alloc&) {
+            lastError_ = ENOMEM;
             return -1;
         }
     }
     IndexEntry entry{};
     std::memcpy(entry.chunkId, avi::kFrameChunkId, 4);
+    entry.flags = avi::kIndexKeyFrame;
     entry.offset = position_;
     entry.size = length;
     index_.push_back(entry);
@@ -129,8 +171,10 @@ int AviWriter::WriteChunk(const char (&id)[4], const void* data, uint32_t length
     iovec vectors[3] = {
         {header, sizeof header}, {const_cast<void*>(data), length}, {&pad, length & 1u}};
     const int count = (length & 1u) != 0 ? 3 : 2;
-    if (!WriteVectorsAt(fd_, vectors, count, position_))
+    if (!WriteVectorsAt(fd_, vectors, count, position_)) {
+        lastError_ = errno != 0 ? errno : EIO;
         return -1;
+    }
     position_ += 8 + length + (length & 1u);
     return 0;
 }
@@ -142,27 +186,36 @@ int AviWriter::FinishFile() {
         WriteChunk(avi::kIndexChunkId, index_.data(),
                    static_cast<uint32_t>(index_.size() * avi::kIndexEntryBytes)) == 0;
 
-    avi::StreamInfo stream{width_, height_, fps_, {}};
+    avi::StreamInfo stream{width_, height_, finalFps_, {}};
     std::memcpy(stream.compressor, compressor_, 4);
     avi::HeaderBytes header;
     avi::BuildFinalHeader(stream, frameCount, position_ - 8, moviSize, indexWritten, header);
     bool ok = indexWritten;
     // The index goes down before the header: a file cut short between the two still has its
     // provisional header, and RepairAvi stops at the index chunk.
-    if (!avi::WriteAllAt(fd_, header.data(), header.size(), 0))
+    if (!avi::WriteAllAt(fd_, header.data(), header.size(), 0)) {
+        lastError_ = errno;
         ok = false;
-    if (::ftruncate(fd_, position_) != 0)
+    }
+    if (::ftruncate(fd_, position_) != 0) {
+        lastError_ = errno;
         ok = false;
+    }
     return ok ? 0 : -1;
 }
 
-int AviWriter::Close(std::unique_ptr<AviWriter> writer) {
+int AviWriter::Close(std::unique_ptr<AviWriter> writer, int* error) {
     if (!writer)
         return 0;
     int result = writer->FinishFile();
-    if (::close(writer->fd_) != 0)
+    // close reports a write-back error (NFS, some FUSE file systems) that no write did.
+    if (::close(writer->fd_) != 0) {
+        writer->lastError_ = errno;
         result = -1;
+    }
     writer->fd_ = -1;
+    if (error != nullptr)
+        *error = result == 0 ? 0 : (writer->lastError_ != 0 ? writer->lastError_ : EIO);
     return result;
 }
 

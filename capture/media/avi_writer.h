@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/media/failure.h"
+
 namespace orvx {
 
 // The largest file the writer produces: 2^32 - 1 - 16 MiB - 2048 bytes.
@@ -28,6 +30,14 @@ public:
     // file cannot be opened or the header area cannot be written.
     static std::unique_ptr<AviWriter> Open(const std::string& path);
 
+    // Creates a new file at wantedPath, never replacing one (on a clash "_2", "_3", ... go
+    // before the extension, see unique_file.h), and writes the header area. *createdPath gets
+    // the name used. nullptr with *failure set ("cannot create <path>: <strerror>", or "cannot
+    // write the header of ...") when no file could be created or its header area not written;
+    // a file created but not written is removed again.
+    static std::unique_ptr<AviWriter> CreateNew(const std::string& wantedPath,
+                                                std::string* createdPath, Outcome* failure);
+
     // Stores the stream's parameters and writes the provisional header. compressor is a
     // four-character code such as "MJPG" (longer codes are cut, shorter ones zero-padded).
     // 0, or -1 when the header could not be written (the writer stays usable).
@@ -35,8 +45,20 @@ public:
 
     // Appends one frame as a chunk. 0, or -1 when it would take the file past the size limit
     // (see HasRoomFor) or the chunk could not be written; a failed frame is not counted, its
-    // index entry is taken back and the next frame is written in its place.
+    // index entry is taken back and the next frame is written in its place. Every index entry
+    // carries the key-frame flag: each picture of the stream stands alone.
     int WriteFrame(const void* data, uint32_t length);
+
+    // The frame rate the final header declares (Close); the provisional header keeps the one
+    // given to SetVideo.
+    void SetFinalFrameRate(double fps) { finalFps_ = fps; }
+
+    // errno of the last write that failed (EIO when the system gave none); 0 before any.
+    int LastError() const { return lastError_; }
+
+    // True when the file no longer has a name in the file system (it was deleted while open):
+    // whatever is written from then on is lost when the file is closed.
+    bool FileRemoved() const;
 
     // True when a frame of length bytes still fits under the size limit, the index that
     // Close will write included.
@@ -44,8 +66,11 @@ public:
 
     // Writes the index and the final header, cuts the file to its length and releases the
     // writer. 0, or -1 when the index or the final header could not be written (the file
-    // handle is closed either way). nullptr -> 0.
-    static int Close(std::unique_ptr<AviWriter> writer);
+    // handle is closed either way); *error, when given, gets the errno behind a -1 (0 on
+    // success). Without room for the index the final header says so (no has-index flag) and
+    // the file still plays; without room for the header the provisional one stays and
+    // RepairAvi can finish the file. nullptr -> 0.
+    static int Close(std::unique_ptr<AviWriter> writer, int* error = nullptr);
 
     uint32_t FrameCount() const { return static_cast<uint32_t>(index_.size()); }
     // Offset at which the next chunk will be written (2048 for a fresh file).
@@ -76,6 +101,8 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     double fps_ = 0.0;
+    double finalFps_ = 0.0;
+    int lastError_ = 0;
     char compressor_[5] = {0, 0, 0, 0, 0};
     uint32_t position_ = 0;
     uint32_t sizeLimit_ = kAviSizeLimit;

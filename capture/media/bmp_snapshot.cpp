@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "capture/media/text.h"
+#include "capture/media/unique_file.h"
 
 namespace orvx {
 
@@ -49,6 +50,8 @@ bool WriteAll(int fd, const void* data, size_t length) {
         const ssize_t n = ::write(fd, bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         bytes += n;
@@ -59,35 +62,51 @@ bool WriteAll(int fd, const void* data, size_t length) {
 
 }  // namespace
 
-bool WriteBmpSnapshot(const std::u16string& path, const uint8_t* frame, size_t length,
-                      int32_t width, int32_t height, int32_t bitCount) {
-    // The file size field is 32 bits wide.
-    if (length > std::numeric_limits<uint32_t>::max() - kHeaderBytes)
-        return false;
-    if (frame == nullptr && length != 0)
-        return false;
+SnapshotResult SaveBmpSnapshot(const std::u16string& path, const uint8_t* frame, size_t length,
+                               int32_t width, int32_t height, int32_t bitCount) {
+    SnapshotResult result;
     const std::string narrowPath = WideToAnsi(path);
+    // The file size field is 32 bits wide.
+    if (length > std::numeric_limits<uint32_t>::max() - kHeaderBytes) {
+        result.failure = ErrnoFailure("write", narrowPath, EFBIG);
+        return result;
+    }
+    if (frame == nullptr && length != 0) {
+        result.failure = FormatFailure("write", narrowPath, "no frame");
+        return result;
+    }
     const size_t slash = narrowPath.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         // Only the last level is created; an existing folder is fine, other failures show up
         // when the file is created.
         ::mkdir(narrowPath.substr(0, slash).c_str(), 0755);
     }
-    const int fd = ::open(narrowPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    const bool regularFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    UniqueFile file = CreateUniqueFile(narrowPath);
+    if (file.failure) {
+        result.failure = std::move(file.failure);
+        return result;
+    }
     uint8_t header[kHeaderBytes];
     BuildBitmapHeader(header, static_cast<uint32_t>(length), width, height, bitCount);
-    bool ok = WriteAll(fd, header, sizeof header) && WriteAll(fd, frame, length);
-    if (::close(fd) != 0)
+    bool ok = WriteAll(file.fd, header, sizeof header) && WriteAll(file.fd, frame, length);
+    int error = ok ? 0 : errno;
+    if (::close(file.fd) != 0 && ok) {
         ok = false;
-    // A bitmap shorter than its header says is of no use to anybody. Only a regular file is
-    // removed: the path may name a device or a pipe that is not ours to delete.
-    if (!ok && regularFile)
-        ::unlink(narrowPath.c_str());
-    return ok;
+        error = errno;
+    }
+    if (!ok) {
+        // A bitmap shorter than its header says is of no use to anybody; the file is ours.
+        ::unlink(file.path.c_str());
+        result.failure = ErrnoFailure("write", file.path, error != 0 ? error : EIO);
+        return result;
+    }
+    result.path = AnsiToWide(file.path);
+    return result;
+}
+
+bool WriteBmpSnapshot(const std::u16string& path, const uint8_t* frame, size_t length,
+                      int32_t width, int32_t height, int32_t bitCount) {
+    return !SaveBmpSnapshot(path, frame, length, width, height, bitCount).failure;
 }
 
 }  // namespace orvx

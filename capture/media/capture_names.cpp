@@ -20,9 +20,11 @@ std::u16string FormatName(const char* format, const LocalTime& t) {
     return AnsiToWide(std::string_view(name, std::min<size_t>(size_t(n), sizeof name - 1)));
 }
 
+// Linux paths have no 260-unit limit: nothing is cut. A name the file system refuses
+// (ENAMETOOLONG) fails when the file is created, with that cause.
 std::u16string FolderPlusName(const std::u16string& folder, const char* format,
                               const LocalTime& t) {
-    return CutToPathLimit(CutToPathLimit(folder) + FormatName(format, t));
+    return folder + FormatName(format, t);
 }
 
 }  // namespace

@@ -1,31 +1,34 @@
 #include "capture/media/recording.h"
 
-#include <sys/stat.h>
-
-#include <chrono>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <limits>
 
 #include "capture/media/capture_names.h"
+#include "capture/media/jpeg_markers.h"
 #include "capture/media/text.h"
 
 namespace orvx {
 
 namespace {
 
-constexpr double kRecordingFps = 16.0;
+// What the provisional header declares, and the final header of a file of fewer than two
+// frames: no rate can be measured before the file is finished.
+constexpr double kProvisionalFps = 16.0;
 constexpr const char* kRecordingCompressor = "MJPG";
-// Enough to step past the names of files started within the same few milliseconds.
-constexpr int kMaxNameAttempts = 1000;
-
-bool FileExists(const std::u16string& path) {
-    struct stat info {};
-    return ::stat(WideToAnsi(path).c_str(), &info) == 0;
-}
 
 // The folder RecordingPath was given for path: everything before the last '/'.
 std::u16string FolderOf(const std::u16string& path) {
     const size_t slash = path.rfind(u'/');
     return slash == std::u16string::npos ? u"." : path.substr(0, slash);
+}
+
+double MeasuredFps(uint32_t frames, Recording::Clock::duration span) {
+    const double seconds = std::chrono::duration<double>(span).count();
+    if (frames < 2 || !(seconds > 0.0))
+        return kProvisionalFps;
+    return double(frames - 1) / seconds;
 }
 
 }  // namespace
@@ -36,70 +39,171 @@ Recording::~Recording() {
     Stop();
 }
 
-bool Recording::Start(const std::u16string& path, int32_t width, int32_t height) {
-    std::lock_guard guard(lock_);
-    if (writer_) {
-        AviWriter::Close(std::move(writer_));
-        path_.clear();
-    }
-    width_ = width;
-    height_ = height;
-    return OpenFileLocked(path);
+Recording::Clock::time_point Recording::NowLocked() const {
+    return clock_ ? clock_() : Clock::now();
 }
 
-bool Recording::OpenFileLocked(const std::u16string& path) {
-    std::unique_ptr<AviWriter> writer = AviWriter::Open(WideToAnsi(path));
+Outcome Recording::Begin(const std::u16string& path, int32_t width, int32_t height) {
+    std::lock_guard guard(lock_);
+    if (writer_)
+        EndLocked(std::nullopt);
+    status_ = RecordingStatus{};
+    framesReceived_ = 0;
+    bytesWritten_ = 0;
+    beganAt_ = NowLocked();
+    width_ = width > 0 ? width : 0;
+    height_ = height > 0 ? height : 0;
+    Outcome failure = OpenFileLocked(path);
+    if (failure)
+        status_.failure = failure;
+    return failure;
+}
+
+bool Recording::Start(const std::u16string& path, int32_t width, int32_t height) {
+    return !Begin(path, width, height).has_value();
+}
+
+Outcome Recording::OpenFileLocked(const std::u16string& wantedPath) {
+    std::string created;
+    Outcome failure;
+    std::unique_ptr<AviWriter> writer =
+        AviWriter::CreateNew(WideToAnsi(wantedPath), &created, &failure);
     if (!writer)
-        return false;
+        return failure;
     writer->SetSizeLimitForTesting(sizeLimit_);
-    // A failed provisional header is not fatal: Close writes the final one anyway.
-    writer->SetVideo(width_, height_, kRecordingFps, kRecordingCompressor);
+    if (writer->SetVideo(width_, height_, kProvisionalFps, kRecordingCompressor) != 0) {
+        const Failure cause = ErrnoFailure("write the header of", created, writer->LastError());
+        AviWriter::Close(std::move(writer));
+        return cause;
+    }
     writer_ = std::move(writer);
-    path_ = path;
+    path_ = AnsiToWide(created);
+    status_.files.push_back(path_);
+    status_.running = true;
+    return std::nullopt;
+}
+
+void Recording::FinishFileLocked() {
+    const uint32_t frames = writer_->FrameCount();
+    writer_->SetFinalFrameRate(MeasuredFps(frames, lastFrameAt_ - firstFrameAt_));
+    int error = 0;
+    if (AviWriter::Close(std::move(writer_), &error) != 0 && !status_.failure) {
+        status_.failure = ErrnoFailure("finish", WideToAnsi(path_), error);
+    }
+    writer_.reset();
+}
+
+bool Recording::StartNextPartLocked() {
+    const std::u16string folder = FolderOf(path_);
+    FinishFileLocked();
+    if (status_.failure) {
+        EndLocked(status_.failure);
+        return false;
+    }
+    Outcome failure = OpenFileLocked(RecordingPath(folder, LocalTimeNow()));
+    if (failure) {
+        path_.clear();
+        EndLocked(failure);
+        return false;
+    }
     return true;
 }
 
-bool Recording::RollOverLocked() {
-    const std::u16string folder = FolderOf(path_);
-    AviWriter::Close(std::move(writer_));
-    const std::u16string finished = path_;
-    path_.clear();
-
-    // Two files may fill up within one millisecond (tiny limits in tests, tiny frames): take
-    // the next free millisecond instead of writing over the file just finished.
-    auto instant = std::chrono::system_clock::now();
-    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        const std::u16string next = RecordingPath(folder, LocalTimeAt(instant));
-        if (next != finished && !FileExists(next))
-            return OpenFileLocked(next);
-        instant += std::chrono::milliseconds(1);
+// The picture's own size decides the file's: a fresh file takes it into its header, a file
+// that holds pictures of another size is finished and the recording goes on in a new part.
+bool Recording::AdoptPictureSizeLocked(const uint8_t* data, size_t length) {
+    const std::optional<JpegFrameSize> size = ReadJpegFrameSize(data, length);
+    if (!size || (size->width == width_ && size->height == height_))
+        return true;
+    width_ = size->width;
+    height_ = size->height;
+    if (writer_->FrameCount() > 0)
+        return StartNextPartLocked();
+    if (writer_->SetVideo(width_, height_, kProvisionalFps, kRecordingCompressor) != 0) {
+        EndLocked(ErrnoFailure("write the header of", WideToAnsi(path_), writer_->LastError()));
+        return false;
     }
-    return false;
+    return true;
 }
 
 bool Recording::WriteFrame(const uint8_t* data, size_t length) {
     std::lock_guard guard(lock_);
-    if (!writer_ || length > std::numeric_limits<uint32_t>::max())
+    if (!writer_)
+        return false;
+    ++framesReceived_;
+    if (data == nullptr || length > std::numeric_limits<uint32_t>::max()) {
+        ++status_.framesDropped;
+        return false;
+    }
+    if (!AdoptPictureSizeLocked(data, length))
         return false;
     const auto frameBytes = static_cast<uint32_t>(length);
     if (!writer_->HasRoomFor(frameBytes)) {
         // A frame that would not fit even into an empty file must not start a file per frame.
-        if (writer_->FrameCount() == 0)
+        if (writer_->FrameCount() == 0 || !StartNextPartLocked() ||
+            !writer_->HasRoomFor(frameBytes)) {
+            if (writer_)
+                ++status_.framesDropped;
             return false;
-        if (!RollOverLocked())
-            return false;
-        if (!writer_->HasRoomFor(frameBytes))
-            return false;
+        }
     }
-    return writer_->WriteFrame(data, frameBytes) == 0;
+    if (writer_->FileRemoved()) {
+        Failure removed = ErrnoFailure("write a frame to", WideToAnsi(path_), ENOENT);
+        removed.cause = "the file was deleted while recording";
+        EndLocked(removed);
+        return false;
+    }
+    if (writer_->WriteFrame(data, frameBytes) != 0) {
+        EndLocked(ErrnoFailure("write a frame to", WideToAnsi(path_), writer_->LastError()));
+        return false;
+    }
+    const Clock::time_point now = NowLocked();
+    if (writer_->FrameCount() == 1)
+        firstFrameAt_ = now;
+    lastFrameAt_ = now;
+    ++status_.framesWritten;
+    bytesWritten_ += length;
+    return true;
+}
+
+void Recording::CountDroppedFrame() {
+    std::lock_guard guard(lock_);
+    if (!writer_)
+        return;
+    ++framesReceived_;
+    ++status_.framesDropped;
+}
+
+// Finalises the current file, if any, and prints the recording's summary line.
+void Recording::EndLocked(Outcome failure) {
+    if (writer_)
+        FinishFileLocked();
+    if (failure && !status_.failure)
+        status_.failure = std::move(failure);
+    status_.running = false;
+    const double seconds = std::chrono::duration<double>(NowLocked() - beganAt_).count();
+    const std::string first = status_.files.empty() ? "" : WideToAnsi(status_.files.front());
+    std::fprintf(stderr,
+                 "%s: recording %s ended: %" PRIu64 " frames received, %" PRIu64
+                 " written, %" PRIu64 " dropped, %" PRIu64 " bytes, %.2f s, %zu file%s%s%s\n",
+                 program_invocation_short_name, first.c_str(), framesReceived_,
+                 status_.framesWritten, status_.framesDropped, bytesWritten_, seconds,
+                 status_.files.size(), status_.files.size() == 1 ? "" : "s",
+                 status_.failure ? "; " : "",
+                 status_.failure ? status_.failure->Message().c_str() : "");
+    path_.clear();
 }
 
 void Recording::Stop() {
     std::lock_guard guard(lock_);
     if (!writer_)
         return;
-    AviWriter::Close(std::move(writer_));
-    path_.clear();
+    EndLocked(std::nullopt);
+}
+
+RecordingStatus Recording::Status() const {
+    std::lock_guard guard(lock_);
+    return status_;
 }
 
 bool Recording::IsRecording() const {
@@ -122,6 +226,11 @@ void Recording::SetSizeLimitForTesting(uint32_t limit) {
     sizeLimit_ = limit == 0 ? kAviSizeLimit : limit;
     if (writer_)
         writer_->SetSizeLimitForTesting(sizeLimit_);
+}
+
+void Recording::SetClockForTesting(std::function<Clock::time_point()> clock) {
+    std::lock_guard guard(lock_);
+    clock_ = std::move(clock);
 }
 
 }  // namespace orvx

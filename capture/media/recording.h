@@ -1,61 +1,115 @@
-// Recording: one running recording, shared by its owner thread (Start, Stop) and one producer
-// thread (WriteFrame). It declares 16 frames per second and the compressor "MJPG".
+// Recording: one running recording, shared by its owner thread (Begin, Stop) and one producer
+// thread (WriteFrame, CountDroppedFrame). Compressor "MJPG".
+//
+//   Recording recording;
+//   if (Outcome failed = recording.Begin(u"/videos/x.avi", 640, 480)) ...failed->Message()...
+//   recording.WriteFrame(jpeg, length);   // producer thread, per picture
+//   recording.Stop();
+//   RecordingStatus status = recording.Status();  // files, frames written, dropped, failure
 //
 // Thread-safe: every member may be called from any thread. A private lock is held around
-// each frame write, Start and Stop, so a frame write never overlaps Stop or the release of
+// each frame write, Begin and Stop, so a frame write never overlaps Stop or the release of
 // the writer.
 //
-// When the file reaches the AVI size limit it is finalised and the recording goes on in a new
-// file in the same folder, named from the local time like any recording (RecordingPath). If
-// that name is taken (two files within one millisecond), the next free millisecond is used.
-// If the new file cannot be opened, the recording ends there (IsRecording() turns false).
+// Files. Begin never replaces a file: on a clash "_2", "_3", ... go before the extension. A
+// recording goes on in a new file ("part", named from the local time like any recording, in the
+// same folder) when the current one reaches the AVI size limit, and when the size of the
+// pictures changes (one file holds one frame size). Status().files lists every file written.
+//
+// Frame size. The header declares the size of the pictures themselves, read from their frame
+// header (SOF): the size given to Begin is replaced by that of the first picture, and a picture
+// without a readable frame header goes into the current file as it is.
+//
+// Frame rate. The provisional header declares 16 frames per second; the final header of each
+// file declares the rate measured over its frames (frame intervals over the time from its
+// first to its last frame); a file of fewer than two frames keeps 16.
+//
+// Failures. A frame that cannot be written (no space, an I/O error, the file deleted while
+// recording) ends the recording at once: the file is finalised with every frame written so far,
+// Status() keeps the cause, and every later WriteFrame is refused. The same holds when the next
+// part cannot be created. Each recording ends with one summary line on standard error.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "capture/media/avi_writer.h"
+#include "capture/media/failure.h"
+#include "capture/media/recording_status.h"
 
 namespace orvx {
 
 class Recording {
 public:
+    using Clock = std::chrono::steady_clock;
+
     Recording();
     ~Recording();  // finalises a running recording
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // Stops a running recording first. Opens path and writes the provisional header for a
-    // width x height stream. false (and not recording) when the file cannot be opened.
+    // Stops a running recording first. Creates path (or "<stem>_2<ext>", ... when it exists)
+    // and writes the provisional header for a width x height stream (0 x 0 when not known yet:
+    // the first picture gives it). The failure ("cannot create <path>: <strerror>") leaves the
+    // recording off with Status().failure set.
+    Outcome Begin(const std::u16string& path, int32_t width, int32_t height);
+    // Begin without the cause: true when recording.
     bool Start(const std::u16string& path, int32_t width, int32_t height);
 
-    // Appends one JPEG picture. false when not recording, or when the frame could not be
-    // written (the recording goes on). At the size limit it rolls over to a new file first.
+    // Appends one JPEG picture. false when not recording, or when the frame was not written:
+    // too large for any file (counted as dropped, the recording goes on), or a write failure
+    // (the recording has ended, see above).
     bool WriteFrame(const uint8_t* data, size_t length);
+
+    // A frame the producer received but could not hand to WriteFrame (encoding failed, queue
+    // full). Counted while recording; nothing otherwise.
+    void CountDroppedFrame();
 
     // Finalises the file (final header and index). Nothing when not recording.
     void Stop();
+
+    // What this recording wrote and why it ended; kept after Stop until the next Begin.
+    RecordingStatus Status() const;
 
     bool IsRecording() const;
     std::u16string Path() const;     // current file ("" when not recording)
     uint32_t FramesWritten() const;  // in the current file
 
-    // Test seam: the size limit given to every file this recording opens from now on (and to
-    // the running one). 0 restores kAviSizeLimit.
+    // Test seams. The size limit given to every file this recording opens from now on (and to
+    // the running one); 0 restores kAviSizeLimit. The clock that times the frames (nullptr:
+    // the steady clock).
     void SetSizeLimitForTesting(uint32_t limit);
+    void SetClockForTesting(std::function<Clock::time_point()> clock);
 
 private:
-    bool OpenFileLocked(const std::u16string& path);
-    bool RollOverLocked();
+    Outcome OpenFileLocked(const std::u16string& wantedPath);
+    bool StartNextPartLocked();
+    bool AdoptPictureSizeLocked(const uint8_t* data, size_t length);
+    void FinishFileLocked();
+    void EndLocked(Outcome failure);
+    Clock::time_point NowLocked() const;
 
     mutable std::mutex lock_;
-    std::unique_ptr<AviWriter> writer_;   // guarded by lock_
-    std::u16string path_;                 // guarded by lock_
-    int32_t width_ = 0;                   // guarded by lock_
-    int32_t height_ = 0;                  // guarded by lock_
-    uint32_t sizeLimit_ = kAviSizeLimit;  // guarded by lock_
+    std::unique_ptr<AviWriter> writer_;         // guarded by lock_
+    std::u16string path_;                       // guarded by lock_
+    int32_t width_ = 0;                         // guarded by lock_
+    int32_t height_ = 0;                        // guarded by lock_
+    uint32_t sizeLimit_ = kAviSizeLimit;        // guarded by lock_
+    std::function<Clock::time_point()> clock_;  // guarded by lock_
+
+    // The current file's first and last frame times (for its measured rate).
+    Clock::time_point firstFrameAt_{};  // guarded by lock_
+    Clock::time_point lastFrameAt_{};   // guarded by lock_
+
+    // This recording as a whole, for Status() and the summary line.
+    RecordingStatus status_;       // guarded by lock_
+    uint64_t framesReceived_ = 0;  // guarded by lock_
+    uint64_t bytesWritten_ = 0;    // guarded by lock_
+    Clock::time_point beganAt_{};  // guarded by lock_
 };
 
 }  // namespace orvx

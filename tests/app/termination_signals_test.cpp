@@ -20,7 +20,7 @@ QCoreApplication& SignalsApp() {
     return *QCoreApplication::instance();
 }
 
-TEST(TerminationSignals, DeliversTermAndIntToTheUiThreadInsteadOfEndingTheProcess) {
+TEST(TerminationSignals, DeliversTermIntAndHupToTheUiThreadInsteadOfEndingTheProcess) {
     SignalsApp();
     std::vector<int> delivered;
     TerminationSignals bridge([&](int number) { delivered.push_back(number); });
@@ -28,12 +28,37 @@ TEST(TerminationSignals, DeliversTermAndIntToTheUiThreadInsteadOfEndingTheProces
 
     raise(SIGTERM);
     raise(SIGINT);
+    raise(SIGHUP);  // the terminal was closed
     QElapsedTimer timer;
     timer.start();
-    while (delivered.size() < 2 && timer.elapsed() < 10'000) {
+    while (delivered.size() < 3 && timer.elapsed() < 10'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    EXPECT_EQ(delivered, (std::vector<int>{SIGTERM, SIGINT}));
+    EXPECT_EQ(delivered, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
+}
+
+// "nohup orvx": a signal the process was started with ignored stays ignored.
+TEST(TerminationSignals, LeavesASignalIgnoredAtStartIgnored) {
+    SignalsApp();
+    signal(SIGHUP, SIG_IGN);
+    std::vector<int> delivered;
+    {
+        TerminationSignals bridge([&](int number) { delivered.push_back(number); });
+        ASSERT_TRUE(bridge.Installed());
+        raise(SIGHUP);
+        raise(SIGTERM);
+        QElapsedTimer timer;
+        timer.start();
+        while (delivered.empty() && timer.elapsed() < 10'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(delivered, (std::vector<int>{SIGTERM}));
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGHUP, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+    signal(SIGHUP, SIG_DFL);
 }
 
 }  // namespace

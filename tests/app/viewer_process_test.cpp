@@ -84,6 +84,12 @@ public:
             return errors_.find("WM_InitLoad_OK:") != std::string::npos;
         });
     }
+    // Before Start.
+    void SetEnvironment(const QString& name, const QString& value) {
+        QProcessEnvironment environment = process_.processEnvironment();
+        environment.insert(name, value);
+        process_.setProcessEnvironment(environment);
+    }
     bool Signal(int number) { return kill(static_cast<pid_t>(process_.processId()), number) == 0; }
     bool WaitForEnd() { return process_.waitForFinished(20'000); }
     QProcess& Process() { return process_; }
@@ -124,33 +130,130 @@ TEST(ViewerProcess, WritesTheSettingsFileByteExactAtFirstStart) {
     EXPECT_EQ(ReadFile(viewer.Folder() / "config.cfg"), expected);
 }
 
-TEST(ViewerProcess, SigtermDuringAWifiRecordingLeavesAFinalisedFile) {
-    camsim::SimulatorOptions options;
-    options.port = 0;
-    camsim::CameraSimulator simulator(options);
-    std::string error;
-    ASSERT_TRUE(simulator.Start(&error)) << error;
-    ViewerProcess viewer("sigterm", simulator.Url());
-    ASSERT_TRUE(viewer.Start());
-
-    // Record as soon as the watcher has connected the camera (a start before does nothing).
+// Starts a WiFi recording in the running viewer as soon as its watcher has connected the
+// camera (a start before does nothing) and waits until it holds some frames. The file, or ""
+// (after a failed assertion).
+fs::path StartWifiRecording(ViewerProcess& viewer) {
     const fs::path videos = viewer.Folder() / "video";
-    ASSERT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitFor([&] {
         std::string sendError;
         SendMessageToViewer(WM_RECORD_START, 0, &sendError, viewer.SocketPath(), 2000);
         std::this_thread::sleep_for(300ms);
         return !test::FilesIn(videos, ".avi").empty();
     }));
+    if (test::FilesIn(videos, ".avi").empty()) {
+        return {};
+    }
     const fs::path recording = test::FilesIn(videos, ".avi").front();
-    ASSERT_TRUE(WaitFor([&] { return fs::file_size(recording) > 100'000; }));
+    EXPECT_TRUE(WaitFor([&] { return fs::file_size(recording) > 100'000; }));
+    return recording;
+}
 
-    ASSERT_TRUE(viewer.Signal(SIGTERM));
-    ASSERT_TRUE(viewer.WaitForEnd());
-    EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(viewer.Process().exitCode(), 0);
+void ExpectFinalisedAndPlayable(const fs::path& recording) {
     const AviCheck check = CheckAvi(recording.string());
     EXPECT_TRUE(check.finalised && check.consistent) << check.problem;
     EXPECT_GE(test::FfprobeFrameCount(recording.string()), 3);
+}
+
+// SIGHUP comes when the terminal that started the viewer is closed.
+class ViewerEndSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ViewerEndSignal, DuringAWifiRecordingLeavesAFinalisedFileAndExitsWithZero) {
+    camsim::SimulatorOptions options;
+    options.port = 0;
+    camsim::CameraSimulator simulator(options);
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+    ViewerProcess viewer("signal-" + std::to_string(GetParam()), simulator.Url());
+    ASSERT_TRUE(viewer.Start());
+    const fs::path recording = StartWifiRecording(viewer);
+    ASSERT_FALSE(recording.empty());
+
+    ASSERT_TRUE(viewer.Signal(GetParam()));
+    ASSERT_TRUE(viewer.WaitForEnd());
+    EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(viewer.Process().exitCode(), 0);
+    ExpectFinalisedAndPlayable(recording);
+}
+
+INSTANTIATE_TEST_SUITE_P(TermIntHup, ViewerEndSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM  ? "SIGTERM"
+                                                : info.param == SIGINT ? "SIGINT"
+                                                                       : "SIGHUP");
+                         });
+
+// "orvx 2>&1 | tee log": when the terminal closes, tee goes first and the viewer's next line
+// of output meets a pipe without a reader while it finalises its recordings. That write must
+// fail, not raise SIGPIPE's default action (the end of the process).
+TEST(ViewerProcess, IgnoresSigpipeSoAClosedOutputPipeCannotEndIt) {
+    ViewerProcess viewer("sigpipe", "http://127.0.0.1:" + std::to_string(test::FreePort()));
+    ASSERT_TRUE(viewer.Start());
+    std::ifstream status("/proc/" + std::to_string(viewer.Process().processId()) + "/status");
+    std::string line;
+    uint64_t ignored = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigIgn:", 0) == 0) {
+            ignored = std::stoull(line.substr(7), nullptr, 16);
+        }
+    }
+    EXPECT_NE(ignored & (uint64_t{1} << (SIGPIPE - 1)), 0u) << std::hex << ignored;
+    ASSERT_TRUE(viewer.Signal(SIGTERM));
+    ASSERT_TRUE(viewer.WaitForEnd());
+}
+
+// A private X server: Xvfb picks a free display and writes its number to its standard output.
+class XServer {
+public:
+    ~XServer() { Crash(); }
+    bool Start() {
+        process_.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!process_.waitForStarted(10'000)) {
+            return false;
+        }
+        return WaitFor([&] {
+            process_.waitForReadyRead(50);
+            number_ += process_.readAllStandardOutput().toStdString();
+            return number_.find('\n') != std::string::npos;
+        });
+    }
+    QString Display() const {
+        return QStringLiteral(":") + QString::fromStdString(number_).trimmed();
+    }
+    // The server goes away as in a crash: every client's connection breaks.
+    void Crash() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10'000);
+        }
+    }
+
+private:
+    QProcess process_;
+    std::string number_;
+};
+
+TEST(ViewerProcess, LosingTheDisplayDuringAWifiRecordingLeavesAFinalisedFile) {
+    XServer display;
+    ASSERT_TRUE(display.Start()) << "Xvfb (installed by scripts/setup) does not start";
+    camsim::SimulatorOptions options;
+    options.port = 0;
+    camsim::CameraSimulator simulator(options);
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+    ViewerProcess viewer("display", simulator.Url());
+    viewer.SetEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    viewer.SetEnvironment(QStringLiteral("DISPLAY"), display.Display());
+    ASSERT_TRUE(viewer.Start());
+    const fs::path recording = StartWifiRecording(viewer);
+    ASSERT_FALSE(recording.empty());
+
+    // The toolkit ends the program itself (exit status 1) when the connection breaks.
+    display.Crash();
+    ASSERT_TRUE(viewer.WaitForEnd());
+    ExpectFinalisedAndPlayable(recording);
 }
 
 TEST(ViewerProcess, ACrashWritesADumpBesideTheProgramAndEndsIt) {

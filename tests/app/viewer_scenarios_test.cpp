@@ -27,6 +27,7 @@
 #include "ui/controls/wnd_ui.h"
 #include "ui/pages/main_window_pages.h"
 #include "ui/pages/relayout.h"
+#include "viewer_scenario.h"
 #include "viewer_test_support.h"
 
 namespace orvx {
@@ -38,77 +39,9 @@ using test::Click;
 using test::PumpFor;
 using test::PumpUntil;
 
-std::string LoopbackUrl(int port) {
-    return "http://127.0.0.1:" + std::to_string(port);
-}
-
-std::unique_ptr<camsim::CameraSimulator> StartSimulator(int port = 0) {
-    camsim::SimulatorOptions options;
-    options.port = port;
-    auto simulator = std::make_unique<camsim::CameraSimulator>(options);
-    std::string error;
-    EXPECT_TRUE(simulator->Start(&error)) << error;
-    return simulator;
-}
-
-class ViewerScenario : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(RegisterFakeCameraPlugin());
-        HideOtherDeviceProviders();
-        RemoveAllFakeCameras();
-        folder_ =
-            test::TestRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder_);
-        SettingsValues settings;
-        settings.language = 1;
-        settings.videoFolder = AnsiToWide((folder_ / "video").string());
-        settings.pictureFolder = AnsiToWide((folder_ / "picture").string());
-        Application::Instance().SetSettings(settings);
-    }
-
-    void TearDown() override {
-        session_.reset();
-        RemoveAllFakeCameras();
-    }
-
-    // Starts the viewer against cameraUrl and waits until the main window is shown.
-    void StartViewer(const std::string& cameraUrl) {
-        ViewerOptions options;
-        options.cameraUrl = cameraUrl;
-        options.watcherPeriod = 100ms;
-        session_ = std::make_unique<ViewerSession>(options);
-        ASSERT_TRUE(session_->Start());
-        ASSERT_TRUE(PumpUntil([&] {
-            return session_->LoadingWindow().LoadingDone() && Main().Widget()->isVisible() &&
-                   Main().Watcher() != nullptr;
-        }));
-    }
-
-    WinMainDlg& Main() { return session_->MainWindow(); }
-    template <typename T = UiControl>
-    T* Find(const char* name) {
-        return Main().Manager().Find<T>(QLatin1String(name));
-    }
-    bool PlaceholderShown() { return Find("btn_playbk")->IsVisible(); }
-    bool VideoShown() { return Find("WndMedia")->IsVisible(); }
-    bool RecordBoxChecked() { return Find<UiOption>("opt_video")->IsSelected(); }
-    int FormatCount() { return Find<UiCombo>("combo_format")->Count(); }
-    // Pictures are taken in and painted on the video surface.
-    bool PicturesArrive(uint64_t more = 3) {
-        const uint64_t shown = Main().Display().FramesShown();
-        const uint64_t painted = Main().Display().PicturesPainted();
-        return PumpUntil([&] {
-            return Main().Display().FramesShown() >= shown + more &&
-                   Main().Display().PicturesPainted() >= painted + more;
-        });
-    }
-    fs::path VideoFolder() const { return folder_ / "video"; }
-    fs::path PictureFolder() const { return folder_ / "picture"; }
-
-    fs::path folder_;
-    std::unique_ptr<ViewerSession> session_;
-};
+using test::LoopbackUrl;
+using test::StartSimulator;
+using test::ViewerScenario;
 
 TEST_F(ViewerScenario, WithoutACameraShowsThePlaceholderRefusesToRecordAndKeepsProbing) {
     StartViewer(LoopbackUrl(test::FreePort()));
@@ -381,7 +314,7 @@ TEST_F(ViewerScenario, MaximiseAndRestoreSwapTheButtonImagesAndPlaceTheVideoArea
     EXPECT_TRUE(Main().isMaximized);
     const ScreenMetrics screen = PrimaryScreenMetrics();
     EXPECT_EQ(surface->geometry(),
-              QRect(0, 80, screen.availableWidth - 65, screen.availableHeight));
+              QRect(0, 80, screen.availableWidth - 65, screen.availableHeight - 80));
 
     ASSERT_TRUE(Click(Main(), QStringLiteral("btn_max")));
     EXPECT_EQ(button->UserData(), QStringLiteral("0"));

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -154,6 +158,89 @@ TEST_F(ApplicationTest, EmptyStoredFoldersWriteFilesToTheBuiltInFolders) {
     Application::Instance().SetSettings(values);
     EXPECT_EQ(Application::Instance().VideoFolderForFiles(), u"/data/videos/");
     Application::Instance().SetSettings(before);
+}
+
+TEST_F(ApplicationTest, StartTellsWhatHappenedToTheSettingsFileAndKeepsAnUnreadableOne) {
+    Application& app = Application::Instance();
+    const std::string config = Exe() + "config.cfg";
+    const auto startWith = [&](const std::string& text, mode_t mode) {
+        std::filesystem::remove(config);
+        test::WriteWholeFile(config, text);
+        chmod(config.c_str(), mode);
+        app.SetSettings(Application::BuiltInSettings());  // as constructed
+        ::testing::internal::CaptureStderr();
+        app.LoadSettings();
+        return ::testing::internal::GetCapturedStderr();
+    };
+
+    std::string told = startWith(std::string(2048, '['), 0600);  // used to abort every start
+    EXPECT_NE(told.find("orvx: " + config + " holds no settings (Exceeded stackLimit"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("kept as " + config + ".bad"), std::string::npos) << told;
+    EXPECT_EQ(ReadWholeFile(config + ".bad"), std::string(2048, '['));
+    EXPECT_EQ(app.Settings(), Application::BuiltInSettings());
+
+    told = startWith("{\"language\":1}", 0200);
+    EXPECT_NE(told.find("orvx: cannot read " + config + ": Permission denied"), std::string::npos)
+        << told;
+    SettingsValues changed = app.Settings();
+    changed.wifiName = u"changed on the settings page";
+    app.SetSettings(changed);
+    EXPECT_FALSE(app.SaveSettings());
+    chmod(config.c_str(), 0600);
+    EXPECT_EQ(ReadWholeFile(config), "{\"language\":1}");
+
+    std::filesystem::remove(config);
+    app.SetSettings(Application::BuiltInSettings());
+    app.LoadSettings();
+    EXPECT_TRUE(app.SaveSettings());
+}
+
+TEST(InstanceFile, IsCreatedPrivateAndSomethingElseUnderItsNameIsRefusedAtOnce) {
+    TempFolder folder;
+    const std::string run = folder.path() + "run";
+    std::filesystem::create_directories(run);
+    const std::string path = InstanceFilePath(run);
+    EXPECT_EQ(path, run + "/OVLumivex-" + std::to_string(getuid()));
+
+    std::string problem;
+    int fd = OpenInstanceFile(run, &problem);
+    ASSERT_GE(fd, 0) << problem;
+    close(fd);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const struct {
+        test::ForeignNode kind;
+        const char* problem;
+    } refused[] = {
+        {test::ForeignNode::Fifo, "not a regular file"},
+        {test::ForeignNode::Device, "not a regular file"},
+        {test::ForeignNode::Folder, "not a regular file"},
+        {test::ForeignNode::OtherUsersFile, "owned by another user"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(test::NameOf(c.kind));
+        std::filesystem::remove_all(path);
+        if (const std::string cannot = test::MakeForeignNode(c.kind, path); !cannot.empty()) {
+            std::printf("skipped %s: %s\n", test::NameOf(c.kind), cannot.c_str());
+            continue;
+        }
+        const auto opened =
+            test::WithoutBlocking([&] { return OpenInstanceFile(run, &problem); }, path);
+        ASSERT_TRUE(opened.has_value()) << "the open blocked";
+        EXPECT_EQ(*opened, -1);
+        EXPECT_EQ(problem, c.problem);
+        if (*opened >= 0)
+            close(*opened);
+    }
+    // A link under the name is not followed.
+    std::filesystem::remove_all(path);
+    ASSERT_EQ(symlink((folder.path() + "elsewhere").c_str(), path.c_str()), 0);
+    EXPECT_EQ(OpenInstanceFile(run, &problem), -1);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "elsewhere"));
 }
 
 TEST(DefaultLanguage, FollowsTheUsersLocale) {

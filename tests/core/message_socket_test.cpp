@@ -41,6 +41,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         server.emplace([this](uint32_t message, uintptr_t wParam) {
             received.push_back({message, wParam});
+            return outcome;
         });
         ASSERT_EQ(server->Listen(), MessageSocketServer::ListenResult::Listening)
             << server->ErrorText();
@@ -108,6 +109,7 @@ protected:
 
     test::TempFolder runtime;
     std::vector<Received> received;
+    MessageOutcome outcome;                     // what the viewer makes of every message
     std::optional<MessageSocketServer> server;  // the running viewer's
 };
 
@@ -183,6 +185,7 @@ TEST_F(MessageSocket, ConnectionsOfAnotherUserAreClosedUnanswered) {
     server.emplace(
         [this](uint32_t message, uintptr_t wParam) {
             received.push_back({message, wParam});
+            return MessageOutcome{};
         },
         geteuid() + 1);
     ASSERT_EQ(server->Listen(), MessageSocketServer::ListenResult::Listening);
@@ -192,7 +195,10 @@ TEST_F(MessageSocket, ConnectionsOfAnotherUserAreClosedUnanswered) {
 }
 
 TEST_F(MessageSocket, SecondViewerLeavesTheSocketToTheFirst) {
-    MessageSocketServer second([](uint32_t, uintptr_t) { FAIL() << "the second viewer got it"; });
+    MessageSocketServer second([](uint32_t, uintptr_t) {
+        ADD_FAILURE() << "the second viewer got it";
+        return MessageOutcome{};
+    });
     EXPECT_EQ(second.Listen(), MessageSocketServer::ListenResult::OtherViewerListens);
     EXPECT_FALSE(second.IsListening());
     EXPECT_EQ(Send(WM_RECORD_START, 0), SendResult::Delivered);
@@ -212,10 +218,29 @@ TEST_F(MessageSocket, SocketLeftByACrashedViewerIsTakenOver) {
 
     MessageSocketServer next([this](uint32_t message, uintptr_t wParam) {
         received.push_back({message, wParam});
+        return MessageOutcome{};
     });
     ASSERT_EQ(next.Listen(), MessageSocketServer::ListenResult::Listening) << next.ErrorText();
     EXPECT_EQ(Send(WM_SHOW_MAIN, 0), SendResult::Delivered);
     EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(MessageSocket, AMessageTheViewerCouldNotCarryOutFailsTheToolWithTheViewersReason) {
+    outcome = {false, "cannot create /v/x.avi: Read-only file system"};
+    const CliRun run = RunCli("send record-start");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output,
+              "orvx-cli: the viewer could not start the recording: cannot create /v/x.avi: "
+              "Read-only file system\n");
+    EXPECT_EQ(received, (std::vector<Received>{{WM_RECORD_START, 0}}));
+
+    // The reason stays one line of bounded length, whatever the viewer put in it.
+    outcome = {false, "first\nsecond" + std::string(1000, 'x')};
+    std::string error;
+    EXPECT_EQ(WhileServing([&] { return SendMessageToViewer(WM_RECORD_STOP, 0, &error); }),
+              SendResult::NotDone);
+    EXPECT_EQ(error.rfind("first second", 0), 0u) << error;
+    EXPECT_EQ(error.size(), kMaxReasonBytes);
 }
 
 TEST_F(MessageSocket, NoViewerIsAClearFailureOfTheTool) {

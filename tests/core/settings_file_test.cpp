@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "app/core/safe_file_write.h"
 #include "capture/media/text.h"
@@ -93,19 +97,27 @@ TEST_F(SettingsFile, RejectedFilesKeepTheBuiltInValues) {
     }
 }
 
-TEST_F(SettingsFile, MembersOfTheWrongTypeReadAsAbsentOnes) {
+// The interface shows English for every language value but 0; so does the reader.
+TEST_F(SettingsFile, MembersOfTheWrongTypeReadAsAbsentOnesAndAnyLanguageButZeroIsEnglish) {
     struct Case {
         const char* text;
         int32_t language;
         std::u16string video, name;
     };
     const Case cases[] = {
-        {R"({"language":"1","SaveFilePath":{"video":"/v/"}})", 0, u"/v/", u""},
-        {R"({"language":1.5})", 0, u"", u""},
-        {R"({"language":true})", 0, u"", u""},
-        {R"({"language":7})", 0, u"", u""},
-        {R"({"language":-1})", 0, u"", u""},
+        {R"({"language":"1","SaveFilePath":{"video":"/v/"}})", 1, u"/v/", u""},
+        {R"({"language":"0"})", 1, u"", u""},
+        {R"({"language":1.5})", 1, u"", u""},
+        {R"({"language":true})", 1, u"", u""},
+        {R"({"language":false})", 1, u"", u""},
+        {R"({"language":7})", 1, u"", u""},
+        {R"({"language":-1})", 1, u"", u""},
+        {R"({"language":4294967296})", 1, u"", u""},
+        {R"({"language":[0]})", 1, u"", u""},
         {R"({"language":1.0})", 1, u"", u""},
+        {R"({"language":0.0})", 0, u"", u""},
+        {R"({"language":null})", 0, u"", u""},
+        {R"({"SaveFilePath":{"video":"/v/"}})", 0, u"/v/", u""},
         {R"({"language":1,"SaveFilePath":"/v/"})", 1, u"", u""},
         {R"({"language":1,"SaveFilePath":["/v/"]})", 1, u"", u""},
         {R"({"language":1,"SaveFilePath":{"video":{"x":1}}})", 1, u"", u""},
@@ -121,6 +133,44 @@ TEST_F(SettingsFile, MembersOfTheWrongTypeReadAsAbsentOnes) {
         EXPECT_EQ(loaded.videoFolder, c.video);
         EXPECT_EQ(loaded.wifiName, c.name);
         EXPECT_EQ(loaded.wifiPassword, u"");
+    }
+}
+
+// jsoncpp throws for nesting beyond its stack limit; a settings file must never end the program.
+TEST_F(SettingsFile, DeeplyNestedAndOversizedFilesAreRejectedWithAReason) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"2 KB of brackets", std::string(2048, '['), "stackLimit"},
+        {"nested objects",
+         [] {
+             std::string text;
+             for (int i = 0; i < 1500; ++i)
+                 text += "{\"a\":";
+             return text + "1" + std::string(1500, '}');
+         }(),
+         "stackLimit"},
+        {"nested inside a member", "{\"language\":" + std::string(5000, '[') + "]", "stackLimit"},
+        {"more than 1 MiB", "{\"WifiInfo\":{\"name\":\"" + std::string(1 << 20, 'x') + "\"}}",
+         "larger than 1 MiB"},
+        {"a broken object", "{ \"language\" : 1,\n \"WifiInfo\" : ", "line 2, column 15"},
+        {"a comment", "{ \"language\" : 1 // English\n}", "comment"},
+        {"an array root", "[1]", "not an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.text.size() <= (1u << 20)) {  // the size limit is the file reader's
+            std::string problem;
+            EXPECT_FALSE(ParseSettingsText(c.text, protector, &problem).has_value());
+            EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+        }
+        WriteWholeFile(ConfigPath(), c.text);
+        const SettingsFileRead read = ReadSettingsFile(ConfigPath(), BuiltIn(), protector);
+        EXPECT_EQ(read.state, SettingsFileState::Unparsable);
+        EXPECT_EQ(read.values, BuiltIn());
+        EXPECT_NE(read.problem.find(c.reason), std::string::npos) << read.problem;
     }
 }
 
@@ -286,6 +336,230 @@ TEST_F(SettingsFile, SaveKeepsTheModeOfTheFileItReplaces) {
     struct stat info {};
     ASSERT_EQ(stat(ConfigPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// The start of the program with real files in a fresh folder: what the folder holds before,
+// what the start reads, what it leaves and what it tells.
+class SettingsStart : public SettingsFile {
+protected:
+    SettingsAtStart Start() {
+        notes.clear();
+        std::optional<SettingsAtStart> start = test::WithoutBlocking(
+            [&] { return LoadSettingsAtStart(ConfigPath(), BuiltIn(), protector, &notes); },
+            ConfigPath());
+        EXPECT_TRUE(start.has_value()) << "the start blocked";
+        return start.value_or(SettingsAtStart{});
+    }
+    std::string Notes() const {
+        std::string all;
+        for (const std::string& note : notes)
+            all += note + "\n";
+        return all;
+    }
+    std::string BuiltInText() { return RenderSettingsText(BuiltIn(), protector); }
+
+    std::vector<std::string> notes;
+};
+
+TEST_F(SettingsStart, UnparsableFileIsKeptAsideBeforeTheBuiltInValuesAreWritten) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> taken;  // copies kept at earlier starts
+        const char* copyName;
+    } cases[] = {
+        {"broken JSON",
+         "{ \"language\" : 1, \"SaveFilePath\" : { \"video\" : \"/my/",
+         {},
+         "config.cfg.bad"},
+        {"2 KB of brackets", std::string(2048, '['), {}, "config.cfg.bad"},
+        {"earlier copies kept",
+         "{ oops",
+         {"config.cfg.bad", "config.cfg.bad.1"},
+         "config.cfg.bad.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directories(folder.path());
+        WriteWholeFile(ConfigPath(), c.text);
+        for (const std::string& name : c.taken)
+            WriteWholeFile(folder.path() + name, "older " + name);
+
+        const SettingsAtStart start = Start();
+        EXPECT_EQ(start.values, BuiltIn());
+        EXPECT_TRUE(start.mayWrite);
+        const std::string copy = folder.path() + c.copyName;
+        EXPECT_EQ(ReadWholeFile(copy), c.text);
+        EXPECT_EQ(ReadWholeFile(ConfigPath()), BuiltInText());
+        for (const std::string& name : c.taken)
+            EXPECT_EQ(ReadWholeFile(folder.path() + name), "older " + name);
+        EXPECT_NE(Notes().find(ConfigPath() + " holds no settings ("), std::string::npos)
+            << Notes();
+        EXPECT_NE(Notes().find("kept as " + copy), std::string::npos) << Notes();
+    }
+}
+
+TEST_F(SettingsStart, UnparsableFileThatCannotBeKeptAsideIsLeftAsItIs) {
+    WriteWholeFile(ConfigPath(), "{ oops");
+    // Every name a copy could take is taken by something that is not a file to replace.
+    std::filesystem::create_directories(folder.path() + "config.cfg.bad");
+    for (int i = 1; i < 1000; ++i)
+        symlink("nowhere", (folder.path() + "config.cfg.bad." + std::to_string(i)).c_str());
+    const SettingsAtStart start = Start();
+    EXPECT_FALSE(start.mayWrite);
+    EXPECT_EQ(ReadWholeFile(ConfigPath()), "{ oops");
+    EXPECT_NE(Notes().find("cannot be kept aside (cannot create"), std::string::npos) << Notes();
+}
+
+// Each row: how the folder is prepared, and whether the file is then read.
+TEST_F(SettingsStart, FilesTheUserProtectedAreNeverReplaced) {
+    const std::string userText = "{\"language\":1,\"WifiInfo\":{\"name\":\"cam\"}}";
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool read;
+        const char* note;
+    } cases[] = {
+        {"read-only", 0444, true, "cannot write CONFIG: it is read-only; it is left as it is"},
+        {"no read permission", 0200, false, "cannot read CONFIG: Permission denied; it is left"},
+        {"no permission at all", 0000, false, "cannot read CONFIG: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ConfigPath());
+        WriteWholeFile(ConfigPath(), userText);
+        ASSERT_EQ(chmod(ConfigPath().c_str(), c.mode), 0);
+
+        const SettingsAtStart start = Start();
+        EXPECT_EQ(start.values.wifiName, c.read ? u"cam" : u"");
+        EXPECT_EQ(start.values.language, 1);
+        std::string note = c.note;
+        note.replace(note.find("CONFIG"), 6, ConfigPath());
+        EXPECT_NE(Notes().find(note), std::string::npos) << Notes();
+        // Later saves (the settings page) leave it alone as well.
+        std::string error;
+        EXPECT_FALSE(SaveSettingsFile(ConfigPath(), BuiltIn(), protector, &error));
+        EXPECT_NE(error.find("it is left as it is"), std::string::npos) << error;
+
+        chmod(ConfigPath().c_str(), 0600);
+        EXPECT_EQ(ReadWholeFile(ConfigPath()), userText);
+        struct stat info {};
+        ASSERT_EQ(stat(ConfigPath().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+    }
+}
+
+TEST_F(SettingsStart, SymbolicLinkIsFollowedAndStays) {
+    const struct {
+        const char* name;
+        std::string linkText;  // as stored in the link
+        std::string target;    // the file it names
+        bool targetExists;
+    } cases[] = {
+        {"relative link", "dotfiles/orvx.json", folder.path() + "dotfiles/orvx.json", true},
+        {"absolute link", folder.path() + "dotfiles/abs.json", folder.path() + "dotfiles/abs.json",
+         true},
+        {"link to a link", "second-link", folder.path() + "dotfiles/orvx.json", true},
+        {"link to a missing file", "dotfiles/new.json", folder.path() + "dotfiles/new.json", false},
+    };
+    std::filesystem::create_directories(folder.path() + "dotfiles");
+    ASSERT_EQ(symlink("dotfiles/orvx.json", (folder.path() + "second-link").c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ConfigPath());
+        std::filesystem::remove(c.target);
+        if (c.targetExists)
+            WriteWholeFile(c.target, "{\"language\":1,\"WifiInfo\":{\"name\":\"linked\"}}");
+        ASSERT_EQ(symlink(c.linkText.c_str(), ConfigPath().c_str()), 0);
+
+        const SettingsAtStart start = Start();
+        EXPECT_EQ(start.values.wifiName, c.targetExists ? u"linked" : u"");
+        EXPECT_TRUE(start.mayWrite);
+        EXPECT_TRUE(std::filesystem::is_symlink(ConfigPath()));
+        EXPECT_EQ(std::filesystem::read_symlink(ConfigPath()).string(), c.linkText);
+        SettingsValues expected = c.targetExists ? start.values : BuiltIn();
+        EXPECT_EQ(ReadWholeFile(c.target), RenderSettingsText(expected, protector));
+        EXPECT_TRUE(Notes().empty()) << Notes();
+    }
+}
+
+TEST_F(SettingsStart, SomethingElseUnderTheNameIsRefusedAtOnceAndLeftAlone) {
+    for (const test::ForeignNode kind :
+         {test::ForeignNode::Fifo, test::ForeignNode::Device, test::ForeignNode::Folder,
+          test::ForeignNode::OtherUsersFile}) {
+        SCOPED_TRACE(test::NameOf(kind));
+        std::filesystem::remove_all(ConfigPath());
+        if (const std::string cannot = test::MakeForeignNode(kind, ConfigPath(), "{}");
+            !cannot.empty()) {
+            std::printf("skipped %s: %s\n", test::NameOf(kind), cannot.c_str());
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(lstat(ConfigPath().c_str(), &before), 0);
+
+        const SettingsAtStart start = Start();
+        EXPECT_FALSE(start.mayWrite);
+        EXPECT_EQ(start.values, BuiltIn());
+        EXPECT_NE(Notes().find(ConfigPath() + " is refused: "), std::string::npos) << Notes();
+        std::string error;
+        EXPECT_FALSE(SaveSettingsFile(ConfigPath(), BuiltIn(), protector, &error));
+        struct stat after {};
+        ASSERT_EQ(lstat(ConfigPath().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+    }
+}
+
+TEST_F(SettingsStart, LeftoversOfAnInterruptedSaveAreRemovedButNotASaveInProgress) {
+    WriteWholeFile(ConfigPath(), BuiltInText());
+    const std::string old = ConfigPath() + ".tmp-Ab12Cd";
+    const std::string fresh = ConfigPath() + ".tmp-Zz99Yy";
+    const std::string unrelated = ConfigPath() + ".tmp-notours";
+    for (const std::string& path : {old, fresh, unrelated})
+        WriteWholeFile(path, "{ half");
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(old, hourAgo);
+    std::filesystem::last_write_time(unrelated, hourAgo);
+
+    Start();
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(fresh));  // another instance may be saving right now
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
+    EXPECT_NE(Notes().find("removed " + old + ", left over by an interrupted save"),
+              std::string::npos)
+        << Notes();
+    EXPECT_EQ(ReadWholeFile(ConfigPath()), BuiltInText());
+}
+
+TEST_F(SettingsFile, KeyFileThatIsSomethingElseIsRefusedAndLeftAlone) {
+    std::filesystem::create_directories(folder.path() + "keys");
+    for (const test::ForeignNode kind :
+         {test::ForeignNode::Fifo, test::ForeignNode::Device, test::ForeignNode::Folder,
+          test::ForeignNode::OtherUsersFile}) {
+        SCOPED_TRACE(test::NameOf(kind));
+        std::filesystem::remove_all(KeyPath());
+        if (const std::string cannot = test::MakeForeignNode(kind, KeyPath(), std::string(32, 'k'));
+            !cannot.empty()) {
+            std::printf("skipped %s: %s\n", test::NameOf(kind), cannot.c_str());
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(lstat(KeyPath().c_str(), &before), 0);
+        PasswordProtector refused(KeyPath());
+        const auto stored =
+            test::WithoutBlocking([&] { return refused.Protect("abcdefgh"); }, KeyPath());
+        ASSERT_TRUE(stored.has_value()) << "Protect blocked";
+        EXPECT_FALSE(stored->has_value());  // nothing sealed with a key that is not the user's
+        const auto revealed = test::WithoutBlocking(
+            [&] { return refused.Reveal(std::string(kProtectedPrefix) + "AAAA"); }, KeyPath());
+        ASSERT_TRUE(revealed.has_value()) << "Reveal blocked";
+        struct stat after {};
+        ASSERT_EQ(lstat(KeyPath().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+    }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view reply(reinterpret_cast<const char*>(data), size);
     const auto root = orvx::ParseCameraReply(reply);
-    if (!root) return 0;
+    if (!root)
+        return 0;
     orvx::HasResolutions(*root);
     const orvx::CameraResolutions read = orvx::ReadCameraResolutions(*root);
-    if (read.formats.empty() == read.anyEntry) __builtin_trap();
+    if (read.formats.empty() == read.anyEntry)
+        __builtin_trap();
     orvx::ReadReplyResult(*root);
     return 0;
 }

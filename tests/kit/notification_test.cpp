@@ -266,5 +266,17 @@ TEST_F(FormWindow, ComboShowsTheSelectedItemsText) {
     EXPECT_EQ(combo->Text(), QString());
 }
 
+TEST_F(FormWindow, ADisabledComboLooksDisabled) {
+    auto* combo = Get<UiCombo>("combo");
+    ASSERT_TRUE(combo->SelectItem(1));
+    const QImage enabled = combo->grab().toImage();
+    combo->SetEnabled(false);
+    const QImage disabled = combo->grab().toImage();
+    ASSERT_EQ(enabled.size(), disabled.size());
+    // Away from the text, the background itself changes: greyed over.
+    const QPoint corner(2, 2);
+    EXPECT_NE(enabled.pixel(corner), disabled.pixel(corner));
+}
+
 }  // namespace
 }  // namespace orvx

@@ -109,7 +109,7 @@ TEST_F(AviWriterTest, WorkedExampleOfThreeFramesHasTheExactLayout) {
         EXPECT_TRUE(std::equal(frames[i].begin(), frames[i].end(), b.begin() + offsets[i] + 8));
         const size_t entry = 6574 + 8 + 16 * i;
         EXPECT_EQ(FourccAt(b, entry), "00db");
-        EXPECT_EQ(U32At(b, entry + 4), 0u);  // no key-frame flag
+        EXPECT_EQ(U32At(b, entry + 4), 0x10u) << "every picture is a key frame";
         EXPECT_EQ(U32At(b, entry + 8), offsets[i]);
         EXPECT_EQ(U32At(b, entry + 12), frames[i].size());
     }

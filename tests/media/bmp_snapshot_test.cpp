@@ -43,23 +43,37 @@ TEST(BmpSnapshot, WritesTheHeaderAndTheFrameExactlyAsDelivered) {
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), b.begin() + 54));
 }
 
-TEST(BmpSnapshot, CreatesTheLastFolderLevelAndReplacesAnOlderFile) {
+TEST(BmpSnapshot, CreatesTheLastFolderLevelAndNeverReplacesAFile) {
     test::TempDir dir;
     const std::string path = dir.File("pictures/shot.bmp");
     const auto big = test::PatternBytes(400, 1), small = test::PatternBytes(12, 2);
-    ASSERT_TRUE(WriteBmpSnapshot(AnsiToWide(path), big.data(), big.size(), 10, 10, 32));
-    ASSERT_TRUE(WriteBmpSnapshot(AnsiToWide(path), small.data(), small.size(), 2, 2, 24));
-    EXPECT_EQ(test::ReadBytes(path).size(), 54u + 12u);
+    const SnapshotResult first =
+        SaveBmpSnapshot(AnsiToWide(path), big.data(), big.size(), 10, 10, 32);
+    ASSERT_FALSE(first.failure);
+    EXPECT_EQ(first.path, AnsiToWide(path));
+    const SnapshotResult second =
+        SaveBmpSnapshot(AnsiToWide(path), small.data(), small.size(), 2, 2, 24);
+    ASSERT_FALSE(second.failure);
+    EXPECT_EQ(second.path, AnsiToWide(dir.File("pictures/shot_2.bmp")));
+    EXPECT_EQ(test::ReadBytes(path).size(), 54u + 400u) << "the first picture is kept";
+    EXPECT_EQ(test::ReadBytes(dir.File("pictures/shot_2.bmp")).size(), 54u + 12u);
 }
 
 TEST(BmpSnapshot, FailsWhenTheFileCannotBeCreated) {
     test::TempDir dir;
     const auto frame = test::PatternBytes(16, 1);
-    EXPECT_FALSE(WriteBmpSnapshot(AnsiToWide(dir.File("a/b/shot.bmp")), frame.data(), 16, 2, 2, 32))
-        << "only the last folder level is created";
+    const SnapshotResult nested =
+        SaveBmpSnapshot(AnsiToWide(dir.File("a/b/shot.bmp")), frame.data(), 16, 2, 2, 32);
+    ASSERT_TRUE(nested.failure) << "only the last folder level is created";
+    EXPECT_EQ(nested.failure->Message(),
+              "cannot create " + dir.File("a/b/shot.bmp") + ": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir.File("a")));
-    EXPECT_FALSE(WriteBmpSnapshot(AnsiToWide(dir.path().string()), frame.data(), 16, 2, 2, 32))
-        << "a folder is in the way";
+    std::filesystem::create_directory(dir.File("taken.bmp"));
+    const SnapshotResult besideFolder =
+        SaveBmpSnapshot(AnsiToWide(dir.File("taken.bmp")), frame.data(), 16, 2, 2, 32);
+    EXPECT_FALSE(besideFolder.failure);
+    EXPECT_EQ(besideFolder.path, AnsiToWide(dir.File("taken_2.bmp")))
+        << "a folder of that name is a clash like a file";
 }
 
 // The process's file-size limit cuts the write short, the way a full disk would.
@@ -74,9 +88,11 @@ TEST(BmpSnapshot, FailedWriteIsReportedAndLeavesNoPartialFile) {
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             ::_exit(10);
         const auto frame = test::PatternBytes(4000, 1);
-        const bool written =
-            WriteBmpSnapshot(AnsiToWide(path), frame.data(), frame.size(), 25, 40, 32);
-        ::_exit(written ? 1 : 0);
+        const SnapshotResult written =
+            SaveBmpSnapshot(AnsiToWide(path), frame.data(), frame.size(), 25, 40, 32);
+        if (!written.failure)
+            ::_exit(1);
+        ::_exit(written.failure->code == EFBIG ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

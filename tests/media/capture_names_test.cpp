@@ -1,4 +1,4 @@
-// Names of recordings and snapshots: formats, the folder as stored, and the 259-unit cut.
+// Names of recordings and snapshots: formats, the folder as stored, long folders kept whole.
 #include <cstdlib>
 #include <ctime>
 
@@ -40,15 +40,12 @@ TEST(CaptureNames, EachKindFollowsItsFormat) {
     }
 }
 
-TEST(CaptureNames, LongFoldersAreCutTo259CodeUnits) {
-    const std::u16string full(259, u'a');
-    EXPECT_EQ(BmpSnapshotPath(full, kMarch), full) << "the name is lost";
-    EXPECT_EQ(RecordingPath(full + u"bbbb", kMarch), full);
-
-    const std::u16string folder(250, u'a');
-    const std::u16string cut = JpegSnapshotPath(folder, kMarch);
-    EXPECT_EQ(cut.size(), 259u);
-    EXPECT_EQ(cut, folder + u"/2024-03-") << "the name is shortened";
+TEST(CaptureNames, LongFoldersKeepTheWholeNameAndItsExtension) {
+    const std::u16string folder = u"/" + std::u16string(120, u'a') + u"/" +
+                                  std::u16string(120, u'b') + u"/" + std::u16string(40, u'c');
+    EXPECT_EQ(RecordingPath(folder, kMarch), folder + u"/2024-03-05 14-07_59_123.avi");
+    EXPECT_EQ(BmpSnapshotPath(folder, kMarch), folder + u"/2024-03-05-14-0759123.bmp");
+    EXPECT_EQ(JpegSnapshotPath(folder, kMarch), folder + u"/2024-03-05-14-07-59-123.jpg");
 }
 
 TEST(CaptureNames, LocalTimeOfAnInstantUsesTheLocalZone) {

@@ -24,6 +24,40 @@ private:
     std::filesystem::path path_;
 };
 
+// A folder on a file system of its own: a tmpfs of `bytes` bytes mounted for the test (needs
+// the right to mount, as root has), read-only when asked. mounted() is false (and the folder an
+// ordinary one) when no tmpfs could be mounted; why() says why.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(size_t bytes, bool readOnly = false);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    std::string File(const std::string& name) const { return folder_.File(name); }
+    std::filesystem::path path() const { return folder_.path(); }
+
+private:
+    TempDir folder_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// Limits the size of every file this process writes (RLIMIT_FSIZE, SIGXFSZ ignored, so writes
+// past it fail with EFBIG) until destroyed. For a "full disk" where no tmpfs can be mounted.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t oldSoft_ = 0, oldHard_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+};
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -1,12 +1,17 @@
-// Recording: start, frames, stop, rollover at the size limit, and frame writes racing stop.
+// Recording: start, frames, stop, rollover at the size limit, frame sizes, measured rate, and
+// frame writes racing stop.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "capture/media/avi_repair.h"
+#include "capture/media/capture_names.h"
 #include "capture/media/recording.h"
 #include "capture/media/text.h"
 #include "media_test_support.h"
@@ -14,9 +19,13 @@
 namespace orvx {
 namespace {
 
-// "YYYY-MM-DD hh-mm_ss_mmm.avi", the shape RecordingPath gives a name.
-bool IsTimeName(const std::string& name) {
+// "YYYY-MM-DD hh-mm_ss_mmm.avi", the shape RecordingPath gives a name, or "..._N.avi" when
+// two parts began within one millisecond.
+bool IsTimeName(std::string name) {
     const std::string shape = "dddd-dd-dd dd-dd_dd_ddd.avi";
+    const size_t numbered = name.find('_', 20);
+    if (numbered != std::string::npos && name.ends_with(".avi"))
+        name = name.substr(0, numbered) + ".avi";
     if (name.size() != shape.size())
         return false;
     for (size_t i = 0; i < shape.size(); ++i) {
@@ -37,8 +46,26 @@ std::vector<std::string> AviFilesIn(const std::filesystem::path& folder) {
     return files;
 }
 
+// A clock that moves on by a fixed step each time the recording reads it.
+std::function<Recording::Clock::time_point()> SteppingClock(Recording::Clock::duration step) {
+    auto now = std::make_shared<Recording::Clock::time_point>();
+    return [now, step] {
+        *now += step;
+        return *now;
+    };
+}
+
+// ffprobe decodes every frame; a picture it cannot decode shows up on its standard error.
+bool ffprobeErrorsAreEmpty(const test::Probe& probe) {
+    return probe.error.empty();
+}
+
 class RecordingTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // Frames 1/16 s apart, so a burst of writes still declares 16 frames per second.
+        recording_.SetClockForTesting(SteppingClock(std::chrono::microseconds(62500)));
+    }
     std::u16string WidePath(const std::string& name) { return AnsiToWide(dir_.File(name)); }
 
     test::TempDir dir_;
@@ -57,6 +84,12 @@ TEST_F(RecordingTest, RecordsFramesIntoAFinalisedFile) {
     EXPECT_FALSE(recording_.IsRecording());
     EXPECT_EQ(recording_.Path(), u"");
     EXPECT_FALSE(recording_.WriteFrame(jpeg_.data(), jpeg_.size()));
+    const RecordingStatus status = recording_.Status();
+    EXPECT_FALSE(status.running);
+    EXPECT_EQ(status.files, std::vector<std::u16string>{WidePath("a.avi")});
+    EXPECT_EQ(status.framesWritten, 4u);
+    EXPECT_EQ(status.framesDropped, 0u);
+    EXPECT_FALSE(status.failure);
 
     const AviCheck check = CheckAvi(dir_.File("a.avi"));
     EXPECT_TRUE(check.consistent) << check.problem;
@@ -67,10 +100,17 @@ TEST_F(RecordingTest, RecordsFramesIntoAFinalisedFile) {
     recording_.Stop();  // a second stop does nothing
 }
 
-TEST_F(RecordingTest, StartFailsInAMissingFolderAndLeavesRecordingOff) {
-    EXPECT_FALSE(recording_.Start(WidePath("no/such/folder.avi"), 160, 120));
-    EXPECT_FALSE(recording_.IsRecording());
-    EXPECT_FALSE(recording_.WriteFrame(jpeg_.data(), jpeg_.size()));
+TEST_F(RecordingTest, NeverReplacesAFileAndNumbersTheNewName) {
+    test::WriteBytes(dir_.File("taken.avi"), {1, 2, 3});
+    test::WriteBytes(dir_.File("taken_2.avi"), {4, 5});
+    ASSERT_FALSE(recording_.Begin(WidePath("taken.avi"), 160, 120));
+    EXPECT_EQ(recording_.Path(), WidePath("taken_3.avi"));
+    ASSERT_TRUE(recording_.WriteFrame(jpeg_.data(), jpeg_.size()));
+    recording_.Stop();
+    EXPECT_EQ(test::ReadBytes(dir_.File("taken.avi")), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(test::ReadBytes(dir_.File("taken_2.avi")), (std::vector<uint8_t>{4, 5}));
+    EXPECT_EQ(recording_.Status().files, std::vector<std::u16string>{WidePath("taken_3.avi")});
+    EXPECT_TRUE(CheckAvi(dir_.File("taken_3.avi")).consistent);
 }
 
 TEST_F(RecordingTest, StartingAgainFinalisesTheRunningFile) {
@@ -79,6 +119,8 @@ TEST_F(RecordingTest, StartingAgainFinalisesTheRunningFile) {
     ASSERT_TRUE(recording_.Start(WidePath("second.avi"), 160, 120));
     EXPECT_EQ(recording_.FramesWritten(), 0u);
     EXPECT_TRUE(CheckAvi(dir_.File("first.avi")).consistent);
+    EXPECT_EQ(recording_.Status().files, std::vector<std::u16string>{WidePath("second.avi")})
+        << "the status describes the recording begun last";
 }
 
 TEST_F(RecordingTest, FullFileRollsOverToANewFileNamedFromTheLocalTime) {
@@ -86,14 +128,17 @@ TEST_F(RecordingTest, FullFileRollsOverToANewFileNamedFromTheLocalTime) {
     const auto chunk = uint32_t(8 + jpeg_.size() + (jpeg_.size() & 1));
     recording_.SetSizeLimitForTesting(2048 + 2 * chunk + uint32_t(jpeg_.size()) + 16 * 4);
     ASSERT_TRUE(recording_.Start(WidePath("start.avi"), 160, 120));
-    std::set<std::u16string> paths;
+    std::vector<std::u16string> paths;
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(recording_.WriteFrame(jpeg_.data(), jpeg_.size())) << "frame " << i;
-        paths.insert(recording_.Path());
+        if (paths.empty() || paths.back() != recording_.Path())
+            paths.push_back(recording_.Path());
     }
     recording_.Stop();
 
     EXPECT_EQ(paths.size(), 4u);
+    EXPECT_EQ(recording_.Status().files, paths) << "every part is listed, in order";
+    EXPECT_EQ(recording_.Status().framesWritten, 10u);
     uint32_t total = 0;
     for (const std::string& file : AviFilesIn(dir_.path())) {
         SCOPED_TRACE(file);
@@ -120,6 +165,126 @@ TEST_F(RecordingTest, FrameTooLargeForAnyFileIsRefusedWithoutRollingOver) {
     EXPECT_TRUE(recording_.WriteFrame(jpeg_.data(), 500)) << "a frame that fits still goes in";
     recording_.Stop();
     EXPECT_EQ(AviFilesIn(dir_.path()).size(), 1u);
+    EXPECT_EQ(recording_.Status().framesDropped, 1u);
+    EXPECT_FALSE(recording_.Status().failure);
+}
+
+// A folder path longer than 259 characters recorded into twice within one millisecond: two
+// files, both with their extension, neither replacing the other.
+TEST_F(RecordingTest, LongFolderRecordedIntoTwiceKeepsBothFiles) {
+    std::filesystem::path folder = dir_.path();
+    while (folder.string().size() < 300)
+        folder /= std::string(60, 'd');
+    std::filesystem::create_directories(folder);
+    const std::u16string path = RecordingPath(AnsiToWide(folder.string()), LocalTimeNow());
+    ASSERT_GT(path.size(), 300u);
+    for (int i = 0; i < 2; ++i) {
+        Recording recording;
+        ASSERT_FALSE(recording.Begin(path, 160, 120));
+        ASSERT_TRUE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
+        recording.Stop();
+    }
+    const std::vector<std::string> files = AviFilesIn(folder);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], WideToAnsi(path));
+    EXPECT_EQ(files[1], WideToAnsi(path).substr(0, WideToAnsi(path).size() - 4) + "_2.avi");
+    for (const std::string& file : files)
+        EXPECT_TRUE(CheckAvi(file).consistent) << file;
+}
+
+TEST_F(RecordingTest, HeaderDeclaresTheSizeOfThePicturesNotTheOneGivenAtBegin) {
+    ASSERT_TRUE(recording_.Start(WidePath("told.avi"), 1280, 720));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(recording_.WriteFrame(jpeg_.data(), jpeg_.size()));
+    recording_.Stop();
+    const test::Probe probe = test::FfprobeVideo(dir_.File("told.avi"));
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("width"), "160");
+    EXPECT_EQ(probe.Field("height"), "120");
+    EXPECT_EQ(probe.Field("nb_read_frames"), "3");
+}
+
+TEST_F(RecordingTest, UnknownSizeAtBeginIsTakenFromTheFirstPicture) {
+    ASSERT_TRUE(recording_.Start(WidePath("unknown.avi"), 0, 0));
+    EXPECT_EQ(CheckAvi(dir_.File("unknown.avi")).width, 0) << "nothing known yet";
+    ASSERT_TRUE(recording_.WriteFrame(jpeg_.data(), jpeg_.size()));
+    const AviCheck provisional = CheckAvi(dir_.File("unknown.avi"));
+    EXPECT_EQ(provisional.width, 160) << "the provisional header is rewritten at once";
+    EXPECT_EQ(provisional.height, 120);
+    recording_.Stop();
+}
+
+// One file holds one frame size: a change finishes the file and goes on in a new part.
+TEST_F(RecordingTest, SizeChangeGoesOnInANewFileOfItsOwnSize) {
+    const auto small = test::TestJpeg(160, 120, 2);
+    const auto large = test::TestJpeg(320, 240, 3);
+    ASSERT_TRUE(recording_.Start(WidePath("sizes.avi"), 160, 120));
+    for (const auto* picture : {&small, &small, &large, &large, &large, &small}) {
+        ASSERT_TRUE(recording_.WriteFrame(picture->data(), picture->size()));
+    }
+    recording_.Stop();
+    const RecordingStatus status = recording_.Status();
+    ASSERT_EQ(status.files.size(), 3u);
+    EXPECT_EQ(status.framesWritten, 6u);
+    EXPECT_FALSE(status.failure);
+    const struct {
+        const char* width;
+        const char* height;
+        const char* frames;
+    } expected[] = {{"160", "120", "2"}, {"320", "240", "3"}, {"160", "120", "1"}};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string file = WideToAnsi(status.files[i]);
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(CheckAvi(file).consistent) << CheckAvi(file).problem;
+        const test::Probe probe = test::FfprobeVideo(file);
+        ASSERT_TRUE(probe.ran) << probe.error;
+        EXPECT_EQ(probe.Field("width"), expected[i].width);
+        EXPECT_EQ(probe.Field("height"), expected[i].height);
+        EXPECT_EQ(probe.Field("nb_read_frames"), expected[i].frames);
+        EXPECT_TRUE(ffprobeErrorsAreEmpty(probe)) << probe.error;
+    }
+}
+
+TEST_F(RecordingTest, FinalHeaderDeclaresTheMeasuredRate) {
+    struct Row {
+        const char* name;
+        std::chrono::microseconds interval;
+        int frames;
+        uint32_t microsPerFrame;  // avih
+        double fps;               // strh rate over scale
+    };
+    const Row rows[] = {
+        {"30 fps camera", std::chrono::microseconds(33333), 300, 33333, 30000300 / 1e6},
+        {"12.5 fps camera", std::chrono::microseconds(80000), 50, 80000, 12.5},
+        {"a single frame keeps 16", std::chrono::microseconds(33333), 1, 62500, 16.0},
+        {"no frame keeps 16", std::chrono::microseconds(33333), 0, 62500, 16.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Recording recording;
+        recording.SetClockForTesting(SteppingClock(row.interval));
+        const std::string file = dir_.File(std::string(row.name) + ".avi");
+        ASSERT_TRUE(recording.Start(AnsiToWide(file), 160, 120));
+        EXPECT_EQ(CheckAvi(file).fps, 16.0) << "the provisional header declares 16";
+        for (int i = 0; i < row.frames; ++i)
+            ASSERT_TRUE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
+        recording.Stop();
+        const std::vector<uint8_t> bytes = test::ReadBytes(file);
+        EXPECT_EQ(test::U32At(bytes, 32), row.microsPerFrame);
+        EXPECT_NEAR(CheckAvi(file).fps, row.fps, 1e-6);
+    }
+}
+
+TEST_F(RecordingTest, DroppedFramesAreCountedOnlyWhileRecording) {
+    recording_.CountDroppedFrame();
+    ASSERT_TRUE(recording_.Start(WidePath("drops.avi"), 160, 120));
+    recording_.CountDroppedFrame();
+    recording_.CountDroppedFrame();
+    ASSERT_TRUE(recording_.WriteFrame(jpeg_.data(), jpeg_.size()));
+    recording_.Stop();
+    recording_.CountDroppedFrame();
+    EXPECT_EQ(recording_.Status().framesDropped, 2u);
+    EXPECT_EQ(recording_.Status().framesWritten, 1u);
 }
 
 // The producer writes frames as fast as it can while the owner stops and restarts; every file

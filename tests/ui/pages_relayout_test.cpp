@@ -13,8 +13,9 @@ TEST(MaximisedRelayout, CentresTheFormsOnAFullHdWorkArea) {
     EXPECT_EQ(FormatInset(layout.helpPages), u"459,54,0,0");
     ASSERT_TRUE(layout.contactPages.has_value());
     EXPECT_EQ(FormatInset(*layout.contactPages), u"471,54,0,0");
-    EXPECT_EQ(layout.mediaView, (PixelRect{0, 80, 1855, 1017}));
-    EXPECT_EQ(layout.usbVideoWindow, (PixelRect{0, 0, 1855, 1000}));
+    // The video area ends at the bottom of the work area: no part of the picture is cut off.
+    EXPECT_EQ(layout.mediaView, (PixelRect{0, 80, 1855, 937}));
+    EXPECT_EQ(layout.usbVideoWindow, (PixelRect{0, 0, 1855, 937}));
 }
 
 TEST(MaximisedRelayout, KeepsTheContactInsetWhenHalfTheWidthIsExactly456) {

@@ -54,6 +54,7 @@ TEST(CameraCommands, TreatsErrorsAndUnusableRepliesAsNoAnswer) {
     struct Row {
         const char* name;
         camsim::SimulatorOptions options;
+        std::string cause;  // why ProbeCamera failed
     };
     camsim::SimulatorOptions notFound;
     notFound.status = 404;
@@ -62,11 +63,13 @@ TEST(CameraCommands, TreatsErrorsAndUnusableRepliesAsNoAnswer) {
     const std::string huge = R"({"support_resolutions":["1x2"],"result":1,"pad":")" +
                              std::string(kMaxReplyBytes, 'p') + "\"}";
     const Row rows[] = {
-        {"HTTP 404", notFound},
-        {"body not JSON", Canned("getInfo", "<html>hello</html>")},
-        {"array root", Canned("getInfo", R"([{"support_resolutions":["1x2"]}])")},
-        {"reply over 1 MiB", Canned("getInfo", huge)},
-        {"no resolutions", noResolutions},
+        {"HTTP 404", notFound, "HTTP status 404"},
+        {"body not JSON", Canned("getInfo", "<html>hello</html>"),
+         "the reply is not a JSON object"},
+        {"array root", Canned("getInfo", R"([{"support_resolutions":["1x2"]}])"),
+         "it lists no resolution"},
+        {"reply over 1 MiB", Canned("getInfo", huge), "Failure writing output to destination"},
+        {"no resolutions", noResolutions, "it lists no resolution"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -78,12 +81,18 @@ TEST(CameraCommands, TreatsErrorsAndUnusableRepliesAsNoAnswer) {
         auto camera = StartCamera(options);
         ASSERT_TRUE(camera);
         CHttpMjpegData client(camera->Url());
-        EXPECT_FALSE(client.ProbeCamera());
+        Failure why;
+        EXPECT_FALSE(client.ProbeCamera(&why));
+        EXPECT_EQ(why.cause.substr(0, row.cause.size()), row.cause);
         EXPECT_FALSE(client.LoadCameraInfo());
         EXPECT_TRUE(client.Resolutions().empty());
         if (!row.options.noResolutions) {
             EXPECT_EQ(client.SetResolution(640, 480), -1);
-            EXPECT_FALSE(client.SetWifi(u"name", u"12345678"));
+            Failure wifiWhy;
+            EXPECT_FALSE(client.SetWifi(u"name", u"12345678", &wifiWhy));
+            EXPECT_EQ(wifiWhy.LogLine().find("12345678"), std::string::npos)
+                << "the password never shows: " << wifiWhy.LogLine();
+            EXPECT_NE(wifiWhy.Message().find(camera->Url()), std::string::npos);
         }
     }
 }
@@ -169,7 +178,11 @@ TEST(CameraCommands, FailsQuicklyWhenNoCameraListens) {
         port = camera->Port();
     }
     CHttpMjpegData client("http://127.0.0.1:" + std::to_string(port));
-    EXPECT_FALSE(client.ProbeCamera());
+    Failure why;
+    EXPECT_FALSE(client.ProbeCamera(&why));
+    EXPECT_EQ(why.Message(), "cannot reach the camera at http://127.0.0.1:" + std::to_string(port) +
+                                 "/?action=getInfo: Connection refused");
+    EXPECT_EQ(why.source, FailureSource::Curl);
     EXPECT_FALSE(client.LoadCameraInfo());
     EXPECT_EQ(client.SetResolution(1, 1), -1);
 }

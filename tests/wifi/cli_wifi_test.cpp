@@ -1,16 +1,21 @@
 // orvx-cli's WiFi commands as a user runs them, against the simulated camera.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simulated_camera.h"
+#include "wifi/http_mjpeg_data.h"
 
 namespace orvx {
 namespace {
@@ -74,6 +79,15 @@ bool IsNamedLike(const std::string& path, const std::string& folder, const std::
     return true;
 }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
@@ -93,10 +107,58 @@ TEST(CliWifi, ProbesAndListsTheResolutions) {
 
     const std::string gone = camera->Url();
     camera.reset();
-    const CliResult probe = RunCli(gone, {"probe"});
-    EXPECT_EQ(probe.exitCode, 1);
-    EXPECT_NE(probe.err.find("no camera"), std::string::npos) << probe.err;
-    EXPECT_EQ(RunCli(gone, {"info"}).exitCode, 1);
+    for (const char* command : {"probe", "info", "record"}) {
+        SCOPED_TRACE(command);
+        const CliResult result = command == std::string("record")
+                                     ? RunCli(gone, {command, "--seconds", "1"})
+                                     : RunCli(gone, {command});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "orvx-cli: camera at " + gone + ": Connection refused\n");
+    }
+}
+
+TEST(CliWifi, NamesTheCauseOfEveryFailure) {
+    camsim::SimulatorOptions failing;
+    failing.status = 404;
+    auto broken = StartCamera(failing);
+    camsim::SimulatorOptions empty;
+    empty.noResolutions = true;
+    auto blank = StartCamera(empty);
+    auto camera = StartCamera(testing::SmallPictures());
+    ASSERT_TRUE(broken && blank && camera);
+    const std::string file = FreshFolder("a-file");
+    { std::ofstream(file) << "not a folder"; }
+    struct Row {
+        const char* name;
+        std::string url;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"HTTP status",
+         broken->Url(),
+         {"info"},
+         "orvx-cli: camera at " + broken->Url() + ": HTTP status 404\n"},
+        {"no resolution",
+         blank->Url(),
+         {"probe"},
+         "orvx-cli: cannot use the camera at " + blank->Url() + ": it lists no resolution\n"},
+        {"recording folder is a file",
+         camera->Url(),
+         {"record", "--seconds", "1", "--out", file},
+         "orvx-cli: cannot create folder " + file + ": Not a directory\n"},
+        {"snapshot folder below a file",
+         camera->Url(),
+         {"snapshot", "--out", file + "/x"},
+         "orvx-cli: cannot create folder " + file + "/x: Not a directory\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult result = RunCli(row.url, row.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.out, "");
+    }
 }
 
 TEST(CliWifi, ReportsErrorsAndBadArgumentsWithExitCodes) {
@@ -178,6 +240,68 @@ TEST(CliWifi, RecordsTheServedPicturesIntoANamedFile) {
     ASSERT_FALSE(chunks.empty());
     ASSERT_LE(chunks.size(), served.size());
     EXPECT_TRUE(std::equal(chunks.begin(), chunks.end(), served.begin()));
+    EXPECT_NE(result.err.find("orvx-cli: wrote " + std::to_string(chunks.size()) + " frames"),
+              std::string::npos)
+        << "frames written, not frames received: " << result.err;
+}
+
+// A resolution change while recording: the command lists both files.
+TEST(CliWifi, PrintsEveryFileTheRecordingWrote) {
+    auto options = testing::SmallPictures();
+    options.fps = 50;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    const std::string folder = FreshFolder("parts");
+    CliResult result;
+    std::thread cli([&] {
+        result = RunCli(camera->Url(), {"record", "--seconds", "3", "--out", folder});
+    });
+    const bool streaming = testing::WaitUntil([&] { return camera->PicturesServed() >= 10; });
+    CHttpMjpegData control(camera->Url());
+    const int32_t changed = control.SetResolution(320, 240);
+    cli.join();
+    ASSERT_TRUE(streaming);
+    ASSERT_EQ(changed, 0);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> lines = SplitLines(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    size_t frames = 0;
+    for (const std::string& path : lines) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(std::filesystem::is_regular_file(path));
+        frames += ReadAviVideoChunks(path).size();
+    }
+    EXPECT_NE(result.err.find("orvx-cli: wrote " + std::to_string(frames) + " frames"),
+              std::string::npos)
+        << result.err;
+}
+
+// A recording that cannot go on ends the command with 1 and its cause; the file it wrote is
+// listed and plays.
+TEST(CliWifi, RecordingThatEndsEarlyExitsWithItsCause) {
+    auto camera = StartCamera(testing::SmallPictures());
+    ASSERT_TRUE(camera);
+    const std::string folder = FreshFolder("small-disk");
+    std::filesystem::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=131072") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "20", "--out", folder});
+    const std::vector<std::string> lines = SplitLines(result.out);
+    std::vector<std::vector<uint8_t>> chunks;
+    if (lines.size() == 1)
+        chunks = ReadAviVideoChunks(lines[0]);
+    ::umount2(folder.c_str(), MNT_DETACH);
+    EXPECT_EQ(result.exitCode, 1);
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    EXPECT_FALSE(chunks.empty());
+    EXPECT_NE(result.err.find("orvx-cli: wrote " + std::to_string(chunks.size()) + " frames"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("orvx-cli: the recording ended early: cannot write a frame to " +
+                              lines[0] + ": No space left on device\n"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST(CliWifi, SavesTheNextPictureAsASnapshot) {

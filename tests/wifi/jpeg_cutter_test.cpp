@@ -7,8 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "capture/media/jpeg_markers.h"
+#include "exif_picture.h"
+
 namespace orvx {
 namespace {
+
+using testing::EncodedPicture;
+using testing::PictureWithExifThumbnail;
+using testing::U16Be;
 
 const std::string kStart = "\xFF\xD8";
 const std::string kEnd = "\xFF\xD9";
@@ -89,8 +96,39 @@ std::vector<CutterCase> Cases() {
     };
 }
 
+// Pictures whose header holds an end marker before the picture's own: the segments are
+// stepped over by their lengths.
+std::vector<CutterCase> SegmentCases() {
+    const std::string exif = PictureWithExifThumbnail(48, 32, 1);
+    const std::string plain = EncodedPicture(32, 24, 2);
+    const std::string comment = kStart + "\xFF\xFE" + U16Be(2 + 6) + "x\xFF\xD9y\xFF\xD9" +
+                                "\xFF\xDA" + U16Be(2) + "scan" + kEnd;
+    const std::string fill =
+        kStart + "\xFF\xFF\xFF\xE0" + U16Be(4) + "\xFF\xD9" + "\xFF\xDA" + U16Be(2) + "data" + kEnd;
+    const std::string headerOnly = kStart + "\xFF\xE0" + U16Be(4) + "ab" + kEnd;
+    // A length of 1 cannot be: the plain rule cuts at the first end marker.
+    const std::string broken = kStart + "\xFF\xE1" + U16Be(1) + "thumb" + kEnd;
+    return {
+        {"a picture carrying an EXIF thumbnail is handed off whole", {exif}, {exif}},
+        {"EXIF pictures between plain ones and multipart headers",
+         {"--b\r\n\r\n" + exif + "\r\n--b\r\n\r\n" + plain + "\r\n--b\r\n\r\n" + exif},
+         {exif, plain, exif}},
+        {"an end marker inside a comment segment", {comment}, {comment}},
+        {"fill bytes before a marker", {fill}, {fill}},
+        {"an end marker where a segment should begin ends the picture",
+         {headerOnly + plain},
+         {headerOnly, plain}},
+        {"an implausible length falls back to the first end marker",
+         {broken + "rest" + kEnd},
+         {broken}},
+    };
+}
+
 TEST(JpegCutter, HandsOffExactlyThePicturesOfEachStreamHoweverTheBytesArrive) {
-    for (const auto& testCase : Cases()) {
+    std::vector<CutterCase> cases = Cases();
+    for (CutterCase& segmentCase : SegmentCases())
+        cases.push_back(std::move(segmentCase));
+    for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         EXPECT_EQ(FeedBlocks(testCase.blocks).frames, testCase.frames) << "blocks as given";
 
@@ -114,6 +152,16 @@ TEST(JpegCutter, HandsOffExactlyThePicturesOfEachStreamHoweverTheBytesArrive) {
                 << "split at " << split;
         }
     }
+}
+
+TEST(JpegCutter, ExifTestPictureIsARealPictureWithAThumbnailInside) {
+    const std::string exif = PictureWithExifThumbnail(48, 32, 1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(exif.data());
+    EXPECT_LT(exif.find(kEnd), exif.size() - 2) << "the thumbnail's end marker comes first";
+    const auto size = ReadJpegFrameSize(bytes, exif.size());
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, (JpegFrameSize{48, 32}))
+        << "the picture's own frame header, not the thumbnail's";
 }
 
 TEST(JpegCutter, KeepsAnUnfinishedPictureUntilItsEndArrives) {

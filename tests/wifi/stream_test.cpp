@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -50,9 +52,15 @@ private:
     std::vector<Picture> frames_;
 };
 
+// A fresh folder per test run: recordings and snapshots never replace a file, so names left by
+// an earlier run would send this run's files elsewhere.
 std::string TempPath(const std::string& name) {
-    const std::string folder = ::testing::TempDir() + "orvx_wifi_stream_test/";
-    std::filesystem::create_directories(folder);
+    static const std::string folder = [] {
+        std::string pattern = ::testing::TempDir() + "orvx_wifi_stream_test_XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return ::testing::TempDir();
+        return pattern + "/";
+    }();
     return folder + name;
 }
 
@@ -141,12 +149,41 @@ TEST(MjpegStream, WritesTheNextPictureAsTheSnapshot) {
     const std::string path = TempPath("snapshot.jpg");
     std::filesystem::remove(path);
     client.RequestSnapshot(AnsiToWide(path));  // requested before any stream runs
+    EXPECT_EQ(client.LastSnapshot().sequence, 0u);
     client.Restart();
     ASSERT_TRUE(WaitUntil([&] { return !client.IsSnapshotPending(); }));
     client.Stop();
     const auto served = camera->ServedPictures(0);
     ASSERT_FALSE(served.empty());
     EXPECT_EQ(ReadFileBytes(path), served[0]);
+    const SnapshotResult result = client.LastSnapshot();
+    EXPECT_EQ(result.sequence, 1u);
+    EXPECT_EQ(result.path, AnsiToWide(path));
+    EXPECT_FALSE(result.failure);
+}
+
+TEST(MjpegStream, SnapshotNeverReplacesAFile) {
+    auto camera = StartCamera(SmallPictures());
+    ASSERT_TRUE(camera);
+    CHttpMjpegData client(camera->Url());
+    const std::string path = TempPath("taken.jpg");
+    const std::string numbered = TempPath("taken_2.jpg");
+    { std::ofstream(path) << "the user's picture"; }
+    client.Restart();
+    for (uint64_t sequence : {1u, 2u}) {
+        client.RequestSnapshot(AnsiToWide(path));
+        ASSERT_TRUE(WaitUntil([&] { return !client.IsSnapshotPending(); }));
+        EXPECT_EQ(client.LastSnapshot().sequence, sequence);
+    }
+    client.Stop();
+    const std::string users = "the user's picture";
+    EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>(users.begin(), users.end()));
+    EXPECT_EQ(client.LastSnapshot().path, AnsiToWide(TempPath("taken_3.jpg")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(numbered));
+    const auto second = ReadFileBytes(numbered);
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(second[0], 0xFF);
+    EXPECT_EQ(second[1], 0xD8);
 }
 
 TEST(MjpegStream, DropsASnapshotIntoAMissingFolderAndGoesOn) {
@@ -160,6 +197,10 @@ TEST(MjpegStream, DropsASnapshotIntoAMissingFolderAndGoesOn) {
     EXPECT_FALSE(client.IsSnapshotPending());
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(client.IsStreaming());
+    const SnapshotResult result = client.LastSnapshot();
+    EXPECT_EQ(result.sequence, 1u);
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->Message(), "cannot create " + path + ": No such file or directory");
 }
 
 TEST(MjpegStream, EndsByItselfWhenTheCameraDropsTheStream) {

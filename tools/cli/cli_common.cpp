@@ -1,6 +1,10 @@
 #include "cli_common.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "app/core/application.h"
 #include "app/core/folders.h"
@@ -30,6 +34,25 @@ SettingsValues ConfiguredSettings() {
     if (settings.pictureFolder.empty())
         settings.pictureFolder = DefaultPictureFolder();
     return settings;
+}
+
+bool CreateFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        Fail("cannot create folder " + folder + ": " + error.message());
+        return false;
+    }
+    if (!std::filesystem::is_directory(folder, error)) {
+        Fail("cannot create folder " + folder + ": " + std::strerror(ENOTDIR));
+        return false;
+    }
+    return true;
+}
+
+void PrintRecordingFiles(const RecordingStatus& status) {
+    for (const std::u16string& file : status.files)
+        std::printf("%s\n", WideToAnsi(file).c_str());
 }
 
 }  // namespace orvx::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/core/settings_values.h"
+#include "capture/media/recording_status.h"
 
 namespace orvx::cli {
 
@@ -20,5 +21,13 @@ int BadArguments(const std::string& message);
 // built-in ones. The commands take their default folders from it; an empty stored folder
 // gives the built-in one.
 SettingsValues ConfiguredSettings();
+
+// Creates folder and its parents as needed. false after printing "orvx-cli: cannot create
+// folder DIR: <cause>" (or "... DIR: Not a directory").
+bool CreateFolder(const std::string& folder);
+
+// Every file a recording wrote, one path a line on stdout, in order (roll-over and size-change
+// parts included).
+void PrintRecordingFiles(const RecordingStatus& status);
 
 }  // namespace orvx::cli

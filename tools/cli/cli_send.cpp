@@ -18,7 +18,8 @@ const char* const kSendHelp =
     "  send zoom N                     set the WiFi picture's zoom step (0 = none, up to\n"
     "                                  2147483647; each step crops 24 pixels)\n"
     "  send show                       show, restore and activate the main window\n"
-    "  Exit status 1 when no viewer runs or the viewer refuses the message.\n";
+    "  Exit status 1 when no viewer runs, the viewer refuses the message, or it cannot\n"
+    "  carry it out (no camera, the recording cannot start); the reason is printed.\n";
 
 namespace {
 
@@ -36,6 +37,17 @@ bool ParseZoom(const std::string& text, uint32_t* zoom) {
     }
     *zoom = static_cast<uint32_t>(value);
     return true;
+}
+
+// "start the recording" for "record-start": what the viewer was asked to do, in words.
+std::string Doing(const std::string& what) {
+    if (what == "record-start")
+        return "start the recording";
+    if (what == "record-stop")
+        return "stop the recording";
+    if (what == "show")
+        return "show its window";
+    return "set the zoom";
 }
 
 }  // namespace
@@ -77,6 +89,10 @@ int RunSendCommand(Args args) {
         case SendResult::NoViewer:
             std::fprintf(stderr, "orvx-cli: no ORVX viewer is running (nothing listens at %s)\n",
                          path.empty() ? "the message socket" : path.c_str());
+            return 1;
+        case SendResult::NotDone:
+            std::fprintf(stderr, "orvx-cli: the viewer could not %s: %s\n", Doing(what).c_str(),
+                         error.c_str());
             return 1;
         case SendResult::Refused:
             std::fprintf(stderr, "orvx-cli: the viewer refused %s\n", what.c_str());

@@ -26,7 +26,8 @@ const char* const kWifiHelp =
     "  set-wifi NAME PASSWORD          give the camera a new WiFi name (4 to 10 ASCII\n"
     "                                  characters) and password (8 digits)\n"
     "  record --seconds S [--out DIR]  record S seconds into DIR (default: the configured\n"
-    "                                  video folder); prints the file's path\n"
+    "                                  video folder); prints every file written, one a\n"
+    "                                  line; exits 1 when the recording ended early\n"
     "  snapshot [--out DIR]            save the next picture into DIR (default: the\n"
     "                                  configured picture folder); prints the file's path\n";
 
@@ -48,13 +49,12 @@ bool ParseSize(const std::string& text, int32_t* width, int32_t* height) {
            *height > 0;
 }
 
-bool PrepareFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (std::filesystem::is_directory(folder, error))
-        return true;
-    Fail("cannot create folder " + folder);
-    return false;
+// "camera at <url>: <cause>" for a camera that could not be reached or answered with an HTTP
+// error; the failure's own message for anything else.
+int FailCamera(const CHttpMjpegData& camera, const Failure& why) {
+    if (why.source == FailureSource::Curl || why.source == FailureSource::Http)
+        return Fail("camera at " + camera.BaseUrl() + ": " + why.cause);
+    return Fail(why.Message());
 }
 
 // Options "--out DIR" and, when secondsWanted, "--seconds S". false after printing the error.
@@ -90,15 +90,16 @@ bool ParseStreamOptions(Args args, bool secondsWanted, std::string* out, double*
 }
 
 int RunProbe(CHttpMjpegData& camera) {
-    if (camera.ProbeCamera())
+    Failure why;
+    if (camera.ProbeCamera(&why))
         return kOk;
-    return Fail("no camera with a resolution answers at " + camera.BaseUrl());
+    return FailCamera(camera, why);
 }
 
 int RunInfo(CHttpMjpegData& camera) {
-    if (!camera.LoadCameraInfo()) {
-        return Fail("no camera information from " + camera.BaseUrl());
-    }
+    Failure why;
+    if (!camera.LoadCameraInfo(&why))
+        return FailCamera(camera, why);
     for (const auto& [label, format] : camera.Resolutions()) {
         std::printf("%s%s\n", format.isCurrent ? "* " : "  ", WideToAnsi(label).c_str());
     }
@@ -111,11 +112,12 @@ int RunSetResolution(CHttpMjpegData& camera, Args args) {
     if (args.size() != 1 || !ParseSize(args[0], &width, &height)) {
         return BadArguments("set-resolution needs one size such as 1280x720");
     }
-    const int32_t result = camera.SetResolution(width, height);
+    Failure why;
+    const int32_t result = camera.SetResolution(width, height, &why);
     if (result == 0)
         return kOk;
     if (result == -1)
-        return Fail("no usable reply from the camera at " + camera.BaseUrl());
+        return FailCamera(camera, why);
     return Fail("the camera refused " + args[0] + " (result " + std::to_string(result) + ")");
 }
 
@@ -130,9 +132,16 @@ int RunSetWifi(CHttpMjpegData& camera, Args args) {
     if (!IsValidWifiPassword(password)) {
         return BadArguments("the WiFi password must be exactly 8 digits");
     }
-    if (camera.SetWifi(name, password))
+    Failure why;
+    if (camera.SetWifi(name, password, &why))
         return kOk;
-    return Fail("the camera at " + camera.BaseUrl() + " did not accept the WiFi settings");
+    return FailCamera(camera, why);
+}
+
+// Ends the stream and waits (bounded) for its worker, so that no frame arrives afterwards.
+void EndStream(CHttpMjpegData& camera) {
+    camera.Stop();
+    camera.WaitForWorkersToEnd(kWorkerEndWait);
 }
 
 int RunRecord(CHttpMjpegData& camera, Args args) {
@@ -143,37 +152,46 @@ int RunRecord(CHttpMjpegData& camera, Args args) {
         return exitCode;
     if (folder.empty())
         folder = WideToAnsi(ConfiguredSettings().videoFolder);
-    // The frame size in the file's header comes from the camera's current resolution.
-    if (!camera.LoadCameraInfo())
-        return Fail("no camera information from " + camera.BaseUrl());
-    if (!PrepareFolder(folder))
+    Failure why;
+    if (!camera.LoadCameraInfo(&why))
+        return FailCamera(camera, why);
+    if (!CreateFolder(folder))
         return kExitFailure;
     const std::u16string path = RecordingPath(AnsiToWide(folder), LocalTimeNow());
-    camera.StartRecording(path);
-    if (!camera.IsRecording())
-        return Fail("cannot create " + WideToAnsi(path));
+    if (const Outcome failure = camera.BeginRecording(path))
+        return Fail(failure->Message());
 
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + std::chrono::duration<double>(seconds);
     camera.Restart();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    while (std::chrono::steady_clock::now() < deadline && camera.IsStreaming()) {
+    while (std::chrono::steady_clock::now() < deadline && camera.IsStreaming() &&
+           camera.IsRecording()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const bool streamEndedEarly = !camera.IsStreaming();
-    camera.Stop();
-    camera.WaitForWorkersToEnd(kWorkerEndWait);
-    const uint64_t frames = camera.FramesHandedOff();
+    EndStream(camera);
     camera.StopRecording();
+    const RecordingStatus status = camera.RecordingState();
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s\n", WideToAnsi(path).c_str());
-    std::fprintf(stderr, "orvx-cli: recorded %llu pictures in %.2f s\n",
-                 static_cast<unsigned long long>(frames), elapsed);
-    if (frames == 0)
+    PrintRecordingFiles(status);
+    std::fprintf(stderr, "orvx-cli: wrote %llu frames (%llu dropped) in %.2f s\n",
+                 static_cast<unsigned long long>(status.framesWritten),
+                 static_cast<unsigned long long>(status.framesDropped), elapsed);
+    if (status.failure)
+        return Fail("the recording ended early: " + status.failure->Message());
+    const Outcome streamFailure = camera.LastStreamFailure();
+    if (status.framesWritten == 0) {
+        if (streamFailure)
+            return FailCamera(camera, *streamFailure);
         return Fail("no picture arrived from " + camera.BaseUrl());
-    if (streamEndedEarly)
+    }
+    if (streamEndedEarly) {
+        if (streamFailure)
+            return FailCamera(camera, *streamFailure);
         return Fail("the stream from " + camera.BaseUrl() + " ended early");
+    }
     return kOk;
 }
 
@@ -185,7 +203,7 @@ int RunSnapshot(CHttpMjpegData& camera, Args args) {
         return exitCode;
     if (folder.empty())
         folder = WideToAnsi(ConfiguredSettings().pictureFolder);
-    if (!PrepareFolder(folder))
+    if (!CreateFolder(folder))
         return kExitFailure;
     const std::u16string path = JpegSnapshotPath(AnsiToWide(folder), LocalTimeNow());
     camera.RequestSnapshot(path);
@@ -196,16 +214,16 @@ int RunSnapshot(CHttpMjpegData& camera, Args args) {
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    camera.Stop();
-    camera.WaitForWorkersToEnd(kWorkerEndWait);
-    std::error_code error;
+    EndStream(camera);
     if (camera.IsSnapshotPending()) {
+        if (const Outcome streamFailure = camera.LastStreamFailure())
+            return FailCamera(camera, *streamFailure);
         return Fail("no picture arrived from " + camera.BaseUrl());
     }
-    if (!std::filesystem::is_regular_file(WideToAnsi(path), error)) {
-        return Fail("cannot write " + WideToAnsi(path));
-    }
-    std::printf("%s\n", WideToAnsi(path).c_str());
+    const SnapshotResult result = camera.LastSnapshot();
+    if (result.failure)
+        return Fail(result.failure->Message());
+    std::printf("%s\n", WideToAnsi(result.path).c_str());
     return kOk;
 }
 

@@ -27,8 +27,9 @@ MaximisedLayout ComputeMaximisedLayout(const ScreenMetrics& screen, bool setting
     MaximisedLayout layout;
     const int32_t width = screen.availableWidth - kSideBarWidth;
     layout.videoWidth = width;
-    layout.mediaView = {0, kHeaderHeight, width, screen.availableHeight};
-    layout.usbVideoWindow = {0, 0, width, screen.screenHeight - kHeaderHeight};
+    // Below the header, within the work area: the whole picture stays on screen.
+    layout.mediaView = {0, kHeaderHeight, width, screen.availableHeight - kHeaderHeight};
+    layout.usbVideoWindow = {0, 0, width, screen.availableHeight - kHeaderHeight};
     const int32_t scaledTop = screen.availableHeight * kSettingsFormTopMargin / kDefaultPageHeight;
     layout.top = scaledTop;
     const int32_t pagesTop = settingsFormExists ? scaledTop : 0;

@@ -34,8 +34,8 @@ inline constexpr int32_t kHeaderHeight = 80;
 struct MaximisedLayout {
     int32_t videoWidth = 0;    // W = Wf - side bar
     int32_t top = 0;           // Hf * 33 / 620: the settings form's top margin scaled up
-    PixelRect mediaView;       // 0, 80, W, Hf
-    PixelRect usbVideoWindow;  // 0, 0, W, Hs - 80 (inside the media view)
+    PixelRect mediaView;       // 0, 80, W, Hf - 80
+    PixelRect usbVideoWindow;  // 0, 0, W, Hf - 80 (fills the media view)
     PageInset settingsForm;    // (W - 753) / 2, top
     PageInset helpPages;       // (W - 936) / 2, top
     std::optional<PageInset> contactPages;  // W / 2 - 456, top; none (keep) unless W / 2 > 456

@@ -1,5 +1,7 @@
 #include "ui/pages/win_select_dev.h"
 
+#include <map>
+
 #include "app/core/application.h"
 #include "kit/list.h"
 #include "ui/pages/language_texts.h"
@@ -60,9 +62,11 @@ void WinSelectDev::Fill() {
     if (list == nullptr) {
         return;
     }
+    const std::vector<std::u16string> labels = PickerLabels(devices_);
+    size_t line = 0;
     for (const auto& [index, device] : devices_) {
         auto* item = new UiListLabelElement;
-        item->SetText(ToQString(device.friendlyName));
+        item->SetText(ToQString(labels[line++]));
         // Keys are 0, 1, 2, ...; a gap or a negative key appends instead of failing.
         list->AddAt(item, index >= 0 && index <= list->Count() ? index : list->Count());
     }
@@ -111,6 +115,31 @@ intptr_t WinSelectDev::HandleMessage(uint32_t message, uintptr_t wParam, intptr_
         }
     }
     return WinDuiBase::HandleMessage(message, wParam, lParam);
+}
+
+std::vector<std::u16string> PickerLabels(const DeviceMap& devices) {
+    std::map<std::u16string, int> namesakes;
+    std::map<std::u16string, int> paths;
+    for (const auto& [index, device] : devices) {
+        ++namesakes[device.friendlyName];
+        ++paths[device.devicePath];
+    }
+    std::map<std::u16string, int> seen;
+    std::vector<std::u16string> labels;
+    for (const auto& [index, device] : devices) {
+        std::u16string label = device.friendlyName;
+        const int number = ++seen[device.friendlyName];
+        if (namesakes[device.friendlyName] > 1) {
+            const bool pathTells = !device.devicePath.empty() && paths[device.devicePath] == 1;
+            const std::string digits = std::to_string(number);
+            label +=
+                u" (" +
+                (pathTells ? device.devicePath : std::u16string(digits.begin(), digits.end())) +
+                u")";
+        }
+        labels.push_back(std::move(label));
+    }
+    return labels;
 }
 
 int PickUsbDevice(WinDuiBase& owner, const DeviceMap& devices, int32_t& selectedIndex) {

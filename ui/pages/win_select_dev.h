@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "capture/media/video_format.h"
 #include "kit/win_dui_base.h"
@@ -49,6 +51,11 @@ private:
     int32_t* selectedIndex_;  // the caller's; not owned
     DeviceMap devices_;
 };
+
+// The picker's line for each device, in index order: the friendly name, and where two devices
+// share a name, the device path after it (" (/dev/video2)"), or their number among the
+// namesakes (" (2)") when the path does not tell them apart either.
+std::vector<std::u16string> PickerLabels(const DeviceMap& devices);
 
 // The caller's side of the picker: no device gives -1; one device sets selectedIndex to 0 and
 // gives 0; with two or more, an open picker of this process is sent WM_REFRESH_DEVICES with

@@ -1,0 +1,153 @@
+// Recordings that cannot start or cannot go on: each says so with its cause, and what was
+// written before the failure is a file that plays every frame the recording claims.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "capture/media/avi_repair.h"
+#include "capture/media/recording.h"
+#include "capture/media/text.h"
+#include "media_test_support.h"
+
+namespace orvx {
+namespace {
+
+// Frames go into the file until `recording` refuses one; the number written.
+int WriteUntilRefused(Recording& recording, const std::vector<uint8_t>& picture, int most) {
+    int written = 0;
+    while (written < most && recording.WriteFrame(picture.data(), picture.size()))
+        ++written;
+    return written;
+}
+
+// The recording ended on its own with cause `err`, and its one file plays every frame claimed.
+void ExpectEndedEarlyWithEveryClaimedFrame(const Recording& recording, int err,
+                                           uint64_t framesWritten) {
+    const RecordingStatus status = recording.Status();
+    EXPECT_FALSE(status.running);
+    EXPECT_FALSE(recording.IsRecording());
+    ASSERT_TRUE(status.failure);
+    EXPECT_EQ(status.failure->code, err);
+    EXPECT_EQ(status.failure->cause, std::strerror(err));
+    EXPECT_EQ(status.failure->action, "write a frame to");
+    EXPECT_EQ(status.framesWritten, framesWritten);
+    ASSERT_EQ(status.files.size(), 1u);
+    const std::string file = WideToAnsi(status.files[0]);
+    const test::Probe probe = test::FfprobeVideo(file);
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("nb_read_frames"), std::to_string(framesWritten));
+    EXPECT_EQ(probe.Field("width"), "160");
+    const AviCheck check = CheckAvi(file);
+    EXPECT_EQ(check.frames, framesWritten) << check.problem;
+}
+
+class RecordingFailureTest : public ::testing::Test {
+protected:
+    const std::vector<uint8_t> jpeg_ = test::TestJpeg(160, 120, 1);
+};
+
+TEST_F(RecordingFailureTest, FullFileSystemEndsTheRecordingAndKeepsEveryFrameWritten) {
+    test::SmallFileSystem disk(256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why() << "; the file-size limit case covers a full disk";
+    }
+    Recording recording;
+    ASSERT_FALSE(recording.Begin(AnsiToWide(disk.File("full.avi")), 160, 120));
+    const int written = WriteUntilRefused(recording, jpeg_, 10000);
+    ASSERT_GT(written, 2);
+    ASSERT_LT(written, 10000) << "the file system never filled up";
+    EXPECT_FALSE(recording.WriteFrame(jpeg_.data(), jpeg_.size())) << "the producer is refused";
+    ExpectEndedEarlyWithEveryClaimedFrame(recording, ENOSPC, uint64_t(written));
+}
+
+TEST_F(RecordingFailureTest, FileSizeLimitEndsTheRecordingAndKeepsEveryFrameWritten) {
+    test::TempDir dir;
+    Recording recording;
+    ASSERT_FALSE(recording.Begin(AnsiToWide(dir.File("limited.avi")), 160, 120));
+    int written = 0;
+    {
+        test::FileSizeLimit limit(64 * 1024);
+        written = WriteUntilRefused(recording, jpeg_, 10000);
+    }
+    ASSERT_GT(written, 1);
+    ASSERT_LT(written, 10000);
+    ExpectEndedEarlyWithEveryClaimedFrame(recording, EFBIG, uint64_t(written));
+}
+
+TEST_F(RecordingFailureTest, DeletedFileEndsTheRecordingWithThatCause) {
+    test::TempDir dir;
+    Recording recording;
+    ASSERT_FALSE(recording.Begin(AnsiToWide(dir.File("gone.avi")), 160, 120));
+    ASSERT_TRUE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
+    ASSERT_EQ(::unlink(dir.File("gone.avi").c_str()), 0);
+    EXPECT_FALSE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
+    EXPECT_FALSE(recording.IsRecording());
+    const RecordingStatus status = recording.Status();
+    ASSERT_TRUE(status.failure);
+    EXPECT_EQ(status.failure->Message(), "cannot write a frame to " + dir.File("gone.avi") +
+                                             ": the file was deleted while recording");
+    EXPECT_EQ(status.framesWritten, 1u);
+}
+
+TEST_F(RecordingFailureTest, RecordingThatCannotBeCreatedSaysWhyAndNeverRuns) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "readonly");
+    ::chmod((dir.path() / "readonly").c_str(), 0555);
+    test::SmallFileSystem readOnlyDisk(64 * 1024, /*readOnly=*/true);
+    test::SmallFileSystem fullDisk(64 * 1024);
+    if (fullDisk.mounted()) {
+        test::WriteBytes(fullDisk.File("filler"), std::vector<uint8_t>(256 * 1024, 7));
+    }
+    const bool root = ::geteuid() == 0;
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string message;  // the failure's Message()
+        bool runs;            // the row can run here
+    };
+    const std::string longName(300, 'n');
+    const Row rows[] = {
+        {"missing folder", dir.File("no/such/folder/x.avi"),
+         "cannot create " + dir.File("no/such/folder/x.avi") + ": No such file or directory", true},
+        {"folder without write permission", dir.File("readonly/x.avi"),
+         "cannot create " + dir.File("readonly/x.avi") + ": Permission denied", !root},
+        {"read-only file system", readOnlyDisk.File("x.avi"),
+         "cannot create " + readOnlyDisk.File("x.avi") + ": Read-only file system",
+         readOnlyDisk.mounted()},
+        {"full file system", fullDisk.File("x.avi"),
+         "cannot write the header of " + fullDisk.File("x.avi") + ": No space left on device",
+         fullDisk.mounted()},
+        {"name the file system refuses", dir.File(longName + ".avi"),
+         "cannot create " + dir.File(longName + ".avi") + ": File name too long", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.runs) {
+            std::printf("[  SKIPPED ] row \"%s\": cannot be set up here\n", row.name);
+            continue;
+        }
+        Recording recording;
+        const Outcome failure = recording.Begin(AnsiToWide(row.path), 160, 120);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Message(), row.message);
+        EXPECT_FALSE(recording.IsRecording());
+        EXPECT_FALSE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
+        const RecordingStatus status = recording.Status();
+        EXPECT_FALSE(status.running);
+        EXPECT_TRUE(status.files.empty());
+        ASSERT_TRUE(status.failure);
+        EXPECT_EQ(status.failure->Message(), row.message);
+        std::error_code error;
+        EXPECT_FALSE(std::filesystem::exists(row.path, error)) << "no empty file is left behind";
+    }
+}
+
+}  // namespace
+}  // namespace orvx

@@ -1,0 +1,210 @@
+// WiFi recordings against the simulated camera: failures with their cause, the header's frame
+// size from the pictures themselves, a size change mid-recording, the measured frame rate.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "capture/media/avi_repair.h"
+#include "capture/media/text.h"
+#include "exif_picture.h"
+#include "simulated_camera.h"
+#include "tests/media/media_test_support.h"
+#include "wifi/http_mjpeg_data.h"
+
+namespace orvx {
+namespace {
+
+using testing::ReadAviVideoChunks;
+using testing::SmallPictures;
+using testing::StartCamera;
+using testing::WaitUntil;
+
+TEST(WifiRecording, FolderThatCannotTakeTheFileFailsAtOnceWithItsCause) {
+    auto camera = StartCamera(SmallPictures());
+    ASSERT_TRUE(camera);
+    test::TempDir dir;
+    CHttpMjpegData client(camera->Url());
+    const std::string path = dir.File("missing/x.avi");
+    const Outcome failure = client.BeginRecording(AnsiToWide(path));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Message(), "cannot create " + path + ": No such file or directory");
+    EXPECT_FALSE(client.IsRecording());
+    EXPECT_EQ(client.StartRecording(AnsiToWide(path)), -1);
+    const RecordingStatus status = client.RecordingState();
+    EXPECT_FALSE(status.running);
+    ASSERT_TRUE(status.failure);
+    EXPECT_EQ(status.failure->code, ENOENT);
+}
+
+// The camera reports 1280x720 but sends 160x120: the header follows the pictures.
+TEST(WifiRecording, HeaderDeclaresThePicturesSizeNotTheCamerasReply) {
+    auto options = SmallPictures();
+    options.frames = 12;
+    options.cannedReplies["getInfo"] =
+        R"({"support_resolutions":["1280x720","160x120"],"resolution":"1280x720",)"
+        R"("stream_type":"MJPEG","fps":30})";
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    test::TempDir dir;
+    CHttpMjpegData client(camera->Url());
+    ASSERT_TRUE(client.LoadCameraInfo());
+    ASSERT_EQ(client.m_width.load(), 1280);
+    ASSERT_FALSE(client.BeginRecording(AnsiToWide(dir.File("told.avi"))));
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() == 12 && !client.IsStreaming(); }));
+    client.StopRecording();
+    const RecordingStatus status = client.RecordingState();
+    EXPECT_EQ(status.framesWritten, 12u);
+    ASSERT_EQ(status.files.size(), 1u);
+    const test::Probe probe = test::FfprobeVideo(dir.File("told.avi"));
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("width"), "160");
+    EXPECT_EQ(probe.Field("height"), "120");
+    EXPECT_EQ(probe.Field("nb_read_frames"), "12");
+    EXPECT_EQ(probe.error, "") << "every frame decodes";
+}
+
+// A resolution change while recording finishes the file and goes on in a new one.
+TEST(WifiRecording, SizeChangeGoesOnInANewFile) {
+    auto options = SmallPictures();
+    options.fps = 100;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    test::TempDir dir;
+    CHttpMjpegData client(camera->Url());
+    ASSERT_TRUE(client.LoadCameraInfo());
+    ASSERT_FALSE(client.BeginRecording(AnsiToWide(dir.File("change.avi"))));
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return client.RecordingState().framesWritten >= 5; }));
+    ASSERT_EQ(client.SetResolution(320, 240), 0);
+    ASSERT_TRUE(WaitUntil([&] { return client.RecordingState().files.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() >= 20; }));
+    client.Stop();
+    client.StopRecording();
+    const RecordingStatus status = client.RecordingState();
+    ASSERT_EQ(status.files.size(), 2u);
+    EXPECT_FALSE(status.failure);
+    const char* widths[] = {"160", "320"};
+    uint64_t frames = 0;
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string file = WideToAnsi(status.files[i]);
+        SCOPED_TRACE(file);
+        const test::Probe probe = test::FfprobeVideo(file);
+        ASSERT_TRUE(probe.ran) << probe.error;
+        EXPECT_EQ(probe.Field("width"), widths[i]);
+        EXPECT_EQ(probe.error, "") << "no picture of the other size inside";
+        frames += std::stoull(probe.Field("nb_read_frames"));
+    }
+    EXPECT_EQ(frames, status.framesWritten);
+}
+
+// Pictures carrying an EXIF thumbnail (whose end marker comes first) are recorded and
+// snapshotted whole, and the header declares the picture's size, not the thumbnail's.
+TEST(WifiRecording, PicturesWithAnExifThumbnailAreKeptWhole) {
+    std::vector<std::string> pictures;
+    std::string body;
+    for (uint8_t i = 0; i < 6; ++i) {
+        pictures.push_back(testing::PictureWithExifThumbnail(96, 64, i));
+        body += "--frame\r\nContent-Type: image/jpeg\r\n\r\n" + pictures.back() + "\r\n";
+    }
+    auto options = SmallPictures();
+    options.cannedReplies["stream"] = body;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    test::TempDir dir;
+    CHttpMjpegData client(camera->Url());
+    ASSERT_FALSE(client.BeginRecording(AnsiToWide(dir.File("exif.avi"))));
+    client.RequestSnapshot(AnsiToWide(dir.File("exif.jpg")));
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() == 6 && !client.IsStreaming(); }));
+    client.StopRecording();
+    const auto chunks = ReadAviVideoChunks(dir.File("exif.avi"));
+    ASSERT_EQ(chunks.size(), pictures.size());
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        EXPECT_EQ(std::string(chunks[i].begin(), chunks[i].end()), pictures[i]) << "picture " << i;
+    }
+    const auto snapshot = test::ReadBytes(dir.File("exif.jpg"));
+    EXPECT_EQ(std::string(snapshot.begin(), snapshot.end()), pictures[0]);
+    const test::Probe probe = test::FfprobeVideo(dir.File("exif.avi"));
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("width"), "96");
+    EXPECT_EQ(probe.Field("height"), "64");
+    EXPECT_EQ(probe.Field("nb_read_frames"), "6");
+    EXPECT_EQ(probe.error, "");
+}
+
+TEST(WifiRecording, FailedFrameWriteEndsTheRecordingButNotTheStream) {
+    auto camera = StartCamera(SmallPictures());
+    ASSERT_TRUE(camera);
+    test::SmallFileSystem disk(128 * 1024);
+    test::TempDir fallback;
+    const std::string path = disk.mounted() ? disk.File("full.avi") : fallback.File("full.avi");
+    CHttpMjpegData client(camera->Url());
+    ASSERT_FALSE(client.BeginRecording(AnsiToWide(path)));
+    {
+        std::unique_ptr<test::FileSizeLimit> limit;
+        if (!disk.mounted())
+            limit = std::make_unique<test::FileSizeLimit>(64 * 1024);
+        client.Restart();
+        ASSERT_TRUE(WaitUntil([&] { return !client.IsRecording(); }));
+    }
+    const uint64_t handedOffAtEnd = client.FramesHandedOff();
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() > handedOffAtEnd + 5; }))
+        << "the stream goes on";
+    client.Stop();
+    const RecordingStatus status = client.RecordingState();
+    ASSERT_TRUE(status.failure);
+    EXPECT_EQ(status.failure->code, disk.mounted() ? ENOSPC : EFBIG);
+    EXPECT_EQ(status.failure->Message(),
+              "cannot write a frame to " + path + ": " + std::strerror(status.failure->code));
+    ASSERT_GT(status.framesWritten, 0u);
+    const test::Probe probe = test::FfprobeVideo(path);
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("nb_read_frames"), std::to_string(status.framesWritten));
+    EXPECT_EQ(ReadAviVideoChunks(path).size(), status.framesWritten);
+}
+
+// Frames that arrive at 25 per second are declared at the rate they came: the file plays as
+// long as the recording took, not as if they had come at 16 per second.
+TEST(WifiRecording, FinalHeaderDeclaresTheRateThePicturesCameAt) {
+    auto options = SmallPictures();
+    options.fps = 25;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    test::TempDir dir;
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    CHttpMjpegData client(camera->Url());
+    client.SetFrameSink([&](const uint8_t*, size_t) {
+        std::lock_guard lock(mutex);
+        if (client.IsRecording())
+            arrivals.push_back(std::chrono::steady_clock::now());
+    });
+    ASSERT_FALSE(client.BeginRecording(AnsiToWide(dir.File("paced.avi"))));
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return client.RecordingState().framesWritten >= 50; }));
+    client.StopRecording();
+    client.Stop();
+    const RecordingStatus status = client.RecordingState();
+    std::vector<std::chrono::steady_clock::time_point> times;
+    {
+        std::lock_guard lock(mutex);
+        times = arrivals;
+    }
+    ASSERT_GE(times.size(), status.framesWritten);
+    times.resize(status.framesWritten);
+    const double took = std::chrono::duration<double>(times.back() - times.front()).count();
+    const AviCheck check = CheckAvi(dir.File("paced.avi"));
+    ASSERT_TRUE(check.consistent) << check.problem;
+    const double plays = double(check.frames - 1) / check.fps;
+    EXPECT_NEAR(plays, took, took * 0.03) << "declared " << check.fps << " fps";
+    EXPECT_NEAR(check.fps, 25.0, 25.0 * 0.25) << "the camera's pace, not 16";
+}
+
+}  // namespace
+}  // namespace orvx

@@ -1,0 +1,39 @@
+// The viewer's status lines in both languages: what became of a recording or a snapshot, and
+// what the video area says while no picture comes. Pure data and formatting, no Qt; any thread.
+//
+//   StatusLine(StatusText::VideoSaved, UiLanguage::English, {.file = u"a.avi"})
+//       -> u"Video saved: a.avi"
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "ui/pages/language_texts.h"
+
+namespace orvx {
+
+enum class StatusText {
+    VideoSaved,              // {file}
+    VideoSavedCameraLost,    // {file}
+    VideoSavedCameraSwitch,  // {file}
+    RecordingStoppedEarly,   // {cause} {frames} {file}
+    CannotRecord,            // {cause}
+    PictureSaved,            // {file}
+    CannotSavePicture,       // {cause}
+    Reconnecting,
+    ChooseCamera,
+};
+
+struct StatusFields {
+    std::u16string file;
+    std::u16string cause;
+    uint64_t frames = 0;
+
+    static StatusFields OfFile(std::u16string file) { return {std::move(file), {}, 0}; }
+    static StatusFields OfCause(std::u16string cause) { return {{}, std::move(cause), 0}; }
+};
+
+std::u16string StatusLine(StatusText which, UiLanguage language, const StatusFields& fields = {});
+
+}  // namespace orvx
