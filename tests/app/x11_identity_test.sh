@@ -54,6 +54,7 @@ startup_class="$(sed -n 's/^StartupWMClass=//p' "$desktop_file")"
 [ -n "$startup_class" ] || fail "the desktop entry has no StartupWMClass"
 grep -q "= \"$startup_class\", \"$startup_class\"" <<<"$wm_class" \
   || fail "WM_CLASS ($wm_class) does not match StartupWMClass=$startup_class"
-xprop -id "$main_id" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' \
-  || fail "the main window has no icon"
+# Read the whole answer first: grep -q leaving early would break xprop's pipe.
+icon="$(xprop -id "$main_id" _NET_WM_ICON)"
+grep -q '_NET_WM_ICON(CARDINAL) = ' <<<"$icon" || fail "the main window has no icon"
 echo "x11 identity test: $wm_class, icon set, titles $(sort -u <<<"$titles" | tr '\n' ' ')"

@@ -23,7 +23,7 @@ for program in orvx orvx-cli orvx-camsim; do
 done
 version="$("$prefix/bin/orvx-cli" --version)" || fail "orvx-cli --version failed"
 [[ "$version" == "orvx-cli "[0-9]* ]] || fail "unexpected version line: $version"
-"$prefix/bin/orvx-camsim" --help | grep -q -- "--port" || fail "orvx-camsim --help says nothing of --port"
+grep -q -- "--port" <("$prefix/bin/orvx-camsim" --help) || fail "orvx-camsim --help says nothing of --port"
 [ -f "$prefix/share/applications/io.github.orvx.Orvx.desktop" ] || fail "no desktop entry"
 [ -f "$prefix/share/metainfo/io.github.orvx.Orvx.metainfo.xml" ] || fail "no AppStream metadata"
 [ -f "$prefix/share/icons/hicolor/256x256/apps/io.github.orvx.Orvx.png" ] || fail "no icon"
@@ -31,7 +31,7 @@ if command -v help2man >/dev/null; then
   for program in orvx orvx-cli orvx-camsim; do
     [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
   done
-  zcat "$prefix/share/man/man1/orvx-cli.1.gz" | grep -q "avi" || fail "the orvx-cli man page lacks the avi commands"
+  grep -q "avi" <(zcat "$prefix/share/man/man1/orvx-cli.1.gz") || fail "the orvx-cli man page lacks the avi commands"
 fi
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$prefix/share/metainfo/io.github.orvx.Orvx.metainfo.xml" >/dev/null \

@@ -39,7 +39,7 @@ for path in usr/bin/orvx usr/bin/orvx-cli usr/bin/orvx-camsim \
             usr/share/icons/hicolor/256x256/apps/io.github.orvx.Orvx.png; do
   [ -e "$root/$path" ] || fail "$path is not in the package"
 done
-zcat "$root/usr/share/man/man1/orvx.1.gz" | grep -q 'demo' || fail "the orvx man page lacks --demo"
+grep -q 'demo' <(zcat "$root/usr/share/man/man1/orvx.1.gz") || fail "the orvx man page lacks --demo"
 
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.orvx.Orvx.metainfo.xml" \
   || fail "the AppStream metadata does not validate"
