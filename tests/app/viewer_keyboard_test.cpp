@@ -169,6 +169,18 @@ TEST_F(ViewerKeyboard, IconButtonsHaveTooltipsAndEveryControlANameInBothLanguage
             }
         }
     }
+    // Every icon button the window shows (an image, no text) explains itself, in Chinese too.
+    int iconButtons = 0;
+    for (QWidget* widget : Main().Widget()->findChildren<QWidget*>()) {
+        auto* button = dynamic_cast<UiButton*>(widget);
+        if (button != nullptr && button->IsVisible() && button->Text().isEmpty() &&
+            !button->NormalImage().isEmpty()) {
+            ++iconButtons;
+            EXPECT_FALSE(button->toolTip().isEmpty())
+                << button->Name().toStdString() << " has no tooltip (add it to ControlTips)";
+        }
+    }
+    EXPECT_GE(iconButtons, 11) << "header, record, snapshot and folder buttons";
     EXPECT_EQ(Find("opt_video")->toolTip(), QString::fromUtf8("开始或停止录像 (Ctrl+R)"));
     EXPECT_EQ(Find("btn_cfg_ok")->accessibleName(), QString::fromUtf8("确定"))
         << "text buttons are named by their text";
