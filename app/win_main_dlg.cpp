@@ -38,6 +38,7 @@ WinMainDlg::WinMainDlg(ViewerOptions options)
     AddVirtualWnd(QStringLiteral("vw_setting"), &settingPage_);
     AddVirtualWnd(QStringLiteral("vw_help"), &helpPage_);
     AddVirtualWnd(QStringLiteral("vw_tellus"), &tellUsPage_);
+    SetUpGallery();
     settingPage_.SetFormatChanger(
         [this](const std::u16string& label) { camera.ChangeFormat(label); });
 
@@ -71,6 +72,7 @@ WinMainDlg::~WinMainDlg() {
     RemoveVirtualWnd(QStringLiteral("vw_setting"));
     RemoveVirtualWnd(QStringLiteral("vw_help"));
     RemoveVirtualWnd(QStringLiteral("vw_tellus"));
+    TearDownGallery();
     DestroyWindow();
 }
 
@@ -225,6 +227,8 @@ void WinMainDlg::OnSelectChanged(Notification& notification) {
         if (mainTab_ != nullptr) {
             mainTab_->SelectItem(3);
         }
+    } else if (name == QLatin1String("opt_gallery")) {
+        OnGallerySelected();
     } else if (name == QLatin1String("chk_Chinese") && option->IsSelected()) {
         ApplyLanguageAndSave(0);
     } else if (name == QLatin1String("chk_English") && option->IsSelected()) {

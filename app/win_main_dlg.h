@@ -11,6 +11,7 @@
 //   win_main_dlg_feedback.cpp    telling the user how a snapshot ended
 //   win_main_dlg_stream_watch.cpp restarting a WiFi picture stream that stalled
 //   wifi_settings_thread.cpp     sending a WiFi name and password to the camera
+//   win_main_dlg_gallery.cpp     the gallery page (page 4) and the annotator it opens
 //
 // Threads: everything runs on the user-interface thread except the connection watcher, the
 // WiFi stream worker, the USB streaming threads and the WiFi-settings threads, which reach the
@@ -41,6 +42,7 @@
 #include "capture/manager/camera_manager.h"
 #include "kit/win_dui_base.h"
 #include "ui/pages/help_pages.h"
+#include "ui/pages/page_gallery.h"
 #include "ui/pages/page_setting.h"
 #include "ui/pages/status_texts.h"
 
@@ -109,6 +111,7 @@ public:
     uint64_t StreamRestarts() const { return streamRestarts_; }
     uint64_t StreamLosses() const { return streamLosses_; }
     ConnectionWatcher* Watcher() const { return watcher_.get(); }
+    PageGallery& GalleryPage() { return *galleryPage_; }
     int OpenWifiSettingsThreads() const;
 
 private:
@@ -180,6 +183,11 @@ private:
     void ResetStreamWatch();
     void CheckStream();
 
+    // --- win_main_dlg_gallery.cpp ---
+    void SetUpGallery();
+    void TearDownGallery();
+    void OnGallerySelected();
+
     // --- wifi_settings_thread.cpp ---
     void StartWifiSettingsThread();
     void JoinWifiSettingsThreads(bool all);
@@ -188,6 +196,7 @@ private:
     PageSetting settingPage_;
     PageHelp helpPage_;
     PageTellUs tellUsPage_;
+    std::unique_ptr<PageGallery> galleryPage_;
 
     UiTabLayout* helpTab_ = nullptr;
     UiTabLayout* tellUsTab_ = nullptr;

@@ -42,7 +42,7 @@ endfunction()
 orvx_skin_image(NAME Page_set_bk.png SOURCE page_bk.svg SIZE 1000x700)
 orvx_skin_image(NAME Head_bk.png SOURCE header.svg SIZE 1000x80)
 foreach(tab Home:tab_home:38x34 Setting:tab_setting:32x34 Help:tab_help:34x34
-            Tellus:tab_tellus:32x34)
+            Tellus:tab_tellus:32x34 Gallery:tab_gallery:36x34)
   string(REPLACE ":" ";" parts ${tab})
   list(GET parts 0 prefix)
   list(GET parts 1 drawing)
@@ -87,6 +87,11 @@ orvx_skin_image(NAME chk_hot.png SOURCE radio.svg SIZE 184x49
 orvx_skin_image(NAME btn_OK_normal.png SOURCE button.svg SIZE 158x54
                 SET "TOP=#3592FF" "BOTTOM=#1F6BD6" "EDGE=#1A5DBD")
 orvx_skin_image(NAME btn_OK_hot.png SOURCE button.svg SIZE 158x54
+                SET "TOP=#5AA8FF" "BOTTOM=#2F80EA" "EDGE=#2A74D6")
+# The gallery page's small buttons: the same face at toolbar size.
+orvx_skin_image(NAME btn_small_normal.png SOURCE button.svg SIZE 96x30
+                SET "TOP=#3A404B" "BOTTOM=#2B2F38" "EDGE=#4A5060")
+orvx_skin_image(NAME btn_small_hot.png SOURCE button.svg SIZE 96x30
                 SET "TOP=#5AA8FF" "BOTTOM=#2F80EA" "EDGE=#2A74D6")
 orvx_skin_image(NAME btn_savefile_normal.png SOURCE folder.svg SIZE 24x19
                 SET FG=${ICON_IDLE} FILLOP=0)

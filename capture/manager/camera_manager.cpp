@@ -145,7 +145,7 @@ int CameraManager::StopRecording(const std::u16string& /*path*/) {
 }
 
 std::u16string CameraManager::WifiSnapshotPath() {
-    const std::u16string folder = CutToPathLimit(Application::Instance().PictureFolderForFiles());
+    const std::u16string folder = Application::Instance().PictureFolderForFiles();
     mkdir(WideToAnsi(folder).c_str(), 0755);
     return JpegSnapshotPath(folder, LocalTimeNow());
 }

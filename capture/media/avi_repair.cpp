@@ -195,6 +195,20 @@ bool IsProvisional(const avi::ParsedHeader& h) {
     return h.riffSize == avi::kProvisionalLength || h.moviSize == avi::kProvisionalLength;
 }
 
+// The chunks of a final header written without its index (the has-index flag clear): the
+// walk must end exactly where the header's movi list and RIFF size end, and hold as many
+// frames as the header counts; else walk.stop says why the file is not one of those.
+ChunkWalk MissingIndexWalk(int fd, const avi::ParsedHeader& h, uint64_t fileSize) {
+    const uint64_t moviEnd = uint64_t{avi::kMoviFourccOffset} + h.moviSize;
+    ChunkWalk walk = WalkFrameChunks(fd, moviEnd, fileSize);
+    if (walk.stop.empty() &&
+        (walk.end != moviEnd || uint64_t{h.riffSize} + 8 != fileSize || moviEnd != fileSize ||
+         h.totalFrames != walk.frames.size() || h.streamLength != walk.frames.size())) {
+        walk.stop = "the header does not describe the chunks";
+    }
+    return walk;
+}
+
 // Writes the index after the walked chunks, cuts the file there and puts the final header in
 // place last, so that a repair cut short can simply be run again.
 bool FinishRecovered(int fd, const avi::ParsedHeader& h, const ChunkWalk& walk) {
@@ -254,6 +268,20 @@ AviRepair RepairAvi(const std::string& path) {
     if (!OpenAvi(path, O_RDWR, file)) {
         result.error = file.error;
         return result;
+    }
+    if (!IsProvisional(file.header) && (file.header.avihFlags & avi::kFlagHasIndex) == 0) {
+        // Finalised when the disk was full: every frame is in place, only the index is missing.
+        const ChunkWalk walk = MissingIndexWalk(file.fd, file.header, file.size);
+        if (walk.stop.empty()) {
+            if (!FinishRecovered(file.fd, file.header, walk)) {
+                result.error =
+                    std::string("cannot write the index and header: ") + std::strerror(errno);
+                return result;
+            }
+            result.ok = true;
+            result.framesRecovered = static_cast<uint32_t>(walk.frames.size());
+            return result;
+        }
     }
     if (!IsProvisional(file.header)) {
         result.wasFinalised = true;

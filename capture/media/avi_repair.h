@@ -29,8 +29,10 @@ struct AviRepair {
     bool wasFinalised = false;     // the file was left untouched
 };
 // Walks the chunks after the provisional header, stops at the first incomplete or foreign
-// chunk and cuts the file there, then writes the index and the final header. A finalised file
-// is left untouched (ok when it is consistent).
+// chunk and cuts the file there, then writes the index and the final header. A file finalised
+// without its index (the disk was full when it was closed: the header's has-index flag is
+// clear and its sizes and counts match the chunks) gets the index written. Any other finalised
+// file is left untouched (ok when it is consistent).
 AviRepair RepairAvi(const std::string& path);
 
 }  // namespace orvx

@@ -180,6 +180,10 @@ int AviWriter::WriteChunk(const char (&id)[4], const void* data, uint32_t length
 }
 
 int AviWriter::FinishFile() {
+    // A chunk that failed half-way left bytes past position_: give them back first, so that on
+    // a full disk the index has the best chance to fit.
+    if (::ftruncate(fd_, position_) != 0)
+        lastError_ = errno;
     const uint32_t moviSize = position_ - avi::kMoviFourccOffset;
     const uint32_t frameCount = FrameCount();
     const bool indexWritten =

@@ -1,5 +1,7 @@
 #include "capture/media/recording.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -73,7 +75,8 @@ Outcome Recording::OpenFileLocked(const std::u16string& wantedPath) {
     writer->SetSizeLimitForTesting(sizeLimit_);
     if (writer->SetVideo(width_, height_, kProvisionalFps, kRecordingCompressor) != 0) {
         const Failure cause = ErrnoFailure("write the header of", created, writer->LastError());
-        AviWriter::Close(std::move(writer));
+        writer.reset();
+        ::unlink(created.c_str());  // ours, and holding nothing
         return cause;
     }
     writer_ = std::move(writer);

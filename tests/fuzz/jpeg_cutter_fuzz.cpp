@@ -2,7 +2,7 @@
 // what a simple reference cutter finds in the whole stream at once: after each start marker the
 // marker segments are stepped over by their lengths up to the start of scan, then the first end
 // marker ends the picture; a marker or length that makes no sense falls back to the first end
-// marker after the start marker.
+// marker after the start marker. The recorder's frame header reader runs on every picture.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/media/jpeg_markers.h"
 #include "wifi/jpeg_cutter.h"
 
 namespace {
@@ -97,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> frames;
     auto collect = [&](const uint8_t* frame, size_t length) {
         frames.emplace_back(reinterpret_cast<const char*>(frame), length);
+        // The recorder reads every picture's frame header; it must stay inside the picture.
+        const auto size = orvx::ReadJpegFrameSize(frame, length);
+        if (size && size->width <= 0)
+            std::abort();
         return true;
     };
     size_t at = 0;

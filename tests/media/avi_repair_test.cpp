@@ -63,6 +63,13 @@ TEST_F(AviRepairTest, KilledRecordingIsRecoveredFrameForFrameAndPlays) {
     EXPECT_EQ(probe.Field("nb_read_frames"), "6");
     EXPECT_EQ(probe.Field("codec_name"), "mjpeg");
     EXPECT_EQ(probe.Field("r_frame_rate"), "16/1");
+
+    // The rebuilt index marks every frame as a key frame, as the recorder's own does.
+    const auto bytes = test::ReadBytes(path);
+    const size_t indexAt = bytes.size() - 8 - 16 * 6;
+    ASSERT_EQ(test::FourccAt(bytes, indexAt), "idx1");
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(test::U32At(bytes, indexAt + 8 + 16 * i + 4), 0x10u) << "entry " << i;
 }
 
 // Truncation points in a killed recording of frames of 1001, 2000 and 1500 bytes, whose chunks

@@ -46,6 +46,14 @@ void ExpectEndedEarlyWithEveryClaimedFrame(const Recording& recording, int err,
     EXPECT_EQ(probe.Field("width"), "160");
     const AviCheck check = CheckAvi(file);
     EXPECT_EQ(check.frames, framesWritten) << check.problem;
+    if (!check.consistent) {
+        // Finalised without the index that did not fit: once there is room, the repair adds it.
+        EXPECT_TRUE(check.finalised) << check.problem;
+        const AviRepair repair = RepairAvi(file);
+        ASSERT_TRUE(repair.ok) << repair.error;
+        EXPECT_EQ(repair.framesRecovered, framesWritten);
+        EXPECT_TRUE(CheckAvi(file).consistent) << CheckAvi(file).problem;
+    }
 }
 
 class RecordingFailureTest : public ::testing::Test {
@@ -64,6 +72,9 @@ TEST_F(RecordingFailureTest, FullFileSystemEndsTheRecordingAndKeepsEveryFrameWri
     ASSERT_GT(written, 2);
     ASSERT_LT(written, 10000) << "the file system never filled up";
     EXPECT_FALSE(recording.WriteFrame(jpeg_.data(), jpeg_.size())) << "the producer is refused";
+    const AviCheck check = CheckAvi(disk.File("full.avi"));
+    EXPECT_TRUE(check.consistent) << "the half-written chunk made room for the index: "
+                                  << check.problem;
     ExpectEndedEarlyWithEveryClaimedFrame(recording, ENOSPC, uint64_t(written));
 }
 
@@ -79,6 +90,36 @@ TEST_F(RecordingFailureTest, FileSizeLimitEndsTheRecordingAndKeepsEveryFrameWrit
     ASSERT_GT(written, 1);
     ASSERT_LT(written, 10000);
     ExpectEndedEarlyWithEveryClaimedFrame(recording, EFBIG, uint64_t(written));
+}
+
+// No room even for the index: the final header says so, the file plays, and once there is
+// room the repair writes the index.
+TEST_F(RecordingFailureTest, FileWithoutRoomForItsIndexPlaysAndIsRepairedLater) {
+    test::TempDir dir;
+    const std::string file = dir.File("no-index.avi");
+    Recording recording;
+    ASSERT_FALSE(recording.Begin(AnsiToWide(file), 160, 120));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
+    {
+        test::FileSizeLimit limit(std::filesystem::file_size(file) + 4);
+        EXPECT_FALSE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
+    }
+    ASSERT_TRUE(recording.Status().failure);
+    EXPECT_EQ(recording.Status().failure->code, EFBIG);
+    const AviCheck check = CheckAvi(file);
+    EXPECT_TRUE(check.finalised);
+    EXPECT_FALSE(check.consistent);
+    EXPECT_NE(check.problem.find("no index"), std::string::npos) << check.problem;
+    const test::Probe probe = test::FfprobeVideo(file);
+    ASSERT_TRUE(probe.ran) << probe.error;
+    EXPECT_EQ(probe.Field("nb_read_frames"), "3");
+
+    const AviRepair repair = RepairAvi(file);
+    ASSERT_TRUE(repair.ok) << repair.error;
+    EXPECT_EQ(repair.framesRecovered, 3u);
+    EXPECT_TRUE(CheckAvi(file).consistent) << CheckAvi(file).problem;
+    EXPECT_EQ(test::FfprobeVideo(file).Field("nb_read_frames"), "3");
 }
 
 TEST_F(RecordingFailureTest, DeletedFileEndsTheRecordingWithThatCause) {

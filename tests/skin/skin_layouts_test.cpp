@@ -67,6 +67,10 @@ const NamedControl kNamedControls[] = {
     {"WinMainDlg.xml", "opt_cfg", "Option"},
     {"WinMainDlg.xml", "opt_help", "Option"},
     {"WinMainDlg.xml", "opt_tellus", "Option"},
+    {"WinMainDlg.xml", "opt_gallery", "Option"},
+    {"PageGallery.xml", "gallery_view", "GalleryView"},
+    {"PageGallery.xml", "edt_gallery_note", "Edit"},
+    {"PageGallery.xml", "btn_gallery_report", "Button"},
     {"WinMainDlg.xml", "btn_min", "Button"},
     {"WinMainDlg.xml", "btn_max", "Button"},
     {"WinMainDlg.xml", "btn_close", "Button"},
@@ -111,6 +115,9 @@ const NamedControl kNamedControls[] = {
     {"WinSelectDev.xml", "DevList", "List"},
     {"WinSelectDev.xml", "btn_dev_cancel", "Button"},
     {"WinSelectDev.xml", "btn_dev_ok", "Button"},
+    {"WinAnnotate.xml", "annotate_canvas", "AnnotateCanvas"},
+    {"WinAnnotate.xml", "opt_tool_arrow", "Option"},
+    {"WinAnnotate.xml", "btn_annotate_save", "Button"},
 };
 
 TEST_F(SkinLayouts, EveryNamedControlExistsInItsLayoutWithItsKind) {
@@ -128,9 +135,11 @@ TEST_F(SkinLayouts, EveryNamedControlExistsInItsLayoutWithItsKind) {
 // of the contact page, which each language variant carries.
 TEST_F(SkinLayouts, NamesAreUniqueWithinEachWindowExceptTheContactLink) {
     const std::vector<std::vector<QString>> windows = {
-        {"WinMainDlg.xml", "PageHome.xml", "PageSetting.xml", "PageHelp.xml", "PageTellUs.xml"},
+        {"WinMainDlg.xml", "PageHome.xml", "PageSetting.xml", "PageHelp.xml", "PageTellUs.xml",
+         "PageGallery.xml"},
         {"InitLoading.xml"},
         {"WinSelectDev.xml"},
+        {"WinAnnotate.xml"},
     };
     for (const auto& files : windows) {
         std::map<QString, int> counts;
@@ -288,15 +297,16 @@ TEST_F(SkinLayouts, WindowsDeclareTheirFonts) {
     EXPECT_EQ(loadingFont.Attr("shared"), "true");
 }
 
-TEST_F(SkinLayouts, MainTabHoldsTheFourPagesInPageOrder) {
+TEST_F(SkinLayouts, MainTabHoldsTheFivePagesInPageOrder) {
     const Element* tab = Named("WinMainDlg.xml", "tab_main");
     ASSERT_NE(tab, nullptr);
     const char* const pages[][2] = {{"vw_home", "PageHome.xml"},
                                     {"vw_setting", "PageSetting.xml"},
                                     {"vw_help", "PageHelp.xml"},
-                                    {"vw_tellus", "PageTellUs.xml"}};
-    ASSERT_EQ(tab->children.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) {
+                                    {"vw_tellus", "PageTellUs.xml"},
+                                    {"vw_gallery", "PageGallery.xml"}};
+    ASSERT_EQ(tab->children.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const Element& page = *tab->children[i];
         EXPECT_EQ(page.tag, "ChildLayoutEx");

@@ -204,20 +204,18 @@ TEST_F(SettingPageTest, OkStoresWifiTextThatFailedTheChecksAsTyped) {
     EXPECT_EQ(host.applyWifiPosted, 0);
 }
 
-TEST_F(SettingPageTest, CancelledOrOverlongFolderChoicesChangeNothing) {
+TEST_F(SettingPageTest, CancelledFolderChoicesChangeNothingAndLongFoldersAreTaken) {
     auto* edit = host.Find<UiEdit>(QStringLiteral("edt_video"));
     host.browseAnswers.push_back(QString());
     ASSERT_TRUE(host.Click(QStringLiteral("btn_video_save")));
     EXPECT_EQ(edit->Text(), "/srv/camera/video");
 
-    const QString longest = QLatin1Char('/') + QString(int(kMaxPathUnits) - 1, QLatin1Char('a'));
-    host.browseAnswers.push_back(longest + QLatin1Char('b'));  // 260 units
+    // A path of more than 259 units is taken as it is.
+    const QString deep = QStringLiteral("/") + QString(200, QLatin1Char('a')) +
+                         QStringLiteral("/") + QString(200, QLatin1Char('b'));
+    host.browseAnswers.push_back(deep);
     ASSERT_TRUE(host.Click(QStringLiteral("btn_video_save")));
-    EXPECT_EQ(edit->Text(), "/srv/camera/video");
-
-    host.browseAnswers.push_back(longest);  // 259 units still fit
-    ASSERT_TRUE(host.Click(QStringLiteral("btn_video_save")));
-    EXPECT_EQ(edit->Text(), longest);
+    EXPECT_EQ(edit->Text(), deep);
 }
 
 TEST_F(SettingPageTest, FillsTheFormatListInOrderAndSelectsTheCurrentEntry) {

@@ -276,6 +276,31 @@ TEST(CliWifi, PrintsEveryFileTheRecordingWrote) {
         << result.err;
 }
 
+// A folder that takes no file: record and snapshot say so with the cause and exit 1.
+TEST(CliWifi, FolderThatTakesNoFileIsReportedWithItsCause) {
+    auto camera = StartCamera(testing::SmallPictures());
+    ASSERT_TRUE(camera);
+    const std::string folder = FreshFolder("read-only");
+    std::filesystem::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_RDONLY, "size=65536") !=
+        0) {
+        GTEST_SKIP() << "cannot mount a read-only tmpfs here: " << std::strerror(errno);
+    }
+    const CliResult record = RunCli(camera->Url(), {"record", "--seconds", "1", "--out", folder});
+    const CliResult snapshot = RunCli(camera->Url(), {"snapshot", "--out", folder});
+    ::umount2(folder.c_str(), MNT_DETACH);
+    EXPECT_EQ(record.exitCode, 1);
+    EXPECT_EQ(record.out, "");
+    EXPECT_TRUE(record.err.starts_with("orvx-cli: cannot create " + folder + "/")) << record.err;
+    EXPECT_TRUE(record.err.ends_with(".avi: Read-only file system\n")) << record.err;
+    EXPECT_EQ(snapshot.exitCode, 1);
+    EXPECT_EQ(snapshot.out, "");
+    EXPECT_NE(snapshot.err.find("orvx-cli: cannot create " + folder + "/"), std::string::npos)
+        << snapshot.err;
+    EXPECT_NE(snapshot.err.find(".jpg: Read-only file system\n"), std::string::npos)
+        << snapshot.err;
+}
+
 // A recording that cannot go on ends the command with 1 and its cause; the file it wrote is
 // listed and plays.
 TEST(CliWifi, RecordingThatEndsEarlyExitsWithItsCause) {

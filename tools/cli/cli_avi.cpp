@@ -16,6 +16,7 @@
 
 #include "capture/media/avi_repair.h"
 #include "capture/media/avi_writer.h"
+#include "capture/media/jpeg_markers.h"
 #include "cli_commands.h"
 
 namespace orvx::cli {
@@ -110,34 +111,12 @@ std::optional<double> ParseFps(const std::string& text) {
     return value;
 }
 
-// The frame size in a JPEG picture's start-of-frame segment, if the bytes are a JPEG.
+// The frame size in a JPEG picture's frame header, if the bytes are a JPEG (jpeg_markers.h).
 std::optional<FrameSize> JpegFrameSize(const std::vector<uint8_t>& b) {
-    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
+    const auto size = ReadJpegFrameSize(b.data(), b.size());
+    if (!size)
         return std::nullopt;
-    size_t at = 2;
-    while (at + 4 <= b.size()) {
-        if (b[at] != 0xFF)
-            return std::nullopt;
-        const uint8_t marker = b[at + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA)
-            return std::nullopt;  // no frame header before
-        const size_t length = size_t{b[at + 2]} << 8 | b[at + 3];
-        const bool startOfFrame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (startOfFrame && length >= 7 && at + 9 <= b.size()) {
-            const int32_t height = b[at + 5] << 8 | b[at + 6];
-            const int32_t width = b[at + 7] << 8 | b[at + 8];
-            return FrameSize{width, height};
-        }
-        if (length < 2)
-            return std::nullopt;
-        at += 2 + length;
-    }
-    return std::nullopt;
+    return FrameSize{size->width, size->height};
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {

@@ -30,6 +30,10 @@ extern const char* const kUsbHelp;
 int RunSendCommand(Args args);
 extern const char* const kSendHelp;
 
+// "report --title T ... --out F.pdf FILE...": an inspection report of pictures and recordings.
+int RunReportCommand(Args args);
+extern const char* const kReportHelp;
+
 // Shared by the groups: true when args holds "-h" or "--help".
 bool WantsHelp(Args args);
 

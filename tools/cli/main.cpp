@@ -46,6 +46,8 @@ void PrintHelp() {
     std::fputs(kUsbHelp, stdout);
     std::fputs("\n", stdout);
     std::fputs(kSendHelp, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(kReportHelp, stdout);
 }
 
 std::string DefaultCameraUrl() {
@@ -93,6 +95,8 @@ int Main(std::vector<std::string> args) {
         return RunUsbCommand(rest);
     if (command == "send")
         return RunSendCommand(rest);
+    if (command == "report")
+        return RunReportCommand(rest);
     if (IsWifiCommand(command))
         return RunWifiCommand(command, rest, cameraUrl);
     std::fprintf(stderr, "orvx-cli: unknown command %s (try --help)\n", command.c_str());

@@ -4,6 +4,7 @@
 
 #include "ui/controls/child_layout_ex_ui.h"
 #include "ui/controls/circle_progress_ui.h"
+#include "ui/controls/gallery_view_ui.h"
 #include "ui/controls/video_surface.h"
 #include "ui/controls/wnd_ui.h"
 
@@ -36,6 +37,9 @@ UiControl* DialogBuilderCallbackEx::CreateControl(const QString& tag) {
     }
     if (tag == QLatin1String("ChildLayoutEx")) {
         return new CChildLayoutExUI;
+    }
+    if (tag == QLatin1String("GalleryView")) {
+        return new CGalleryUI;
     }
     if (tag == QLatin1String("WndMediaDisplay")) {
         return MakeSurfaceControl(parentWindow_, QStringLiteral("WndMediaDisplay"),

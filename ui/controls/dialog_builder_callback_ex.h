@@ -2,6 +2,7 @@
 //
 //   "CircleProgress"  -> CCircleProgressUI
 //   "ChildLayoutEx"   -> CChildLayoutExUI
+//   "GalleryView"     -> CGalleryUI (the gallery page's grid of thumbnails)
 //   "WndMediaDisplay" -> CWndUI hosting a MediaSurface "WndMediaDisplay" at 0,80, 935 x 620
 //   "WndRecodeTime"   -> CWndUI hosting a half-transparent MediaSurface "WndRecodeTime" at
 //                        792,80, 84 x 18

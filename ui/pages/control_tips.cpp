@@ -14,6 +14,7 @@ constexpr std::array kTips{
     ControlTip{u"opt_cfg", u"设置", u"Settings", u"", true},
     ControlTip{u"opt_help", u"帮助", u"Help", u"", true},
     ControlTip{u"opt_tellus", u"联系我们", u"Contact us", u"", true},
+    ControlTip{u"opt_gallery", u"图片和录像", u"Pictures and recordings", u"", true},
     ControlTip{u"btn_min", u"最小化", u"Minimise", u"", true},
     ControlTip{u"btn_max", u"最大化或还原", u"Maximise or restore", u"", true},
     ControlTip{u"btn_close", u"退出", u"Quit", u"Ctrl+Q", true},

@@ -46,6 +46,25 @@ constexpr std::array kRules{
     LanguageRule{u"btn_playbk", P::Text, u"请连接设备.", u"Please connect camera"},
     LanguageRule{u"btn_setting_wifi", P::Text, u"设置wifi", u"set wifi"},
     LanguageRule{u"btn_setting_wifi", P::Width, u"", u"90"},
+    // The gallery page. English words are longer: their buttons and captions widen.
+    LanguageRule{u"lab_gallery_title", P::Text, u"图库", u"Gallery"},
+    LanguageRule{u"lab_gallery_title", P::Width, u"60", u"80"},
+    LanguageRule{u"btn_gallery_reload", P::Text, u"刷新", u"Refresh"},
+    LanguageRule{u"btn_gallery_reload", P::Width, u"64", u"76"},
+    LanguageRule{u"btn_gallery_open", P::Text, u"打开", u"Open"},
+    LanguageRule{u"btn_gallery_folder", P::Text, u"所在文件夹", u"Show in folder"},
+    LanguageRule{u"btn_gallery_folder", P::Width, u"96", u"116"},
+    LanguageRule{u"btn_gallery_mark", P::Text, u"标注", u"Mark"},
+    LanguageRule{u"btn_gallery_delete", P::Text, u"删除", u"Delete"},
+    LanguageRule{u"lab_gallery_note", P::Text, u"备注", u"Note"},
+    LanguageRule{u"edt_gallery_note", P::TipValue, u"为所选的图片或录像写一条备注",
+                 u"A note on the selected picture or recording"},
+    LanguageRule{u"btn_gallery_note_save", P::Text, u"保存备注", u"Save note"},
+    LanguageRule{u"edt_report_title", P::TipValue, u"报告标题", u"Report title"},
+    LanguageRule{u"edt_report_place", P::TipValue, u"地点 / 客户", u"Place or customer"},
+    LanguageRule{u"edt_report_inspector", P::TipValue, u"检测人员", u"Inspector"},
+    LanguageRule{u"btn_gallery_report", P::Text, u"导出报告", u"Export report"},
+    LanguageRule{u"btn_gallery_report", P::Width, u"120", u"130"},
 };
 
 }  // namespace

@@ -93,10 +93,13 @@ void ShowPage(PaintManager& manager, int32_t page) {
         case 3:
             header = "opt_tellus";
             break;
+        case 4:
+            header = "opt_gallery";
+            break;
         default:
             break;
     }
-    if (page >= 1 && page <= 3) {
+    if (page >= 1 && page <= 4) {
         if (UiControl* background = manager.FindControl(QStringLiteral("layout_bk"))) {
             background->SetBkImage(QStringLiteral("Page_set_bk.png"));
         }

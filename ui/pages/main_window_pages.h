@@ -23,9 +23,9 @@ void ApplyLanguage(PaintManager& manager, UiLanguage language);
 // The same without touching Application: only the controls.
 void ApplyLanguageTexts(PaintManager& manager, UiLanguage language);
 
-// WM_SWITCH_PAGE: selects page `page` of "tab_main"; for 1, 2 and 3 sets the background image
-// of "layout_bk" to "Page_set_bk.png"; selects the header tab of the page ("opt_cfg",
-// "opt_help", "opt_tellus", any other value "opt_home") with its "selectchanged".
+// WM_SWITCH_PAGE: selects page `page` of "tab_main"; for 1 to 4 sets the background image of
+// "layout_bk" to "Page_set_bk.png"; selects the header tab of the page ("opt_cfg", "opt_help",
+// "opt_tellus", "opt_gallery", any other value "opt_home") with its "selectchanged".
 void ShowPage(PaintManager& manager, int32_t page);
 
 // The work area and height of the primary screen (Wf, Hf, Hs). Zeros without a screen.

@@ -155,9 +155,8 @@ void PageSetting::BrowsePictureFolder() {
 
 void PageSetting::BrowseInto(const QString& editName, const QString& title) {
     const std::optional<QString> folder = browseFolder_(title);
-    // A folder whose path does not fit the program's path buffers could not be used for a
-    // recording or a snapshot: it is refused like a cancelled choice.
-    if (!folder || folder->isEmpty() || static_cast<size_t>(folder->size()) > kMaxPathUnits) {
+    // Any folder the dialog returns is taken, however long its path: names are never cut.
+    if (!folder || folder->isEmpty()) {
         return;
     }
     if (UiControl* edit = Manager().FindControl(editName)) {

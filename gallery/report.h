@@ -1,0 +1,83 @@
+// The inspection report: a PDF with a title page (title, place or customer, inspector, when it
+// was made, the time range of the items, camera and resolution as recorded) and then each item
+// on its own page: the picture (the marked version when there is one) or a recording's first
+// frame, its time, note, file name and the SHA-256 of the original; recordings with duration
+// and frame count. Page numbers on every page; A4 or Letter; fonts embedded (Chinese included).
+//
+// The PDF is drawn into memory and written through a temporary file and a rename, so a full
+// disk or any other failure leaves no half file and the previous file, if any, untouched.
+//
+// Needs a QGuiApplication (fonts); any one thread at a time (QPainter on a QPdfWriter).
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/core/safe_file_write.h"
+#include "gallery/media_scan.h"
+#include "gallery/report_texts.h"
+
+namespace orvx::gallery {
+
+enum class PageFormat { A4, Letter };
+
+struct ReportRequest {
+    std::string title;
+    std::string place;      // place or customer; may be empty
+    std::string inspector;  // may be empty
+    PageFormat pageFormat = PageFormat::A4;
+    ReportLanguage language = ReportLanguage::English;
+    std::vector<std::string> files;  // pictures and recordings, in report order
+    int64_t createdAtMs = 0;         // when the report is made; 0 = now
+};
+
+// One item as the report shows it, gathered from the file, its notes and its marked version.
+struct ReportItem {
+    std::string path;
+    MediaKind kind = MediaKind::Picture;
+    int64_t modifiedNs = 0;
+    std::string shownPath;  // the marked version when there is one, else path
+    bool marked = false;
+    std::string note;
+    std::string camera;
+    std::string originalSha256;
+    bool originalChanged = false;  // the notes hold another digest for the original
+    int32_t width = 0, height = 0;
+    int64_t durationMs = -1;  // recordings
+    uint32_t frameCount = 0;  // recordings
+};
+
+struct CollectedItems {
+    std::vector<ReportItem> items;
+    std::vector<std::string> warnings;  // damaged notes, changed originals
+    std::string error;                  // a file that is missing, unreadable or not media
+};
+
+// Reads each file's notes, marked version, digest and (recordings) header. Stops at the first
+// file that cannot be used at all; a damaged notes file only adds a warning.
+CollectedItems CollectReportItems(const std::vector<std::string>& files);
+
+struct ReportResult {
+    bool ok = false;
+    std::string error;                  // "cannot write <path>: <cause>" and the like
+    std::vector<std::string> warnings;  // items shown with a placeholder, damaged notes, ...
+    int pageCount = 0;
+};
+
+// Makes the report of request.files and writes it to outPath (UTF-8).
+ReportResult WriteReport(const ReportRequest& request, const std::string& outPath,
+                         const FileWriteCalls& calls = SystemFileWriteCalls());
+
+// The largest rectangle of picture's aspect inside area, centred horizontally, at its top.
+QRectF FitPictureRect(QSizeF picture, const QRectF& area);
+
+// "mm:ss.t" (or "h:mm:ss.t" from one hour) of a duration in milliseconds, to a tenth of a
+// second (a short clip of a few frames does not read as 00:00).
+std::string FormatDuration(int64_t durationMs);
+
+}  // namespace orvx::gallery

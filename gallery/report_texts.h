@@ -1,0 +1,37 @@
+// The words of the inspection report in Chinese and English. Pure data; any thread.
+#pragma once
+
+#include <string_view>
+
+namespace orvx::gallery {
+
+enum class ReportLanguage { Chinese = 0, English = 1 };
+
+struct ReportTexts {
+    std::u16string_view heading;  // title page heading above the user's title
+    std::u16string_view place;    // place or customer
+    std::u16string_view inspector;
+    std::u16string_view createdAt;  // when the report was made
+    std::u16string_view timeRange;  // first and last item
+    std::u16string_view camera;
+    std::u16string_view resolution;
+    std::u16string_view itemCount;
+    std::u16string_view picture;
+    std::u16string_view recording;
+    std::u16string_view time;
+    std::u16string_view note;
+    std::u16string_view file;
+    std::u16string_view originalSha256;
+    std::u16string_view markedShown;  // says that the marked version is the one shown
+    std::u16string_view duration;
+    std::u16string_view frames;
+    std::u16string_view noPicture;        // in place of a picture that could not be read
+    std::u16string_view continued;        // on a page that continues an item's note
+    std::u16string_view notRecorded;      // a value the files do not hold
+    std::u16string_view pageOf;           // "%1 / %2" style, with %1 the page and %2 the count
+    std::u16string_view originalChanged;  // the original no longer matches the marked one's hash
+};
+
+const ReportTexts& ReportTextsFor(ReportLanguage language);
+
+}  // namespace orvx::gallery

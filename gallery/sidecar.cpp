@@ -1,0 +1,136 @@
+#include "gallery/sidecar.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <json/json.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "gallery/thumbnail.h"
+
+namespace orvx::gallery {
+
+namespace {
+
+constexpr int kVersion = 1;
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Parses bytes; false with a reason for anything but an object whose known fields are strings.
+bool Parse(const std::string& bytes, Json::Value* root, std::string* why) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["rejectDupKeys"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), root, why))
+        return false;
+    if (!root->isObject()) {
+        *why = "not a JSON object";
+        return false;
+    }
+    for (const char* key : {"note", "marked", "originalSha256", "camera"}) {
+        if (root->isMember(key) && !(*root)[key].isString()) {
+            *why = std::string("\"") + key + "\" is not text";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string MoveAside(const std::string& path, std::string* error) {
+    std::string target = path + ".damaged";
+    for (int n = 2; Exists(target) && n < 1000; ++n)
+        target = path + ".damaged-" + std::to_string(n);
+    if (rename(path.c_str(), target.c_str()) != 0) {
+        *error = "cannot move damaged notes " + path + " aside: " + std::strerror(errno);
+        return {};
+    }
+    return target;
+}
+
+}  // namespace
+
+std::string SidecarPathFor(const std::string& mediaPath) {
+    return mediaPath + ".orvx.json";
+}
+
+SidecarRead ReadSidecar(const std::string& mediaPath) {
+    SidecarRead result;
+    const std::string path = SidecarPathFor(mediaPath);
+    if (!Exists(path))
+        return result;
+    std::string bytes, error;
+    if (!ReadWholeFile(path, &bytes, &error)) {
+        result.state = SidecarState::Damaged;
+        result.error = "cannot read notes " + error.substr(std::strlen("cannot read "));
+        return result;
+    }
+    Json::Value root;
+    std::string why;
+    if (!Parse(bytes, &root, &why)) {
+        result.state = SidecarState::Damaged;
+        // jsoncpp's message spans lines ("* Line 1, Column 2\n  Missing '}'"): make it one.
+        std::string oneLine;
+        for (const char c : why) {
+            if (c == '\n' || c == '*')
+                continue;
+            if (c == ' ' && (oneLine.empty() || oneLine.back() == ' '))
+                continue;
+            oneLine.push_back(c);
+        }
+        while (!oneLine.empty() && oneLine.back() == ' ')
+            oneLine.pop_back();
+        why = oneLine;
+        result.error = "cannot read notes " + path + ": " + why;
+        return result;
+    }
+    result.state = SidecarState::Read;
+    result.data.note = root.get("note", "").asString();
+    result.data.markedFile = root.get("marked", "").asString();
+    result.data.originalSha256 = root.get("originalSha256", "").asString();
+    result.data.camera = root.get("camera", "").asString();
+    return result;
+}
+
+SidecarWrite WriteSidecar(const std::string& mediaPath, const Sidecar& data,
+                          const FileWriteCalls& calls) {
+    SidecarWrite result;
+    const std::string path = SidecarPathFor(mediaPath);
+    Json::Value root(Json::objectValue);
+    std::string bytes, error;
+    if (ReadWholeFile(path, &bytes, &error)) {
+        std::string why;
+        if (!Parse(bytes, &root, &why)) {
+            result.keptDamaged = MoveAside(path, &result.error);
+            if (result.keptDamaged.empty())
+                return result;
+            root = Json::Value(Json::objectValue);
+        }
+    }
+    root["version"] = kVersion;
+    const auto setOrDrop = [&root](const char* key, const std::string& value) {
+        if (value.empty())
+            root.removeMember(key);
+        else
+            root[key] = value;
+    };
+    setOrDrop("note", data.note);
+    setOrDrop("marked", data.markedFile);
+    setOrDrop("originalSha256", data.originalSha256);
+    setOrDrop("camera", data.camera);
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "  ";
+    writer["emitUTF8"] = true;
+    const std::string text = Json::writeString(writer, root) + "\n";
+    result.ok = ReplaceFileContents(path, text, &result.error, calls);
+    return result;
+}
+
+}  // namespace orvx::gallery

@@ -1,0 +1,441 @@
+// The gallery page in the real main window (offscreen): the fifth header tab, thumbnails of a
+// folder of real media, selection by mouse, notes, the report, opening and deleting. The
+// desktop's ways out (viewer, dialogs, trash) are the page's hooks, recorded here.
+//
+// Screenshots for people to look at when ORVX_GALLERY_SCREENSHOT_DIR names a folder:
+//   ORVX_GALLERY_SCREENSHOT_DIR=docs/screenshots build/tests/app/orvx_test_app_gallery
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <regex>
+
+#include "app/core/application.h"
+#include "app/viewer.h"
+#include "app/win_init_load.h"
+#include "app/win_main_dlg.h"
+#include "capture/fakecam/fake_cameras.h"
+#include "capture/media/text.h"
+#include "gallery/sha256.h"
+#include "gallery/sidecar.h"
+#include "gallery/thumbnail.h"
+#include "gallery/trash.h"
+#include "kit/basic_controls.h"
+#include "kit/container.h"
+#include "kit/edit.h"
+#include "tests/gallery/gallery_fixture.h"
+#include "tests/media/media_test_support.h"
+#include "ui/controls/annotate_canvas_ui.h"
+#include "ui/controls/gallery_view_ui.h"
+#include "ui/pages/win_annotate.h"
+#include "viewer_test_support.h"
+
+namespace orvx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::PumpUntil;
+
+class GalleryScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RegisterFakeCameraPlugin());
+        HideOtherDeviceProviders();
+        RemoveAllFakeCameras();
+        folder_ =
+            test::TestRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder_);
+        fs::create_directories(Pictures());
+        fs::create_directories(Videos());
+        MakeMedia();
+    }
+
+    void TearDown() override { session_.reset(); }
+
+    fs::path Pictures() const { return folder_ / "picture"; }
+    fs::path Videos() const { return folder_ / "video"; }
+
+    // Two days of an inspection: stills of both kinds, recordings, one damaged picture and one
+    // damaged notes file.
+    void MakeMedia() {
+        const std::string pictures = Pictures().string(), videos = Videos().string();
+        const int64_t day1 = 1'777'629'600;  // 2026-05-01 10:00 UTC
+        const int64_t day2 = day1 + 86'400;
+        int64_t t = day1;
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "2026-05-01-10-0" + std::to_string(i) + "-00-000.jpg";
+            test::SetModifiedTime(
+                test::WriteJpegStill(pictures, name, 1280, 720, static_cast<uint8_t>(i + 1)),
+                t += 60);
+        }
+        test::SetModifiedTime(
+            test::WriteBmpStill(pictures, "2026-05-02-09-0000000.bmp", 640, 480, 7), day2);
+        test::SetModifiedTime(
+            test::WriteJpegStill(pictures, "2026-05-02-09-01-00-000.jpg", 1920, 1080, 8),
+            day2 + 60);
+        test::SetModifiedTime(
+            test::WriteRecording(videos, "2026-05-02 09-02_00_000.avi", 640, 360, 24), day2 + 120);
+        broken_ = pictures + "/2026-05-02-09-03-00-000.jpg";
+        test::WriteText(broken_, "this is not a picture");
+        test::SetModifiedTime(broken_, day2 + 180);
+        damagedNotes_ = pictures + "/2026-05-01-10-00-00-000.jpg";
+        test::WriteText(gallery::SidecarPathFor(damagedNotes_), "{\"note\": \"cut");
+    }
+
+    void StartViewer(int32_t language) {
+        SettingsValues settings;
+        settings.language = language;
+        settings.videoFolder = AnsiToWide(Videos().string());
+        settings.pictureFolder = AnsiToWide(Pictures().string());
+        Application::Instance().SetSettings(settings);
+        ViewerOptions options;
+        options.cameraUrl = "http://127.0.0.1:" + std::to_string(test::FreePort());
+        session_ = std::make_unique<ViewerSession>(options);
+        ASSERT_TRUE(session_->Start());
+        ASSERT_TRUE(PumpUntil([&] {
+            // The watcher starts at the end of the first paint's initialisation.
+            return session_->LoadingWindow().LoadingDone() && Main().Widget()->isVisible() &&
+                   Main().Watcher() != nullptr;
+        }));
+        PageGallery::Hooks& hooks = Main().GalleryPage().CurrentHooks();
+        hooks.openUrl = [this](const QUrl& url) {
+            opened_.push_back(url.toLocalFile().toStdString());
+            return true;
+        };
+        hooks.confirm = [this](const QString&, const QString& text) {
+            asked_.push_back(text);
+            return confirmAnswer_;
+        };
+        hooks.inform = [this](const QString&, const QString& text) { told_.push_back(text); };
+        hooks.chooseReportPath = [this](const QString&, const QString&) -> std::optional<QString> {
+            return QString::fromStdString((folder_ / "report").string());
+        };
+        hooks.homeTrash = (folder_ / "Trash").string();
+        hooks.thumbnailFolder = (folder_ / "cache").string();
+    }
+
+    WinMainDlg& Main() { return session_->MainWindow(); }
+    template <typename T = UiControl>
+    T* Find(const char* name) {
+        return Main().Manager().Find<T>(QLatin1String(name));
+    }
+    CGalleryUI* View() { return Find<CGalleryUI>("gallery_view"); }
+
+    void OpenGallery() {
+        ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_gallery")));
+        ASSERT_EQ(Find<UiTabLayout>("tab_main")->CurSel(), 4);
+        ASSERT_TRUE(PumpUntil([&] {
+            return Main().GalleryPage().ThumbnailsShown() == Main().GalleryPage().Items().size();
+        }));
+        Main().Manager().FlushLayout(true);
+    }
+
+    size_t IndexOf(const std::string& path) {
+        const auto& items = Main().GalleryPage().Items();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].path == path)
+                return i;
+        }
+        ADD_FAILURE() << path << " is not in the gallery";
+        return 0;
+    }
+
+    void ClickTile(size_t index, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        View()->ScrollTo(index);
+        QTest::mouseClick(View(), Qt::LeftButton, modifiers, View()->TileRect(index).center());
+    }
+
+    void Type(const char* name, const QString& text) {
+        auto* edit = Find<UiEdit>(name);
+        ASSERT_NE(edit, nullptr) << name;
+        edit->LineEdit()->clear();
+        // Typed through an input method, as Chinese is.
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(edit->LineEdit(), &commit);
+    }
+
+    fs::path folder_;
+    std::string broken_, damagedNotes_;
+    std::unique_ptr<ViewerSession> session_;
+    std::vector<std::string> opened_;
+    std::vector<QString> asked_, told_;
+    bool confirmAnswer_ = true;
+};
+
+TEST_F(GalleryScenario, ShowsEveryItemNewestFirstWithAPlaceholderForTheBrokenOne) {
+    StartViewer(1);
+    OpenGallery();
+    const auto& items = Main().GalleryPage().Items();
+    ASSERT_EQ(items.size(), 9u);
+    ASSERT_EQ(View()->Count(), 9u);
+    EXPECT_EQ(items[0].path, broken_);
+    EXPECT_TRUE(View()->TileAt(0).thumbnail.isNull());
+    EXPECT_TRUE(View()->TileAt(0).problem.contains(QStringLiteral("not a JPEG picture")));
+    EXPECT_EQ(View()->TileAt(1).badge, QStringLiteral("00:01.5"));  // 24 frames at 16 fps
+    for (size_t i = 1; i < 9; ++i) {
+        EXPECT_FALSE(View()->TileAt(i).thumbnail.isNull())
+            << i << " " << View()->TileAt(i).problem.toStdString();
+    }
+    EXPECT_EQ(View()->TileAt(0).dayHeading, View()->TileAt(3).dayHeading);
+    EXPECT_NE(View()->TileAt(3).dayHeading, View()->TileAt(4).dayHeading);
+    EXPECT_TRUE(
+        Find("lab_gallery_status")->Text().startsWith(QStringLiteral("9 items, 0 selected")));
+    EXPECT_EQ(Find("btn_gallery_report")->Text(), QStringLiteral("Export report"));
+    // Thumbnails went to the cache given: one entry per picture that could be decoded.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "cache"), fs::directory_iterator()),
+              8);
+}
+
+TEST_F(GalleryScenario, SelectsByMouseWritesNotesAndExportsAReportThatOpens) {
+    StartViewer(0);
+    OpenGallery();
+    const size_t damaged = IndexOf(damagedNotes_);
+    ClickTile(damaged);
+    EXPECT_EQ(View()->Selection(), std::vector<size_t>{damaged});
+    EXPECT_TRUE(Find("lab_gallery_status")->Text().contains(QStringLiteral("备注文件已损坏")));
+
+    Type("edt_gallery_note", QStringLiteral("接头处有裂纹 crack at the joint"));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_note_save")));
+    ASSERT_EQ(told_.size(), 1u);  // the damaged notes were kept aside, and the user is told
+    EXPECT_TRUE(told_[0].contains(
+        QString::fromStdString(gallery::SidecarPathFor(damagedNotes_) + ".damaged")));
+    EXPECT_EQ(gallery::ReadSidecar(damagedNotes_).data.note, "接头处有裂纹 crack at the joint");
+    EXPECT_TRUE(View()->TileAt(damaged).hasNote);
+
+    const size_t recording = 1;
+    ClickTile(recording, Qt::ControlModifier);
+    const size_t bitmap = IndexOf(Pictures().string() + "/2026-05-02-09-0000000.bmp");
+    ClickTile(bitmap, Qt::ControlModifier);
+    EXPECT_EQ(View()->Selection().size(), 3u);
+
+    told_.clear();
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+    ASSERT_EQ(told_.size(), 1u);  // no title yet
+    EXPECT_EQ(told_[0], QStringLiteral("请先填写报告标题。"));
+    told_.clear();
+    Type("edt_report_title", QStringLiteral("锅炉房检测"));
+    Type("edt_report_place", QStringLiteral("ACME"));
+    Type("edt_report_inspector", QStringLiteral("李伟"));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+    EXPECT_TRUE(told_.empty()) << told_.front().toStdString();
+    const std::string pdf = (folder_ / "report.pdf").string();
+    ASSERT_EQ(opened_, std::vector<std::string>{pdf});
+    const test::ProgramResult info = test::RunProgram({"pdfinfo", pdf});
+    EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages:\\s+4\n"))) << info.out;
+    const test::ProgramResult text = test::RunProgram({"pdftotext", pdf, "-"});
+    EXPECT_NE(text.out.find("锅炉房检测"), std::string::npos);
+    EXPECT_NE(text.out.find("接头处有裂纹 crack at the joint"), std::string::npos);
+    // Oldest first: the day-1 picture comes before the bitmap and the recording.
+    EXPECT_LT(text.out.find("2026-05-01-10-00-00-000.jpg"),
+              text.out.find("2026-05-02-09-0000000.bmp"));
+    EXPECT_LT(text.out.find("2026-05-02-09-0000000.bmp"),
+              text.out.find("2026-05-02 09-02_00_000.avi"));
+}
+
+TEST_F(GalleryScenario, OpensShowsInFolderAndDeletesToTheTrashAfterAsking) {
+    StartViewer(1);
+    OpenGallery();
+    const size_t still = IndexOf(Pictures().string() + "/2026-05-02-09-01-00-000.jpg");
+    View()->ScrollTo(still);
+    QTest::mouseDClick(View(), Qt::LeftButton, Qt::NoModifier, View()->TileRect(still).center());
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], Pictures().string() + "/2026-05-02-09-01-00-000.jpg");
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_folder")));
+    EXPECT_EQ(opened_.back(), Pictures().string());
+
+    // No: nothing moves.
+    ClickTile(0);
+    confirmAnswer_ = false;
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_delete")));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(
+        asked_[0],
+        QStringLiteral(
+            "Move the 1 selected items (with their marked versions and notes) to the trash?"));
+    EXPECT_TRUE(fs::exists(broken_));
+
+    // Yes: the picture and its notes go to the trash, the grid shrinks.
+    gallery::Sidecar notes;
+    notes.note = "unreadable";
+    ASSERT_TRUE(gallery::WriteSidecar(broken_, notes).ok);
+    ClickTile(0);
+    confirmAnswer_ = true;
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_delete")));
+    EXPECT_FALSE(fs::exists(broken_));
+    EXPECT_FALSE(fs::exists(gallery::SidecarPathFor(broken_)));
+    EXPECT_TRUE(fs::exists(folder_ / "Trash/files/2026-05-02-09-03-00-000.jpg"));
+    EXPECT_TRUE(fs::exists(folder_ / "Trash/files/2026-05-02-09-03-00-000.jpg.orvx.json"));
+    EXPECT_TRUE(fs::exists(folder_ / "Trash/info/2026-05-02-09-03-00-000.jpg.trashinfo"));
+    EXPECT_EQ(View()->Count(), 8u);
+    EXPECT_TRUE(told_.empty());
+}
+
+// Drags the mouse on the canvas from one picture point to another through the middle.
+void Drag(CAnnotateCanvasUI* canvas, QPointF from, QPointF to) {
+    const QPoint start = canvas->ToControl(from).toPoint();
+    const QPoint end = canvas->ToControl(to).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(canvas, (start + end) / 2);
+    QTest::mouseMove(canvas, end);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, end);
+}
+
+bool ClickIn(WinDuiBase& window, const char* name) {
+    return test::Click(window, QLatin1String(name));
+}
+
+TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal) {
+    StartViewer(1);
+    OpenGallery();
+    const std::string still = Pictures().string() + "/2026-05-02-09-01-00-000.jpg";
+    const std::string before = test::ReadText(still);
+    ClickTile(IndexOf(still));
+
+    bool drove = false;
+    std::string failure;
+    QTimer::singleShot(0, [&] {
+        WinAnnotate* annotator = nullptr;
+        if (!PumpUntil([&] {
+                annotator = WinAnnotate::Open();
+                return annotator != nullptr && annotator->Widget()->isVisible() &&
+                       annotator->Canvas() != nullptr && !annotator->Canvas()->Picture().isNull();
+            })) {
+            failure = "the annotator did not open";
+            return;
+        }
+        annotator->Manager().FlushLayout(true);
+        CAnnotateCanvasUI* canvas = annotator->Canvas();
+        // A red arrow, then a yellow circle, then a freehand line that is undone and redone.
+        Drag(canvas, {200, 900}, {900, 900});
+        ClickIn(*annotator, "opt_colour_1");
+        ClickIn(*annotator, "opt_tool_ellipse");
+        Drag(canvas, {1200, 150}, {1700, 650});
+        ClickIn(*annotator, "opt_colour_3");
+        ClickIn(*annotator, "opt_tool_free");
+        Drag(canvas, {300, 200}, {700, 300});
+        ClickIn(*annotator, "btn_annotate_undo");
+        ClickIn(*annotator, "btn_annotate_undo");
+        if (canvas->Marks().Marks().size() != 1)
+            failure = "marks after two undos: " + std::to_string(canvas->Marks().Marks().size());
+        ClickIn(*annotator, "btn_annotate_redo");
+        ClickIn(*annotator, "btn_annotate_redo");
+        if (canvas->Marks().Marks().size() != 3)
+            failure =
+                "marks after undo and redo: " + std::to_string(canvas->Marks().Marks().size());
+        auto* edit = annotator->Manager().Find<UiEdit>(QStringLiteral("edt_annotate_text"));
+        edit->LineEdit()->setText(QStringLiteral("crack 裂纹"));
+        ClickIn(*annotator, "opt_tool_text");
+        const QPoint label = canvas->ToControl(QPointF(1000, 850)).toPoint();
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, label);
+        if (canvas->Marks().Marks().size() != 4 ||
+            canvas->Marks().Marks().back().text != QStringLiteral("crack 裂纹"))
+            failure = "the text label was not placed";
+        ClickIn(*annotator, "btn_annotate_save");
+        drove = true;
+    });
+    ASSERT_TRUE(
+        test::Click(Main(), QStringLiteral("btn_gallery_mark")));  // returns after the modal run
+    ASSERT_TRUE(drove) << failure;
+    EXPECT_EQ(failure, "");
+
+    const std::string marked = Pictures().string() + "/2026-05-02-09-01-00-000-marked.jpg";
+    ASSERT_TRUE(fs::exists(marked));
+    EXPECT_EQ(test::ReadText(still), before);  // the original, byte for byte
+    std::string error;
+    const QImage original = gallery::DecodeJpegScaled(before, QSize(), &error);
+    const QImage picture = gallery::DecodeJpegScaled(test::ReadText(marked), QSize(), &error);
+    ASSERT_EQ(picture.size(), QSize(1920, 1080));
+    const auto near = [](QRgb pixel, QColor colour) {
+        return std::abs(qRed(pixel) - colour.red()) < 60 &&
+               std::abs(qGreen(pixel) - colour.green()) < 60 &&
+               std::abs(qBlue(pixel) - colour.blue()) < 60;
+    };
+    // Mouse positions are whole control pixels: look a few picture pixels around the line.
+    const auto markedNear = [&](int x, int y, QColor colour) {
+        for (int dy = -6; dy <= 6; ++dy) {
+            if (near(picture.pixel(x, y + dy), colour))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(markedNear(550, 900, gallery::MarkColours()[0]));   // the arrow's shaft
+    EXPECT_TRUE(markedNear(1450, 150, gallery::MarkColours()[1]));  // the top of the circle
+    EXPECT_TRUE(markedNear(500, 250, gallery::MarkColours()[3]));   // the freehand line, redone
+    // The label's dark band, and far from every mark the original's colours.
+    EXPECT_LT(qGray(picture.pixel(1010, 870)), qGray(original.pixel(1010, 870)));
+    EXPECT_TRUE(near(picture.pixel(100, 500), QColor(original.pixel(100, 500))));
+
+    const gallery::SidecarRead notes = gallery::ReadSidecar(still);
+    ASSERT_EQ(notes.state, gallery::SidecarState::Read);
+    EXPECT_EQ(notes.data.markedFile, "2026-05-02-09-01-00-000-marked.jpg");
+    EXPECT_EQ(notes.data.originalSha256, gallery::Sha256Hex(before));
+    // The gallery shows the picture once, with its marked version.
+    const size_t index = IndexOf(still);
+    EXPECT_TRUE(View()->TileAt(index).marked);
+    EXPECT_EQ(View()->Selection(), std::vector<size_t>{index});
+    EXPECT_EQ(Main().GalleryPage().Items().size(), 9u);
+}
+
+TEST_F(GalleryScenario, Screenshots) {
+    const QString out = qEnvironmentVariable("ORVX_GALLERY_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "ORVX_GALLERY_SCREENSHOT_DIR is not set";
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const int32_t language : {0, 1}) {
+        StartViewer(language);
+        OpenGallery();
+        ClickTile(2);
+        ClickTile(4, Qt::ControlModifier);
+        Type("edt_report_title",
+             language == 0 ? QStringLiteral("锅炉房检测") : QStringLiteral("Boiler room"));
+        QApplication::processEvents();
+        const QString name =
+            language == 0 ? QStringLiteral("gallery-zh.png") : QStringLiteral("gallery-en.png");
+        EXPECT_TRUE(Main().Widget()->grab().save(QDir(out).filePath(name), "PNG"));
+        // The annotator over the picture selected last, with two marks.
+        ClickTile(4);
+        bool shot = false;
+        QTimer::singleShot(0, [&] {
+            WinAnnotate* annotator = nullptr;
+            if (!PumpUntil([&] {
+                    annotator = WinAnnotate::Open();
+                    return annotator != nullptr && annotator->Canvas() != nullptr &&
+                           !annotator->Canvas()->Picture().isNull();
+                }))
+                return;
+            annotator->Manager().FlushLayout(true);
+            Drag(annotator->Canvas(), {200, 600}, {560, 420});
+            ClickIn(*annotator, "opt_colour_1");
+            ClickIn(*annotator, "opt_tool_ellipse");
+            Drag(annotator->Canvas(), {420, 250}, {900, 560});
+            shot = annotator->Widget()->grab().save(
+                QDir(out).filePath(language == 0 ? QStringLiteral("annotator-zh.png")
+                                                 : QStringLiteral("annotator-en.png")),
+                "PNG");
+            ClickIn(*annotator, "btn_annotate_cancel");
+        });
+        ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_mark")));
+        EXPECT_TRUE(shot);
+        session_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace orvx
+
+int main(int argc, char** argv) {
+    orvx::test::InitViewerTestEnvironment("orvx_test_app_gallery");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::filesystem::remove_all(orvx::test::TestRoot());
+    return result;
+}

@@ -1,0 +1,119 @@
+// orvx-cli report: an inspection report (PDF) of pictures and recordings, with the notes and
+// marked versions kept beside them.
+//   orvx-cli report --title "Boiler room" --out report.pdf pictures/*.jpg videos/*.avi
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli_commands.h"
+#include "cli_common.h"
+#include "gallery/report.h"
+
+namespace orvx::cli {
+
+const char* const kReportHelp =
+    "  report --title T [--place P] [--inspector I] [--page a4|letter]\n"
+    "         [--language zh|en] --out F.pdf FILE...\n"
+    "                                  write an inspection report (PDF) of pictures and\n"
+    "                                  recordings, with their notes and marked versions\n";
+
+namespace {
+
+constexpr const char* kUsageText =
+    "usage: orvx-cli report --title T [--place P] [--inspector I] [--page a4|letter]\n"
+    "                       [--language zh|en] --out F.pdf [--] FILE...\n"
+    "\n"
+    "Writes an inspection report: a title page, then each FILE (pictures .jpg .jpeg .bmp,\n"
+    "recordings .avi) on its own page with its time, its note, its file name and the\n"
+    "SHA-256 of the original. A picture's marked version and note are taken from the\n"
+    "files beside it. F.pdf is replaced only when the whole report has been written.\n"
+    "\n"
+    "  --title T       the report's title (required)\n"
+    "  --place P       place or customer\n"
+    "  --inspector I   who inspected\n"
+    "  --page SIZE     a4 (default) or letter\n"
+    "  --language L    zh or en (default: the viewer's language setting)\n"
+    "  --out F.pdf     where to write the report (required)\n";
+
+int Bad(const std::string& message) {
+    std::fprintf(stderr, "orvx-cli: report %s (try orvx-cli report --help)\n", message.c_str());
+    return kExitBadArguments;
+}
+
+// Fonts need a gui application; the report draws no window, so no display is needed.
+int RunWithGui(const gallery::ReportRequest& request, const std::string& out) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "orvx-cli";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const gallery::ReportResult result = gallery::WriteReport(request, out);
+    for (const std::string& warning : result.warnings)
+        std::fprintf(stderr, "orvx-cli: report: warning: %s\n", warning.c_str());
+    if (!result.ok)
+        return Fail("report: " + result.error);
+    std::printf("wrote %s: %d pages, %zu items\n", out.c_str(), result.pageCount,
+                request.files.size());
+    return 0;
+}
+
+}  // namespace
+
+int RunReportCommand(Args args) {
+    if (WantsHelp(args)) {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
+    gallery::ReportRequest request;
+    request.language = ConfiguredSettings().language == 0 ? gallery::ReportLanguage::Chinese
+                                                          : gallery::ReportLanguage::English;
+    std::string out;
+    bool haveTitle = false;
+    size_t i = 0;
+    for (; i < args.size() && args[i].starts_with("--"); i += 2) {
+        const std::string& option = args[i];
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (i + 1 >= args.size())
+            return Bad(option + " needs a value");
+        const std::string& value = args[i + 1];
+        if (option == "--title") {
+            request.title = value;
+            haveTitle = true;
+        } else if (option == "--place") {
+            request.place = value;
+        } else if (option == "--inspector") {
+            request.inspector = value;
+        } else if (option == "--out") {
+            out = value;
+        } else if (option == "--page") {
+            if (value != "a4" && value != "letter")
+                return Bad("--page takes a4 or letter, not " + value);
+            request.pageFormat =
+                value == "letter" ? gallery::PageFormat::Letter : gallery::PageFormat::A4;
+        } else if (option == "--language") {
+            if (value != "zh" && value != "en")
+                return Bad("--language takes zh or en, not " + value);
+            request.language =
+                value == "zh" ? gallery::ReportLanguage::Chinese : gallery::ReportLanguage::English;
+        } else {
+            return Bad("unknown option " + option);
+        }
+    }
+    if (!haveTitle)
+        return Bad("needs --title");
+    if (out.empty())
+        return Bad("needs --out");
+    request.files.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    if (request.files.empty())
+        return Bad("needs at least one picture or recording");
+    return RunWithGui(request, out);
+}
+
+}  // namespace orvx::cli

@@ -1,0 +1,427 @@
+#include "ui/pages/page_gallery.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/core/application.h"
+#include "gallery/report.h"
+#include "gallery/sidecar.h"
+#include "gallery/thumbnail_cache.h"
+#include "gallery/thumbnail_loader.h"
+#include "gallery/trash.h"
+#include "kit/edit.h"
+#include "kit/paint_manager.h"
+#include "ui/controls/gallery_view_ui.h"
+#include "ui/pages/gallery_texts.h"
+
+namespace orvx {
+
+namespace {
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString DayHeading(int64_t modifiedNs) {
+    return QDateTime::fromMSecsSinceEpoch(modifiedNs / 1'000'000)
+        .toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString TimeCaption(int64_t modifiedNs) {
+    return QDateTime::fromMSecsSinceEpoch(modifiedNs / 1'000'000)
+        .toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString Duration(const gallery::Thumbnail& thumbnail) {
+    return thumbnail.durationMs >= 0 ? Q(gallery::FormatDuration(thumbnail.durationMs)) : QString();
+}
+
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+}  // namespace
+
+PageGallery::PageGallery(PaintManager* manager, Hooks hooks)
+    : manager_(manager), hooks_(std::move(hooks)) {
+    OnNotify(QLatin1String(notify::kClick), [this](Notification& n) { OnClick(n); });
+    OnNotify(QLatin1String(notify::kItemSelect), [this](Notification&) { OnItemSelect(); });
+    OnNotify(QLatin1String(notify::kViewScrolled), [this](Notification&) { PreferTilesInView(); });
+    OnNotify(QLatin1String(notify::kItemActivate), [this](Notification& n) {
+        if (View() != nullptr && n.wParam < items_.size()) {
+            View()->SetSelection({static_cast<size_t>(n.wParam)});
+            OpenSelected();
+        }
+    });
+}
+
+PageGallery::~PageGallery() {
+    // Join the workers before receiver_ goes; hand-overs still queued die with it.
+    loader_.reset();
+}
+
+CGalleryUI* PageGallery::View() const {
+    return manager_ == nullptr ? nullptr
+                               : manager_->Find<CGalleryUI>(QStringLiteral("gallery_view"));
+}
+
+UiLanguage PageGallery::Language() const {
+    return LanguageFromSetting(Application::Instance().Settings().language);
+}
+
+std::vector<std::string> PageGallery::Folders() const {
+    if (!hooks_.folders.empty())
+        return hooks_.folders;
+    const SettingsValues settings = Application::Instance().Settings();
+    return {QString::fromStdU16String(settings.pictureFolder).toStdString(),
+            QString::fromStdU16String(settings.videoFolder).toStdString()};
+}
+
+void PageGallery::Reload() {
+    loader_.reset();  // stops and joins: nothing of the previous list arrives after this
+    ++generation_;
+    thumbnailsShown_ = 0;
+    gallery::ScanResult scan = gallery::ScanFolders(Folders());
+    items_ = std::move(scan.items);
+    listErrors_ = std::move(scan.errors);
+    CGalleryUI* view = View();
+    if (view == nullptr)
+        return;
+    std::vector<CGalleryUI::Tile> tiles;
+    tiles.reserve(items_.size());
+    for (const gallery::MediaItem& item : items_) {
+        CGalleryUI::Tile tile;
+        tile.caption = TimeCaption(item.modifiedNs);
+        tile.day = gallery::LocalDayOf(item.modifiedNs);
+        tile.dayHeading = DayHeading(item.modifiedNs);
+        tile.marked = !item.markedPath.empty();
+        tile.hasNote = std::filesystem::exists(gallery::SidecarPathFor(item.path));
+        tiles.push_back(std::move(tile));
+    }
+    view->SetEmptyText(Q(GalleryTextsFor(Language()).empty));
+    view->SetTiles(std::move(tiles));
+    UpdateStatus();
+    if (items_.empty())
+        return;
+    const std::string cacheFolder =
+        hooks_.thumbnailFolder.empty() ? gallery::DefaultThumbnailFolder() : hooks_.thumbnailFolder;
+    const uint64_t generation = generation_;
+    loader_ = std::make_unique<gallery::ThumbnailLoader>(
+        gallery::ThumbnailCache(cacheFolder),
+        [this, generation](size_t index, gallery::Thumbnail thumbnail) {
+            // Worker thread: hand over, never wait for the UI thread.
+            QMetaObject::invokeMethod(
+                &receiver_,
+                [this, generation, index, thumbnail = std::move(thumbnail)] {
+                    ShowThumbnail(generation, index, thumbnail);
+                },
+                Qt::QueuedConnection);
+        });
+    loader_->Start(items_);
+    PreferTilesInView();
+}
+
+// What the user looks at comes before the rest of a long folder.
+void PageGallery::PreferTilesInView() {
+    CGalleryUI* view = View();
+    if (loader_ == nullptr || view == nullptr)
+        return;
+    const std::vector<size_t> inView = view->TilesInView();
+    // Prefer takes the last one first: hand them over bottom up, so the top row comes first.
+    for (auto index = inView.rbegin(); index != inView.rend(); ++index) {
+        if (view->TileAt(*index).thumbnail.isNull() && view->TileAt(*index).problem.isEmpty())
+            loader_->Prefer(*index);
+    }
+}
+
+void PageGallery::ShowThumbnail(uint64_t generation, size_t index,
+                                const gallery::Thumbnail& thumbnail) {
+    CGalleryUI* view = View();
+    if (generation != generation_ || view == nullptr || index >= view->Count())
+        return;
+    ++thumbnailsShown_;
+    // The tile is small: it shows the reason; the path is the tile's own.
+    std::string problem = thumbnail.error;
+    const std::string& path = items_[index].path;
+    if (problem.starts_with(path))
+        problem.erase(0, path.size());
+    while (!problem.empty() && (problem.front() == ':' || problem.front() == ' '))
+        problem.erase(0, 1);
+    view->SetThumbnail(index, thumbnail.image, Duration(thumbnail), Q(problem));
+}
+
+std::vector<size_t> PageGallery::Selected() const {
+    CGalleryUI* view = View();
+    return view == nullptr ? std::vector<size_t>{} : view->Selection();
+}
+
+void PageGallery::UpdateStatus() {
+    UiControl* status = manager_->FindControl(QStringLiteral("lab_gallery_status"));
+    if (status == nullptr)
+        return;
+    const GalleryTexts& texts = GalleryTextsFor(Language());
+    QString text = Q(texts.status).arg(items_.size()).arg(Selected().size());
+    if (!selectedNoteProblem_.empty())
+        text += QStringLiteral(" · ") + Q(texts.damagedNote);
+    if (!listErrors_.empty()) {
+        QStringList errors;
+        for (const std::string& error : listErrors_)
+            errors << Q(error);
+        text += QStringLiteral(" · ") + Q(texts.listErrors) + errors.join(QStringLiteral("; "));
+    }
+    status->SetText(text);
+}
+
+void PageGallery::OnItemSelect() {
+    const std::vector<size_t> selected = Selected();
+    selectedNoteProblem_.clear();
+    if (auto* edit = manager_->Find<UiEdit>(QStringLiteral("edt_gallery_note"))) {
+        QString note;
+        if (selected.size() == 1) {
+            const gallery::SidecarRead read = gallery::ReadSidecar(items_[selected.front()].path);
+            note = Q(read.data.note);
+            selectedNoteProblem_ = read.error;
+        }
+        edit->SetText(note);
+    }
+    UpdateStatus();
+}
+
+void PageGallery::OnClick(Notification& notification) {
+    if (notification.sender == nullptr)
+        return;
+    const QString name = notification.sender->Name();
+    if (name == QLatin1String("btn_gallery_open"))
+        OpenSelected();
+    else if (name == QLatin1String("btn_gallery_folder"))
+        ShowSelectedInFolder();
+    else if (name == QLatin1String("btn_gallery_delete"))
+        DeleteSelected();
+    else if (name == QLatin1String("btn_gallery_mark"))
+        MarkSelected();
+    else if (name == QLatin1String("btn_gallery_note_save"))
+        SaveNote();
+    else if (name == QLatin1String("btn_gallery_report"))
+        ExportReport();
+    else if (name == QLatin1String("btn_gallery_reload"))
+        Reload();
+}
+
+void PageGallery::Inform(const QString& caption, const QString& text) {
+    if (hooks_.inform)
+        hooks_.inform(caption, text);
+    else
+        QMessageBox::information(manager_->PaintWindow(), caption, text);
+}
+
+bool PageGallery::Confirm(const QString& caption, const QString& text) {
+    if (hooks_.confirm)
+        return hooks_.confirm(caption, text);
+    return QMessageBox::question(manager_->PaintWindow(), caption, text) == QMessageBox::Yes;
+}
+
+bool PageGallery::Open(const QUrl& url) {
+    const bool opened = hooks_.openUrl ? hooks_.openUrl(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        const GalleryTexts& texts = GalleryTextsFor(Language());
+        Inform(Q(texts.errorCaption), Q(texts.openFailed) + url.toLocalFile());
+    }
+    return opened;
+}
+
+void PageGallery::OpenSelected() {
+    const GalleryTexts& texts = GalleryTextsFor(Language());
+    const std::vector<size_t> selected = Selected();
+    if (selected.empty()) {
+        Inform(Q(texts.caption), Q(texts.selectFirst));
+        return;
+    }
+    for (const size_t index : selected) {
+        const gallery::MediaItem& item = items_[index];
+        Open(QUrl::fromLocalFile(Q(item.markedPath.empty() ? item.path : item.markedPath)));
+    }
+}
+
+void PageGallery::ShowSelectedInFolder() {
+    const GalleryTexts& texts = GalleryTextsFor(Language());
+    const std::vector<size_t> selected = Selected();
+    if (selected.empty()) {
+        Inform(Q(texts.caption), Q(texts.selectFirst));
+        return;
+    }
+    std::vector<std::string> folders;
+    for (const size_t index : selected) {
+        const std::string folder = FolderOf(items_[index].path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    for (const std::string& folder : folders)
+        Open(QUrl::fromLocalFile(Q(folder)));
+}
+
+void PageGallery::DeleteSelected() {
+    const GalleryTexts& texts = GalleryTextsFor(Language());
+    const std::vector<size_t> selected = Selected();
+    if (selected.empty()) {
+        Inform(Q(texts.caption), Q(texts.selectFirst));
+        return;
+    }
+    if (!Confirm(Q(texts.caption), Q(texts.confirmDelete).arg(selected.size())))
+        return;
+    const std::string trash =
+        hooks_.homeTrash.empty() ? gallery::DefaultHomeTrash() : hooks_.homeTrash;
+    QStringList failures;
+    for (const size_t index : selected) {
+        const gallery::MediaItem& item = items_[index];
+        // The picture first: when it cannot go, its marked version and notes stay with it.
+        gallery::TrashResult moved = gallery::MoveToTrash(item.path, trash);
+        if (!moved.ok) {
+            failures << Q(moved.error);
+            continue;
+        }
+        for (const std::string& companion : {item.markedPath, gallery::SidecarPathFor(item.path)}) {
+            if (companion.empty() || !std::filesystem::exists(companion))
+                continue;
+            moved = gallery::MoveToTrash(companion, trash);
+            if (!moved.ok)
+                failures << Q(moved.error);
+        }
+    }
+    Reload();
+    if (!failures.isEmpty())
+        Inform(Q(texts.errorCaption),
+               Q(texts.deleteFailed) + QStringLiteral("\n") + failures.join(QStringLiteral("\n")));
+}
+
+void PageGallery::MarkSelected() {
+    const GalleryTexts& texts = GalleryTextsFor(Language());
+    const std::vector<size_t> selected = Selected();
+    if (selected.size() != 1) {
+        Inform(Q(texts.caption), Q(selected.empty() ? texts.selectFirst : texts.selectOne));
+        return;
+    }
+    const gallery::MediaItem& item = items_[selected.front()];
+    if (item.kind != gallery::MediaKind::Picture) {
+        Inform(Q(texts.caption), Q(texts.onlyPictures));
+        return;
+    }
+    if (!hooks_.annotate)
+        return;
+    const std::string picture = item.path;
+    hooks_.annotate(picture);
+    Reload();
+    // Keep the marked picture selected after the reload.
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].path == picture && View() != nullptr) {
+            View()->SetSelection({i});
+            View()->ScrollTo(i);
+        }
+    }
+}
+
+void PageGallery::SaveNote() {
+    const GalleryTexts& texts = GalleryTextsFor(Language());
+    const std::vector<size_t> selected = Selected();
+    if (selected.size() != 1) {
+        Inform(Q(texts.caption), Q(selected.empty() ? texts.selectFirst : texts.selectOne));
+        return;
+    }
+    auto* edit = manager_->Find<UiEdit>(QStringLiteral("edt_gallery_note"));
+    if (edit == nullptr)
+        return;
+    const gallery::MediaItem& item = items_[selected.front()];
+    const gallery::SidecarRead previous = gallery::ReadSidecar(item.path);
+    gallery::Sidecar notes = previous.data;  // keeps the marked version and its digest
+    notes.note = edit->Text().toStdString();
+    const gallery::SidecarWrite written = gallery::WriteSidecar(item.path, notes);
+    if (!written.ok) {
+        Inform(Q(texts.errorCaption), Q(texts.noteFailed) + Q(written.error));
+        return;
+    }
+    selectedNoteProblem_.clear();
+    if (CGalleryUI* view = View())
+        view->SetNoteFlag(selected.front(), !notes.note.empty());
+    UpdateStatus();
+    if (!written.keptDamaged.empty())
+        Inform(Q(texts.caption), Q(texts.noteKeptDamaged).arg(Q(written.keptDamaged)));
+}
+
+void PageGallery::ExportReport() {
+    const GalleryTexts& texts = GalleryTextsFor(Language());
+    std::vector<size_t> selected = Selected();
+    if (selected.empty()) {
+        Inform(Q(texts.caption), Q(texts.selectFirst));
+        return;
+    }
+    const auto text = [this](const char* name) {
+        auto* edit = manager_->Find<UiEdit>(QLatin1String(name));
+        return edit == nullptr ? QString() : edit->Text().trimmed();
+    };
+    gallery::ReportRequest request;
+    request.title = text("edt_report_title").toStdString();
+    request.place = text("edt_report_place").toStdString();
+    request.inspector = text("edt_report_inspector").toStdString();
+    if (request.title.empty()) {
+        Inform(Q(texts.caption), Q(texts.titleNeeded));
+        return;
+    }
+    // Letter where the user's locale measures in inches, A4 elsewhere.
+    request.pageFormat = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem
+                             ? gallery::PageFormat::Letter
+                             : gallery::PageFormat::A4;
+    request.language = Language() == UiLanguage::Chinese ? gallery::ReportLanguage::Chinese
+                                                         : gallery::ReportLanguage::English;
+    // An inspection reads in the order it was done: oldest first.
+    std::sort(selected.begin(), selected.end(),
+              [this](size_t a, size_t b) { return items_[a].modifiedNs < items_[b].modifiedNs; });
+    for (const size_t index : selected)
+        request.files.push_back(items_[index].path);
+
+    const QString suggested =
+        Q(FolderOf(items_[selected.front()].path)) + QStringLiteral("/report-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")) +
+        QStringLiteral(".pdf");
+    std::optional<QString> path;
+    if (hooks_.chooseReportPath) {
+        path = hooks_.chooseReportPath(Q(texts.saveReportTitle), suggested);
+    } else {
+        const QString chosen =
+            QFileDialog::getSaveFileName(manager_->PaintWindow(), Q(texts.saveReportTitle),
+                                         suggested, QStringLiteral("PDF (*.pdf)"));
+        if (!chosen.isEmpty())
+            path = chosen;
+    }
+    if (!path)
+        return;
+    if (!path->endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        *path += QStringLiteral(".pdf");
+    // The report is drawn here, on the UI thread (QPainter and fonts); it takes a second or two
+    // for fifty items, so the pointer says so.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const gallery::ReportResult result = gallery::WriteReport(request, path->toStdString());
+    QGuiApplication::restoreOverrideCursor();
+    if (!result.ok) {
+        Inform(Q(texts.errorCaption), Q(texts.reportFailed) + Q(result.error));
+        return;
+    }
+    if (!result.warnings.empty()) {
+        QStringList lines;
+        for (const std::string& warning : result.warnings)
+            lines << Q(warning);
+        Inform(Q(texts.caption),
+               Q(texts.reportWarnings) + QStringLiteral("\n") + lines.join(QStringLiteral("\n")));
+    }
+    Open(QUrl::fromLocalFile(*path));
+}
+
+}  // namespace orvx

@@ -1,0 +1,203 @@
+#include "ui/pages/win_annotate.h"
+
+#include <QMessageBox>
+
+#include <filesystem>
+
+#include "app/core/application.h"
+#include "gallery/annotation.h"
+#include "gallery/media_scan.h"
+#include "gallery/thumbnail.h"
+#include "kit/basic_controls.h"
+#include "kit/edit.h"
+#include "ui/controls/annotate_canvas_ui.h"
+#include "ui/pages/gallery_texts.h"
+
+namespace orvx {
+
+namespace {
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+WinAnnotate* openAnnotator = nullptr;  // UI thread only
+
+const AnnotatorTexts& Texts() {
+    return AnnotatorTextsFor(LanguageFromSetting(Application::Instance().Settings().language));
+}
+
+// "opt_colour_0" ... "opt_colour_4", one per entry of MarkColours().
+QString ColourOptionName(size_t index) {
+    return QStringLiteral("opt_colour_%1").arg(index);
+}
+
+}  // namespace
+
+const QString WinAnnotate::kClassName = QStringLiteral("WinAnnotate");
+
+WinAnnotate::WinAnnotate(std::string picturePath, Hooks hooks)
+    : picturePath_(std::move(picturePath)), hooks_(std::move(hooks)) {
+    OnNotify(QLatin1String(notify::kClick), [this](Notification& n) { OnClick(n); });
+    OnNotify(QLatin1String(notify::kSelectChanged),
+             [this](Notification& n) { OnSelectChanged(n); });
+    OnNotify(QLatin1String(notify::kWindowInit), [this](Notification&) { OnWindowInit(); });
+}
+
+WinAnnotate::~WinAnnotate() {
+    if (openAnnotator == this)
+        openAnnotator = nullptr;
+    DestroyWindow();
+}
+
+WinAnnotate* WinAnnotate::Open() {
+    return openAnnotator;
+}
+
+UiControl* WinAnnotate::CreateControl(const QString& tag) {
+    if (tag == QLatin1String("AnnotateCanvas"))
+        return new CAnnotateCanvasUI;
+    return nullptr;
+}
+
+CAnnotateCanvasUI* WinAnnotate::Canvas() const {
+    return Manager().Find<CAnnotateCanvasUI>(QStringLiteral("annotate_canvas"));
+}
+
+int WinAnnotate::Show(WinDuiBase* owner) {
+    if (!Create(owner, kClassName))
+        return kNotSaved;
+    openAnnotator = this;
+    CenterWindow();
+    RunModal();
+    openAnnotator = nullptr;
+    return saved_ ? kSaved : kNotSaved;
+}
+
+void WinAnnotate::Inform(const QString& caption, const QString& text) {
+    if (hooks_.inform)
+        hooks_.inform(caption, text);
+    else
+        QMessageBox::warning(Widget(), caption, text);
+}
+
+void WinAnnotate::OnWindowInit() {
+    const AnnotatorTexts& texts = Texts();
+    const std::pair<const char*, std::u16string_view> labels[] = {
+        {"lab_annotate_title", texts.title},   {"opt_tool_arrow", texts.arrow},
+        {"opt_tool_ellipse", texts.ellipse},   {"opt_tool_free", texts.freehand},
+        {"opt_tool_text", texts.text},         {"btn_annotate_undo", texts.undo},
+        {"btn_annotate_redo", texts.redo},     {"btn_annotate_save", texts.save},
+        {"btn_annotate_cancel", texts.cancel},
+    };
+    for (const auto& [name, text] : labels) {
+        if (UiControl* control = FindControl(QLatin1String(name)))
+            control->SetText(Q(text));
+    }
+    if (auto* edit = Manager().Find<UiEdit>(QStringLiteral("edt_annotate_text")))
+        edit->SetTipValue(Q(texts.labelPrompt));
+    if (UiControl* file = FindControl(QStringLiteral("lab_annotate_file")))
+        file->SetText(
+            QString::fromStdString(std::filesystem::path(picturePath_).filename().string()));
+    for (size_t i = 0; i < gallery::MarkColours().size(); ++i) {
+        if (UiControl* swatch = FindControl(ColourOptionName(i)))
+            swatch->SetBkColor(gallery::MarkColours()[i]);
+    }
+    ShowColourChoice();
+
+    // The original at full size: the marks are drawn at the picture's own resolution.
+    std::string error;
+    QImage picture =
+        gallery::LoadPicture(picturePath_, gallery::MediaKind::Picture, QSize(), &error);
+    if (picture.isNull()) {
+        Inform(Q(texts.title), Q(texts.cannotOpen) + QString::fromStdString(error));
+        PostMessage(Handle(), WM_CLOSE, kNotSaved, 0);
+        return;
+    }
+    if (CAnnotateCanvasUI* canvas = Canvas()) {
+        canvas->SetPicture(std::move(picture));
+        canvas->SetLabelSource([this] {
+            auto* edit = Manager().Find<UiEdit>(QStringLiteral("edt_annotate_text"));
+            return edit == nullptr ? QString() : edit->Text();
+        });
+    }
+}
+
+// The chosen colour carries a white ring.
+void WinAnnotate::ShowColourChoice() {
+    const CAnnotateCanvasUI* canvas = Canvas();
+    for (size_t i = 0; i < gallery::MarkColours().size(); ++i) {
+        if (UiControl* swatch = FindControl(ColourOptionName(i))) {
+            const bool chosen = canvas != nullptr && canvas->Colour() == gallery::MarkColours()[i];
+            swatch->SetBorderColor(chosen ? QColor(Qt::white) : QColor(0x4a, 0x50, 0x60));
+            swatch->SetBorderSize(chosen ? 3 : 1);
+        }
+    }
+}
+
+void WinAnnotate::OnSelectChanged(Notification& notification) {
+    auto* option = dynamic_cast<UiOption*>(notification.sender);
+    CAnnotateCanvasUI* canvas = Canvas();
+    if (option == nullptr || canvas == nullptr || !option->IsSelected())
+        return;
+    const QString name = option->Name();
+    if (name == QLatin1String("opt_tool_arrow"))
+        canvas->SetTool(gallery::MarkKind::Arrow);
+    else if (name == QLatin1String("opt_tool_ellipse"))
+        canvas->SetTool(gallery::MarkKind::Ellipse);
+    else if (name == QLatin1String("opt_tool_free"))
+        canvas->SetTool(gallery::MarkKind::Freehand);
+    else if (name == QLatin1String("opt_tool_text"))
+        canvas->SetTool(gallery::MarkKind::Text);
+    for (size_t i = 0; i < gallery::MarkColours().size(); ++i) {
+        if (name == ColourOptionName(i)) {
+            canvas->SetColour(gallery::MarkColours()[i]);
+            ShowColourChoice();
+        }
+    }
+}
+
+void WinAnnotate::OnClick(Notification& notification) {
+    if (notification.sender == nullptr)
+        return;
+    const QString name = notification.sender->Name();
+    CAnnotateCanvasUI* canvas = Canvas();
+    if (name == QLatin1String("btn_annotate_undo") && canvas != nullptr) {
+        canvas->Undo();
+    } else if (name == QLatin1String("btn_annotate_redo") && canvas != nullptr) {
+        canvas->Redo();
+    } else if (name == QLatin1String("btn_annotate_save")) {
+        if (Save())
+            PostMessage(Handle(), WM_CLOSE, kSaved, 0);
+    } else if (name == QLatin1String("btn_annotate_cancel")) {
+        PostMessage(Handle(), WM_CLOSE, kNotSaved, 0);
+    }
+}
+
+bool WinAnnotate::Save() {
+    const AnnotatorTexts& texts = Texts();
+    CAnnotateCanvasUI* canvas = Canvas();
+    if (canvas == nullptr || canvas->Picture().isNull())
+        return false;
+    if (std::filesystem::exists(gallery::MarkedPathFor(picturePath_))) {
+        const bool replace =
+            hooks_.confirm ? hooks_.confirm(Q(texts.title), Q(texts.replaceMarked))
+                           : QMessageBox::question(Widget(), Q(texts.title),
+                                                   Q(texts.replaceMarked)) == QMessageBox::Yes;
+        if (!replace)
+            return false;
+    }
+    const gallery::MarkedSave result =
+        gallery::SaveMarkedPicture(picturePath_, canvas->Picture(), canvas->Marks().Marks());
+    if (!result.ok) {
+        Inform(Q(texts.title), Q(texts.saveFailed) + QString::fromStdString(result.error));
+        return false;
+    }
+    if (!result.keptDamaged.empty())
+        Inform(Q(texts.title),
+               Q(texts.noteKeptDamaged).arg(QString::fromStdString(result.keptDamaged)));
+    saved_ = true;
+    return true;
+}
+
+}  // namespace orvx

@@ -1,0 +1,66 @@
+// WinAnnotate: the annotator, a modal window ("WinAnnotate.xml") over the main window that
+// shows one picture and lets the user draw arrows, circles, freehand lines and text labels in
+// the colours of MarkColours(), undo and redo them, and save. Saving writes
+// "<stem>-marked.jpg" beside the picture (after asking when one exists) and records it with
+// the original's SHA-256 in the notes file; the picture itself is never written.
+//
+//   WinAnnotate annotator("/home/u/Pictures/orvx/2026-05-01-10-00-00-000.jpg");
+//   const bool saved = annotator.Show(&mainWindow) == WinAnnotate::kSaved;
+//
+// Owner thread: the UI thread. An annotator lives for one modal run.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "kit/win_dui_base.h"
+
+namespace orvx {
+
+class CAnnotateCanvasUI;
+
+class WinAnnotate : public WinDuiBase {
+public:
+    static const QString kClassName;  // "WinAnnotate", also the window title
+    static constexpr int kSaved = 1;
+    static constexpr int kNotSaved = 0;
+
+    // The ways out to the user; empty members use QMessageBox.
+    struct Hooks {
+        std::function<void(const QString& caption, const QString& text)> inform;
+        std::function<bool(const QString& caption, const QString& text)> confirm;
+    };
+
+    explicit WinAnnotate(std::string picturePath, Hooks hooks = {});
+    ~WinAnnotate() override;
+
+    QString GetSkinFile() const override { return QStringLiteral("WinAnnotate.xml"); }
+    QString GetWindowClassName() const override { return kClassName; }
+    UiControl* CreateControl(const QString& tag) override;
+
+    // Creates the window owned by owner, centres it and runs it modally. kSaved when a marked
+    // picture was written, else kNotSaved.
+    int Show(WinDuiBase* owner);
+
+    // The annotator running now, nullptr when none (tests drive it from a timer).
+    static WinAnnotate* Open();
+
+    CAnnotateCanvasUI* Canvas() const;
+    // The save button's work; true when the marked picture and its notes were written.
+    bool Save();
+
+private:
+    void OnWindowInit();
+    void OnClick(Notification& notification);
+    void OnSelectChanged(Notification& notification);
+    void ShowColourChoice();
+    void Inform(const QString& caption, const QString& text);
+
+    std::string picturePath_;
+    Hooks hooks_;
+    bool saved_ = false;
+};
+
+}  // namespace orvx
