@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "app/core/application.h"
+#include "app/main_window_shortcuts.h"
 #include "app/recording_repair_scan.h"
 #include "app/termination_signals.h"
 #include "app/win_init_load.h"
 #include "app/win_main_dlg.h"
 #include "capture/media/text.h"
+#include "ui/pages/system_dialogs.h"
 
 namespace orvx {
 namespace {
@@ -62,6 +64,7 @@ ViewerSession::~ViewerSession() {
 }
 
 bool ViewerSession::Start() {
+    StyleSystemDialogs();
     // Files last written before this moment may be left-overs of a crash; anything newer may
     // be a recording of this or another running viewer.
     const auto scanBefore = std::filesystem::file_time_type::clock::now() - kLeftOverQuietTime;
@@ -74,6 +77,7 @@ bool ViewerSession::Start() {
     }
     mainWindow_->CenterWindow();
     mainWindow_->ShowWindow(false);
+    InstallMainWindowShortcuts(*mainWindow_);
     mainWindow_->ListenForOtherProcesses();
 
     WinMainDlg* mainWindow = mainWindow_.get();

@@ -30,7 +30,8 @@ UiControl* WinInitLoad::CreateControl(const QString& tag) {
 }
 
 bool WinInitLoad::CreateLoadingWindow() {
-    if (!Create(nullptr, QStringLiteral("WinInitLoad"))) {
+    // The title the desktop shows (task bar, window list) while ORVX starts.
+    if (!Create(nullptr, QStringLiteral("ORVX"))) {
         return false;
     }
     CenterWindow();

@@ -1,5 +1,6 @@
 #include "kit/basic_controls.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -21,6 +22,50 @@ void UiLabel::PaintText(QPainter& painter) {
 UiButton::UiButton(QWidget* parent) : UiLabel(parent) {
     textStyle_.alignment = Qt::AlignCenter;
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+namespace {
+
+bool IsActivationKey(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+}  // namespace
+
+bool UiButton::event(QEvent* event) {
+    // A focused button keeps Space and Enter for itself, as Qt's own buttons do.
+    if (event->type() == QEvent::ShortcutOverride &&
+        IsActivationKey(static_cast<QKeyEvent*>(event)->key()) &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return true;
+    }
+    return UiLabel::event(event);
+}
+
+void UiButton::keyPressEvent(QKeyEvent* event) {
+    if (IsActivationKey(event->key()) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            Activate();  // may delete this control; touch nothing after
+        }
+        return;
+    }
+    UiLabel::keyPressEvent(event);
+}
+
+void UiButton::PaintBorder(QPainter& painter) {
+    UiLabel::PaintBorder(painter);
+    if (hasFocus()) {
+        painter.save();
+        // The skin's accent blue, bold enough to find on the dark skin and on icons.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x3c, 0x9a, 0xff), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        painter.restore();
+    }
 }
 
 void UiButton::SetAttribute(const QString& name, const QString& value) {

@@ -15,7 +15,9 @@ protected:
 };
 
 // A button: state images (normal, hot, pushed, disabled, focused), state text colours. A click
-// (press and release inside) raises "click" through Activate().
+// (press and release inside) raises "click" through Activate(). Keyboard: Tab reaches it (a
+// mouse click does not take the focus), Space, Enter and Return activate it while it has the
+// focus (before any window shortcut on those keys), and a blue frame shows the focus.
 class UiButton : public UiLabel {
 public:
     explicit UiButton(QWidget* parent = nullptr);
@@ -42,6 +44,10 @@ protected:
     void PaintText(QPainter& painter) override;
     QColor StateTextColor() const;
 
+    void PaintBorder(QPainter& painter) override;
+
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

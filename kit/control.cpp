@@ -70,6 +70,8 @@ void UiControl::SetAttribute(const QString& name, const QString& value) {
         SetVirtualWnd(value);
     } else if (name == QLatin1String("tooltip")) {
         setToolTip(value);
+    } else if (name == QLatin1String("accessiblename")) {
+        SetAccessibleName(value);
     } else if (name == QLatin1String("visible")) {
         SetVisible(ParseBool(value));
     } else if (name == QLatin1String("enabled")) {
@@ -163,7 +165,15 @@ void UiControl::SetText(const QString& text) {
         return;
     }
     text_ = text;
+    if (!accessibleNameSet_) {
+        setAccessibleName(StripMarkup(text));
+    }
     update();
+}
+
+void UiControl::SetAccessibleName(const QString& name) {
+    accessibleNameSet_ = true;
+    setAccessibleName(name);
 }
 
 void UiControl::SetTextColor(const QColor& color) {

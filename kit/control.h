@@ -78,6 +78,11 @@ public:
     void SetShowHtml(bool on);
     void SetTextPadding(const QMargins& padding);
 
+    // --- accessibility ----------------------------------------------------------------------
+    // The name a screen reader speaks (QWidget::accessibleName): the explicit name once one is
+    // set (also by the layout attribute "accessiblename"), else the text without its mark-up.
+    void SetAccessibleName(const QString& name);
+
     // --- geometry -------------------------------------------------------------------------
     int FixedWidth() const { return fixedWidth_; }  // 0: flexible
     int FixedHeight() const { return fixedHeight_; }
@@ -162,6 +167,7 @@ private:
     QString userData_;
     QString virtualWnd_;
     QString text_;
+    bool accessibleNameSet_ = false;
     QColor textColor_{Qt::black};
     QColor disabledTextColor_{0xa7, 0xa6, 0xaa};
     int fontId_ = -1;

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "kit/accessibility.h"
 #include "kit/control.h"
 #include "kit/skin.h"
 
@@ -92,6 +93,7 @@ bool WinDuiBase::Create(WinDuiBase* owner, const QString& title) {
     if (host_ != nullptr) {
         return false;
     }
+    InstallKitAccessibility();
     auto host = std::make_unique<WindowHost>(*this);
     manager_.SetSkinRoot(SkinRoot());
     manager_.SetPaintWindow(host.get());
@@ -117,6 +119,10 @@ bool WinDuiBase::Create(WinDuiBase* owner, const QString& title) {
     windowInitSent_ = false;
     manager_.FlushLayout(true);
     ApplyRoundCorners();
+    // The window itself holds the keyboard focus when it is first activated: Qt would give it
+    // to the first button, which then takes Space and Enter away from the window's shortcuts.
+    // Tab moves on to the controls.
+    host_->setFocus(Qt::OtherFocusReason);
     OnCreate();
     return true;
 }

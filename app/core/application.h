@@ -69,6 +69,9 @@ public:
         usbRecording.store(false);
         usbRecordWriter.Stop();
     }
+    // Video devices exist but none may be opened (permissions): the home page's placeholder
+    // then says how to get access. Set once at start, before the windows exist.
+    std::atomic<bool> videoDevicesUnreadable{false};
 
     // Held by a WiFi set-resolution request for its whole run: one request at a time.
     std::mutex resolutionLock;

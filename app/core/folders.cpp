@@ -42,19 +42,21 @@ std::u16string RealModuleFolder() {
     return WithTrailingSlash(AnsiToWide(path));
 }
 
-// A program installed system-wide keeps its data in the user's folders even when run by root,
-// who can write to /usr/bin; a build or an unpacked copy elsewhere keeps it beside itself.
-bool IsSystemInstallFolder(const std::u16string& folder) {
+// An installed program keeps its data in the user's folders: system-wide (even when run by
+// root, who can write to /usr/bin) and in a prefix of the user's own, such as
+// `cmake --install build --prefix ~/.local`, whose programs land in PREFIX/bin. A build or an
+// unpacked copy elsewhere keeps its data beside itself.
+bool IsInstalledProgramFolder(const std::u16string& folder) {
     for (const char16_t* prefix : {u"/usr/", u"/opt/", u"/bin/", u"/sbin/", u"/snap/"}) {
         if (folder.starts_with(prefix))
             return true;
     }
-    return folder == u"/";
+    return folder == u"/" || folder.ends_with(u"/bin/");
 }
 
 bool ExeFolderIsWritable() {
     const std::u16string folder = ModuleFolder();
-    return !IsSystemInstallFolder(folder) && IsWritableFolder(WideToAnsi(folder));
+    return !IsInstalledProgramFolder(folder) && IsWritableFolder(WideToAnsi(folder));
 }
 
 // QStandardPaths follows ~/.config/user-dirs.dirs and falls back to ~/Videos, ~/Pictures.

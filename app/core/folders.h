@@ -1,8 +1,10 @@
 // Where the program keeps its files.
 //
 // The executable's folder is the home of config.cfg, crash dumps and the default video and
-// picture folders, as long as the user can write there. A system-wide install (exe folder not
-// writable) uses the per-user folders instead: $XDG_CONFIG_HOME/orvx/ (default ~/.config/orvx/)
+// picture folders, as long as the user can write there and it is not an installed program's
+// folder. An installed program (system-wide, or in a prefix of the user's own such as ~/.local,
+// whose programs live in a folder named "bin") and a folder the user cannot write to use the
+// per-user folders instead: $XDG_CONFIG_HOME/orvx/ (default ~/.config/orvx/)
 // for config.cfg and dumps, the user's XDG Videos and Pictures folders for recordings and
 // snapshots. Every folder returned here ends in '/'. All functions may be called from any
 // thread.

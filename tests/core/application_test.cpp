@@ -130,6 +130,19 @@ TEST_F(ApplicationTest, SystemWideInstallUsesTheUsersFoldersEvenWhenWritable) {
     SetModuleFolderForTesting(AnsiToWide(Exe()));
 }
 
+TEST_F(ApplicationTest, InstallUnderTheUsersHomeUsesTheUsersFolders) {
+    // `cmake --install build --prefix ~/.local`: the programs land in a writable PREFIX/bin,
+    // and settings and media must still go to ~/.config/orvx and the XDG folders.
+    const std::string bin = folders->path() + "home/.local/bin/";
+    ASSERT_TRUE(CreateFolderPath(bin, 0755));
+    SetModuleFolderForTesting(AnsiToWide(bin));
+    setenv("HOME", (folders->path() + "home").c_str(), 1);
+    EXPECT_EQ(DataFolder(), AnsiToWide(folders->path() + "config/orvx/"));
+    EXPECT_EQ(DefaultVideoFolder(), AnsiToWide(folders->path() + "home/Videos/"));
+    EXPECT_EQ(DefaultPictureFolder(), AnsiToWide(folders->path() + "home/Pictures/"));
+    SetModuleFolderForTesting(AnsiToWide(Exe()));
+}
+
 TEST_F(ApplicationTest, EmptyStoredFoldersWriteFilesToTheBuiltInFolders) {
     // A settings file may hold "" for a folder; files must then not go to the root folder.
     SettingsValues values = Application::Instance().Settings();

@@ -2,12 +2,15 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdlib>
 
 #include "app/core/application.h"
 #include "kit/basic_controls.h"
 #include "kit/container.h"
 #include "kit/paint_manager.h"
+#include "ui/pages/control_tips.h"
 #include "ui/pages/help_pages.h"
+#include "ui/pages/system_dialogs.h"
 
 namespace orvx {
 
@@ -55,6 +58,15 @@ void ApplyLanguageTexts(PaintManager& manager, UiLanguage language) {
     SelectVariant(manager, QStringLiteral("tab_HelpPage"), language);
     SelectVariant(manager, QStringLiteral("tab_TellUsPage"), language);
     PutMakerContact(manager);
+    ApplyControlTips(manager, language);
+    if (Application::Instance().videoDevicesUnreadable) {
+        if (UiControl* placeholder = manager.FindControl(QStringLiteral("btn_playbk"))) {
+            const char* user = std::getenv("USER");
+            placeholder->SetText(ToQString(NoDeviceAccessText(
+                language, user != nullptr ? QString::fromLocal8Bit(user).toStdU16String()
+                                          : std::u16string())));
+        }
+    }
 }
 
 void ApplyLanguage(PaintManager& manager, UiLanguage language) {
@@ -63,6 +75,7 @@ void ApplyLanguage(PaintManager& manager, UiLanguage language) {
     settings.language = LanguageSetting(language);
     application.SetSettings(settings);
     ApplyLanguageTexts(manager, language);
+    UseSystemDialogLanguage(language);
 }
 
 void ShowPage(PaintManager& manager, int32_t page) {

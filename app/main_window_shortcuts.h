@@ -1,0 +1,22 @@
+// The main window's keyboard shortcuts. They drive the same controls a click does, so a
+// shortcut and a click can never behave differently:
+//   Ctrl+R        start or stop recording ("opt_video")
+//   Space         take a picture ("opt_picture"); a focused button keeps Space for itself
+//   F11           full screen on and off; Escape also leaves it
+//   Ctrl++ / Ctrl+= , Ctrl+- , Ctrl+0    zoom the WiFi picture in, out, back to the whole picture
+//   Ctrl+Q        quit ("btn_close")
+// UI thread, after the window was created.
+#pragma once
+
+#include <cstdint>
+
+namespace orvx {
+
+class WinMainDlg;
+
+// The highest zoom step the shortcuts reach (the picture's crop stays inside the surface).
+inline constexpr int32_t kMaxShortcutZoomStep = 10;
+
+void InstallMainWindowShortcuts(WinMainDlg& window);
+
+}  // namespace orvx
