@@ -214,6 +214,12 @@ int WinMainDlg::ChooseUsbDevice(int32_t runningIndex) {
     if (ending_) {
         return kPickerCancelled;  // the program ended during the choice: no index
     }
+    if (runningIndex >= 0 && result >= 0 && result != camera.selectedDevice) {
+        // Escape closes the picker with 1 without choosing anything: over a running camera
+        // it is a Cancel, never a switch that would end the recording.
+        camera.selectedDevice = runningIndex;
+        return kPickerCancelled;
+    }
     return result;
 }
 

@@ -33,6 +33,7 @@ using namespace std::chrono_literals;
 class PickerUser {
 public:
     static constexpr int kCancel = -1;
+    static constexpr int kEscape = -2;
 
     explicit PickerUser(int choose) : choose_(choose) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Act(); });
@@ -56,6 +57,11 @@ private:
             }
             for (int i = 0; i < list->Count(); ++i) {
                 lines_ << list->ItemAt(i)->Text();
+            }
+            if (choose_ == kEscape) {
+                acted_ = true;
+                QTest::keyClick(window, Qt::Key_Escape);
+                return;
             }
             if (choose_ >= 0) {
                 list->SelectItem(choose_, false, true);
@@ -179,6 +185,28 @@ TEST_F(ViewerState, AHotPluggedCameraWhosePickerIsCancelledLeavesTheRunningCamer
     ExpectNotRecording();
     EXPECT_TRUE(Notice().startsWith(QStringLiteral("Video saved: "))) << Notice().toStdString();
     ExpectFinishedRecording(path, 10);
+}
+
+TEST_F(ViewerState, EscapeOnAHotPlugPickerIsACancelForTheRunningCamera) {
+    ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(1)));
+    ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(2)));
+    {
+        PickerUser first(0);
+        StartViewer(LoopbackUrl(test::FreePort()));
+        ASSERT_TRUE(first.Acted());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Main().Kind() == SourceKind::Usb; }));
+    const std::u16string running = Main().camera.usb.devices.at(0).devicePath;
+    ASSERT_TRUE(Click(Main(), QStringLiteral("opt_video")));
+    ASSERT_TRUE(FramesGrow(5));
+
+    PickerUser escape(PickerUser::kEscape);
+    ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(3)));
+    ASSERT_TRUE(PumpUntil([&] { return escape.Acted(); }));
+    PumpFor(300ms);
+    EXPECT_TRUE(Main().RecordingShown());
+    EXPECT_EQ(Main().camera.usb.devices.at(Main().camera.selectedDevice).devicePath, running);
+    EXPECT_TRUE(FramesGrow(5)) << "the recording goes on";
 }
 
 TEST_F(ViewerState, ChoosingAnotherCameraEndsTheRecordingBeforeTheSwitch) {
