@@ -1,5 +1,5 @@
-// Moving files to the desktop trash as the freedesktop.org trash specification lays it out, so
-// the user's file manager can restore them: "<trash>/info/<name>.trashinfo" (the original path
+// Moving files to the desktop trash in the layout the desktop's file managers share, so the
+// user's file manager can restore them: "<trash>/info/<name>.trashinfo" (the original path
 // and the deletion time) is created first, exclusively, then the file is renamed to
 // "<trash>/files/<name>". The home trash ($XDG_DATA_HOME/Trash, default ~/.local/share/Trash)
 // serves files on its own file system; a file elsewhere goes to "<mount top>/.Trash-<uid>".
