@@ -34,6 +34,7 @@
 #include "ui/controls/annotate_canvas_ui.h"
 #include "ui/controls/gallery_view_ui.h"
 #include "ui/pages/win_annotate.h"
+#include "viewer_scenario.h"
 #include "viewer_test_support.h"
 
 namespace orvx {
@@ -43,27 +44,17 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::PumpUntil;
 
-class GalleryScenario : public ::testing::Test {
+class GalleryScenario : public test::ViewerScenario {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(RegisterFakeCameraPlugin());
-        HideOtherDeviceProviders();
-        RemoveAllFakeCameras();
-        folder_ =
-            test::TestRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder_);
+        ViewerScenario::SetUp();
         fs::create_directories(Pictures());
         fs::create_directories(Videos());
         MakeMedia();
     }
 
-    void TearDown() override {
-        session_.reset();
-        RemoveAllFakeCameras();
-    }
-
-    fs::path Pictures() const { return folder_ / "picture"; }
-    fs::path Videos() const { return folder_ / "video"; }
+    fs::path Pictures() const { return PictureFolder(); }
+    fs::path Videos() const { return VideoFolder(); }
 
     // Two days of an inspection: stills of both kinds, recordings, one damaged picture and one
     // damaged notes file.
@@ -93,20 +84,12 @@ protected:
     }
 
     void StartViewer(int32_t language) {
-        SettingsValues settings;
+        SettingsValues settings = Application::Instance().Settings();
         settings.language = language;
-        settings.videoFolder = AnsiToWide(Videos().string());
-        settings.pictureFolder = AnsiToWide(Pictures().string());
         Application::Instance().SetSettings(settings);
-        ViewerOptions options;
-        options.cameraUrl = "http://127.0.0.1:" + std::to_string(test::FreePort());
-        session_ = std::make_unique<ViewerSession>(options);
-        ASSERT_TRUE(session_->Start());
-        ASSERT_TRUE(PumpUntil([&] {
-            // The watcher starts at the end of the first paint's initialisation.
-            return session_->LoadingWindow().LoadingDone() && Main().Widget()->isVisible() &&
-                   Main().Watcher() != nullptr;
-        }));
+        // The watcher starts at the end of the first paint's initialisation, which the
+        // shared start waits for.
+        ViewerScenario::StartViewer(test::LoopbackUrl(test::FreePort()));
         PageGallery::Hooks& hooks = Main().GalleryPage().CurrentHooks();
         hooks.openUrl = [this](const QUrl& url) {
             opened_.push_back(url.toLocalFile().toStdString());
@@ -124,11 +107,6 @@ protected:
         hooks.thumbnailFolder = (folder_ / "cache").string();
     }
 
-    WinMainDlg& Main() { return session_->MainWindow(); }
-    template <typename T = UiControl>
-    T* Find(const char* name) {
-        return Main().Manager().Find<T>(QLatin1String(name));
-    }
     CGalleryUI* View() { return Find<CGalleryUI>("gallery_view"); }
 
     void OpenGallery() {
@@ -165,9 +143,7 @@ protected:
         QCoreApplication::sendEvent(edit->LineEdit(), &commit);
     }
 
-    fs::path folder_;
     std::string broken_, damagedNotes_;
-    std::unique_ptr<ViewerSession> session_;
     std::vector<std::string> opened_;
     std::vector<QString> asked_, told_;
     bool confirmAnswer_ = true;

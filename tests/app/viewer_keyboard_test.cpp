@@ -22,6 +22,7 @@
 #include "tools/camsim/camera_simulator.h"
 #include "ui/pages/control_tips.h"
 #include "ui/pages/main_window_pages.h"
+#include "viewer_scenario.h"
 #include "viewer_test_support.h"
 
 namespace orvx {
@@ -32,48 +33,21 @@ using namespace std::chrono_literals;
 using test::PumpFor;
 using test::PumpUntil;
 
-class ViewerKeyboard : public ::testing::Test {
+class ViewerKeyboard : public test::ViewerScenario {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(RegisterFakeCameraPlugin());
-        HideOtherDeviceProviders();
-        RemoveAllFakeCameras();
-        folder_ =
-            test::TestRoot() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder_);
-        SettingsValues settings;
-        settings.language = 1;
-        settings.videoFolder = AnsiToWide((folder_ / "video").string());
-        settings.pictureFolder = AnsiToWide((folder_ / "picture").string());
-        Application::Instance().SetSettings(settings);
-
-        camsim::SimulatorOptions options;
-        simulator_ = std::make_unique<camsim::CameraSimulator>(options);
-        std::string error;
-        ASSERT_TRUE(simulator_->Start(&error)) << error;
-        ViewerOptions viewerOptions;
-        viewerOptions.cameraUrl = simulator_->Url();
-        viewerOptions.watcherPeriod = 100ms;
-        session_ = std::make_unique<ViewerSession>(viewerOptions);
-        ASSERT_TRUE(session_->Start());
-        ASSERT_TRUE(PumpUntil([&] {
-            return session_->LoadingWindow().LoadingDone() && Main().Widget()->isVisible() &&
-                   Main().Display().PicturesPainted() >= 3;
-        }));
+        ViewerScenario::SetUp();
+        simulator_ = test::StartSimulator();
+        StartViewer(simulator_->Url());
+        ASSERT_TRUE(PumpUntil([&] { return Main().Display().PicturesPainted() >= 3; }));
         QApplication::setActiveWindow(Main().Widget());
     }
 
     void TearDown() override {
-        session_.reset();
+        ViewerScenario::TearDown();
         simulator_.reset();
-        RemoveAllFakeCameras();
     }
 
-    WinMainDlg& Main() { return session_->MainWindow(); }
-    template <typename T = UiControl>
-    T* Find(const char* name) {
-        return Main().Manager().Find<T>(QLatin1String(name));
-    }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target =
             QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : Main().Widget();
@@ -81,9 +55,7 @@ protected:
         PumpFor(20ms);
     }
 
-    fs::path folder_;
     std::unique_ptr<camsim::CameraSimulator> simulator_;
-    std::unique_ptr<ViewerSession> session_;
 };
 
 TEST_F(ViewerKeyboard, ShortcutsRecordTakePicturesZoomAndSwitchFullScreen) {
