@@ -14,6 +14,7 @@
 #include "capture/media/recording.h"
 #include "capture/media/text.h"
 #include "capture/media/unique_file.h"
+#include "capture/media/write_all.h"
 #include "wifi/camera_replies.h"
 #include "wifi/jpeg_cutter.h"
 
@@ -119,21 +120,6 @@ struct StreamContext {
     CHttpMjpegData::Shared* shared;
     CHttpMjpegData::Worker* worker;
 };
-
-bool WriteAll(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Writes the picture to a new file at path (or "<stem>_2<ext>", ...). A file that could not be
 // written whole is removed again: half a picture is no snapshot.

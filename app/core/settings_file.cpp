@@ -13,6 +13,7 @@
 #include "app/core/own_file.h"
 #include "app/core/safe_file_write.h"
 #include "capture/media/text.h"
+#include "capture/media/write_all.h"
 
 namespace orvx {
 namespace {
@@ -131,22 +132,6 @@ bool ReadAll(int fd, std::string* text, std::string* problem, bool* tooLarge) {
             return false;
         }
     }
-}
-
-bool WriteAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t put = write(fd, data, length);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += put;
-        length -= static_cast<size_t>(put);
-    }
-    return true;
 }
 
 // Copies source into the new file destination; false with errno set.

@@ -10,6 +10,7 @@
 
 #include "capture/media/text.h"
 #include "capture/media/unique_file.h"
+#include "capture/media/write_all.h"
 
 namespace orvx {
 
@@ -42,22 +43,6 @@ void BuildBitmapHeader(uint8_t (&h)[kHeaderBytes], uint32_t frameBytes, int32_t 
     Put16(h + 26, 1);  // planes
     Put16(h + 28, static_cast<uint16_t>(bitCount));
     // Compression, image size, resolutions and colour counts stay 0; no colour table.
-}
-
-bool WriteAll(int fd, const void* data, size_t length) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (length > 0) {
-        const ssize_t n = ::write(fd, bytes, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
