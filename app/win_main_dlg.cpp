@@ -48,6 +48,8 @@ WinMainDlg::WinMainDlg(ViewerOptions options)
              [this](Notification& n) { OnSelectChanged(n); });
     OnNotify(QLatin1String(notify::kTimer), [this](Notification& n) { OnTimer(n); });
 
+    QObject::connect(&snapshotWatch_, &QTimer::timeout, &uiReceiver_, [this] { CheckSnapshot(); });
+
     watcherCall_ = std::make_unique<BlockingUiCall>(&uiReceiver_);
     wifiSettingsCall_ = std::make_unique<BlockingUiCall>(&uiReceiver_);
 }

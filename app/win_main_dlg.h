@@ -227,7 +227,6 @@ private:
 
     // Snapshot feedback (win_main_dlg_feedback.cpp).
     QTimer snapshotWatch_;
-    bool snapshotWatchConnected_ = false;
     uint64_t snapshotAnsweredBefore_ = 0;
     int snapshotWaitedMs_ = 0;
 

@@ -19,13 +19,7 @@ constexpr int kSnapshotPatienceMs = 10000;
 void WinMainDlg::WatchSnapshot(uint64_t answeredBefore) {
     snapshotAnsweredBefore_ = answeredBefore;
     snapshotWaitedMs_ = 0;
-    if (!snapshotWatchConnected_) {
-        snapshotWatch_.setInterval(kSnapshotPollMs);
-        QObject::connect(&snapshotWatch_, &QTimer::timeout, &uiReceiver_,
-                         [this] { CheckSnapshot(); });
-        snapshotWatchConnected_ = true;
-    }
-    snapshotWatch_.start();
+    snapshotWatch_.start(kSnapshotPollMs);
 }
 
 void WinMainDlg::CheckSnapshot() {

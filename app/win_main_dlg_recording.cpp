@@ -112,13 +112,9 @@ void WinMainDlg::EndRecording(RecordingEnd why) {
     if (!recordingShown_) {
         return;
     }
-    // Accounted for before the writers go: the file names are known only while they run.
-    RecordingStatus status = camera.RecordingState(recordingSource_);
     FinaliseRecordings();
-    const RecordingStatus after = camera.RecordingState(recordingSource_);
-    if (!after.files.empty()) {
-        status = after;  // the writer keeps its account after the end: it is the final one
-    }
+    // The writers keep their account after the end: this is the final one.
+    const RecordingStatus status = camera.RecordingState(recordingSource_);
     recordingShown_ = false;
     SetRecordBox(false);
     if (UiControl* label = Manager().FindControl(QStringLiteral("lab_Recodetime"))) {
