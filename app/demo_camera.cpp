@@ -6,8 +6,8 @@
 
 #include <QStandardPaths>
 
-#include "app/core/folders.h"
-#include "capture/media/text.h"
+#include "base/folders.h"
+#include "base/text.h"
 
 namespace orvx {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "capture/media/avi_repair.h"
+#include "media/avi_repair.h"
 
 namespace orvx {
 

@@ -13,7 +13,7 @@
 #include "app/termination_signals.h"
 #include "app/win_init_load.h"
 #include "app/win_main_dlg.h"
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "ui/pages/system_dialogs.h"
 
 namespace orvx {

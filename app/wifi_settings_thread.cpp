@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "app/core/application.h"
+#include "app/core/window_messages.h"
 #include "app/win_main_dlg.h"
 #include "ui/pages/language_texts.h"
 

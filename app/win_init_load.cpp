@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/core/window_messages.h"
 #include "app/win_main_dlg.h"
 #include "ui/controls/loading_ui.h"
 

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include "app/core/application.h"
+#include "app/core/window_messages.h"
 #include "app/usb_preview_bridge.h"
 #include "app/win_main_dlg.h"
 #include "kit/basic_controls.h"

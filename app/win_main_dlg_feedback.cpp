@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 
 namespace orvx {
 

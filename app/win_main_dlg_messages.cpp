@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "app/core/message_socket.h"
+#include "app/core/window_messages.h"
 #include "app/win_main_dlg.h"
-#include "capture/media/video_format.h"
+#include "base/video_format.h"
 #include "ui/controls/wnd_ui.h"
 #include "ui/pages/main_window_pages.h"
 

@@ -12,12 +12,12 @@
 #include <cstdio>
 
 #include "app/core/application.h"
-#include "app/core/folders.h"
 #include "app/record_time.h"
 #include "app/win_main_dlg.h"
-#include "capture/media/capture_names.h"
-#include "capture/media/text.h"
+#include "base/folders.h"
+#include "base/text.h"
 #include "kit/basic_controls.h"
+#include "media/capture_names.h"
 #include "ui/controls/wnd_ui.h"
 
 namespace orvx {

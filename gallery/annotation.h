@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/safe_file_write.h"
+#include "base/safe_file_write.h"
 
 class QPainter;
 

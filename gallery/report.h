@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/safe_file_write.h"
+#include "base/safe_file_write.h"
 #include "gallery/media_scan.h"
 #include "gallery/report_texts.h"
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "app/core/safe_file_write.h"
+#include "base/safe_file_write.h"
 
 namespace orvx::gallery {
 

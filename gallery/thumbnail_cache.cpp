@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/core/folders.h"
+#include "base/folders.h"
 #include "gallery/sha256.h"
 
 namespace orvx::gallery {

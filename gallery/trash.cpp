@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/core/folders.h"
+#include "base/folders.h"
 
 namespace orvx::gallery {
 

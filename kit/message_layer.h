@@ -2,8 +2,8 @@
 //
 // Every window controller registers a MessageTarget and gets a WindowHandle. Handles resolve
 // through a process-wide registry, so a message to a window that is gone is dropped (SendMessage
-// returns 0, PostMessage returns false), never a crash. The message numbers are the program's
-// (app/core/window_messages.h) plus the few system ones the kit needs (below).
+// returns 0, PostMessage returns false), never a crash. The kit knows only the system's message
+// numbers (base/system_messages.h); the program's own are the application's business.
 //
 // Threads: a target is owned by the thread that registered it (its "owner thread", which runs a
 // Qt event loop). SendMessage from the owner thread calls the handler directly; from any other
@@ -16,15 +16,9 @@
 
 #include <cstdint>
 
-#include "app/core/window_messages.h"
+#include "base/system_messages.h"
 
 namespace orvx {
-
-// System messages and commands the kit handles (values as on the first platform).
-inline constexpr uint32_t WM_SYSCOMMAND = 0x0112;
-inline constexpr uintptr_t SC_MINIMIZE = 0xF020;
-inline constexpr uintptr_t SC_MAXIMIZE = 0xF030;
-inline constexpr uintptr_t SC_RESTORE = 0xF120;
 
 // Hit-test results of WinDuiBase::HitTest.
 inline constexpr int HTCLIENT = 1;

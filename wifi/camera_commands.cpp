@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "wifi/camera_replies.h"
 #include "wifi/http_mjpeg_data.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 
 namespace orvx {
 

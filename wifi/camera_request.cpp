@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 
 namespace orvx {
 

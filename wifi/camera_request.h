@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/media/failure.h"
+#include "base/failure.h"
 
 namespace orvx {
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "capture/media/recording.h"
-#include "capture/media/text.h"
-#include "capture/media/unique_file.h"
-#include "capture/media/write_all.h"
+#include "base/text.h"
+#include "base/unique_file.h"
+#include "base/write_all.h"
+#include "media/recording.h"
 #include "wifi/camera_replies.h"
 #include "wifi/jpeg_cutter.h"
 

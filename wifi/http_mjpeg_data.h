@@ -48,10 +48,10 @@
 #include <mutex>
 #include <string>
 
-#include "capture/media/failure.h"
-#include "capture/media/recording_status.h"
-#include "capture/media/snapshot_result.h"
-#include "capture/media/video_format.h"
+#include "base/failure.h"
+#include "base/video_format.h"
+#include "media/recording_status.h"
+#include "media/snapshot_result.h"
 #include "wifi/camera_request.h"
 #include "wifi/thread_util.h"
 

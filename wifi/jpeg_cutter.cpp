@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "capture/media/jpeg_markers.h"
+#include "media/jpeg_markers.h"
 
 namespace orvx {
 

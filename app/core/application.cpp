@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/own_file.h"
 #include "app/core/password_protection.h"
-#include "app/core/safe_file_write.h"
 #include "app/core/settings_file.h"
-#include "capture/media/text.h"
+#include "base/own_file.h"
+#include "base/safe_file_write.h"
+#include "base/text.h"
 
 namespace orvx {
 namespace {

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/core/folders.h"
 #include "app/core/settings_values.h"
-#include "capture/media/recording.h"
+#include "base/folders.h"
+#include "media/recording.h"
 
 namespace orvx {
 

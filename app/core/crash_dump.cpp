@@ -10,8 +10,8 @@
 #include <cstring>
 #include <exception>
 
-#include "app/core/folders.h"
-#include "capture/media/text.h"
+#include "base/folders.h"
+#include "base/text.h"
 
 namespace orvx {
 namespace {

@@ -16,8 +16,8 @@
 #include <climits>
 #include <cstring>
 
-#include "app/core/folders.h"
 #include "app/core/window_messages.h"
+#include "base/folders.h"
 
 namespace orvx {
 namespace {

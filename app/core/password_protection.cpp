@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/core/folders.h"
-#include "app/core/own_file.h"
-#include "capture/media/text.h"
+#include "base/folders.h"
+#include "base/own_file.h"
+#include "base/text.h"
 
 namespace orvx {
 namespace {

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <exception>
 
-#include "app/core/own_file.h"
-#include "app/core/safe_file_write.h"
-#include "capture/media/text.h"
-#include "capture/media/write_all.h"
+#include "base/own_file.h"
+#include "base/safe_file_write.h"
+#include "base/text.h"
+#include "base/write_all.h"
 
 namespace orvx {
 namespace {

@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
-namespace orvx {
+#include "base/system_messages.h"
 
-inline constexpr uint32_t WM_CLOSE = 0x0010;
-inline constexpr uint32_t WM_QUIT = 0x0012;
-inline constexpr uint32_t WM_USER = 0x0400;
-inline constexpr uint32_t WM_APP = 0x8000;
+namespace orvx {
 
 inline constexpr uint32_t WM_SWITCH_PAGE = WM_USER + 100;    // wParam page 0-3
 inline constexpr uint32_t WM_FORMATS_READY = WM_USER + 101;  // wParam: const FormatMap*

@@ -24,10 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "capture/media/avi_writer.h"
-#include "capture/media/jpeg_encoder.h"
-#include "capture/media/recording.h"
-#include "capture/media/text.h"
+#include "base/text.h"
+#include "media/avi_writer.h"
+#include "media/jpeg_encoder.h"
+#include "media/recording.h"
 
 namespace orvx {
 namespace {

@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "base/text.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "capture/manager/camera_manager.h"
-#include "capture/media/capture_names.h"
-#include "capture/media/text.h"
+#include "media/capture_names.h"
 
 namespace {
 

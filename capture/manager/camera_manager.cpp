@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include "app/core/application.h"
-#include "capture/media/capture_names.h"
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
+#include "media/capture_names.h"
 
 namespace orvx {
 

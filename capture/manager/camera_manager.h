@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "capture/media/failure.h"
-#include "capture/media/recording_status.h"
-#include "capture/media/snapshot_result.h"
+#include "base/failure.h"
 #include "capture/usb/usb_capture.h"
+#include "media/recording_status.h"
+#include "media/snapshot_result.h"
 #include "wifi/http_mjpeg_data.h"
 
 namespace orvx {

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "app/core/application.h"
-#include "capture/media/bmp_snapshot.h"
-#include "capture/media/capture_names.h"
-#include "capture/media/text.h"
+#include "base/text.h"
+#include "media/bmp_snapshot.h"
+#include "media/capture_names.h"
 
 namespace orvx {
 

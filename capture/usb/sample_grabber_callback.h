@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/failure.h"
+#include "base/failure.h"
 #include "capture/usb/usb_results.h"
 
 namespace orvx {

@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "app/core/application.h"
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 
 namespace orvx {

@@ -36,15 +36,15 @@
 #include <set>
 #include <string>
 
-#include "capture/media/failure.h"
-#include "capture/media/recording_status.h"
-#include "capture/media/snapshot_result.h"
-#include "capture/media/video_format.h"
+#include "base/failure.h"
+#include "base/video_format.h"
 #include "capture/usb/usb_events.h"
 #include "capture/usb/usb_formats.h"
 #include "capture/usb/usb_recorder.h"
 #include "capture/usb/usb_results.h"
 #include "capture/usb/video_surface.h"
+#include "media/recording_status.h"
+#include "media/snapshot_result.h"
 
 namespace orvx {
 

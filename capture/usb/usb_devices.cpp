@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "capture/usb/usb_capture.h"
 
 namespace orvx {

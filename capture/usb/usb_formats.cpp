@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 
 namespace orvx {
 namespace {

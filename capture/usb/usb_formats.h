@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/video_format.h"
+#include "base/video_format.h"
 
 namespace orvx {
 

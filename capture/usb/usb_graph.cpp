@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "capture/usb/usb_capture.h"
 

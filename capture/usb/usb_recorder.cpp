@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/core/application.h"
-#include "capture/media/jpeg_encoder.h"
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "capture/usb/jpeg_picture.h"
+#include "media/jpeg_encoder.h"
 
 namespace orvx {
 namespace {

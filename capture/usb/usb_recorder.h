@@ -35,9 +35,9 @@
 #include <thread>
 #include <vector>
 
-#include "capture/media/failure.h"
-#include "capture/media/jpeg_encoder.h"
-#include "capture/media/recording_status.h"
+#include "base/failure.h"
+#include "media/jpeg_encoder.h"
+#include "media/recording_status.h"
 
 namespace orvx {
 

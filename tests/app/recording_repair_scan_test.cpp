@@ -8,8 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include "capture/media/avi_repair.h"
-#include "capture/media/avi_writer.h"
+#include "media/avi_repair.h"
+#include "media/avi_writer.h"
 
 namespace orvx {
 namespace {

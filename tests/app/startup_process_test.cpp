@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/core/window_messages.h"
 #include "viewer_test_support.h"
 
 namespace orvx {

@@ -13,8 +13,8 @@
 
 #include "app/core/message_socket.h"
 #include "app/core/window_messages.h"
-#include "capture/media/avi_repair.h"
-#include "capture/media/avi_writer.h"
+#include "media/avi_repair.h"
+#include "media/avi_writer.h"
 #include "tools/camsim/camera_simulator.h"
 #include "viewer_test_support.h"
 

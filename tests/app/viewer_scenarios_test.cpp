@@ -14,15 +14,16 @@
 #include <memory>
 
 #include "app/core/application.h"
+#include "app/core/window_messages.h"
 #include "app/record_time.h"
 #include "app/viewer.h"
 #include "app/win_init_load.h"
 #include "app/win_main_dlg.h"
+#include "base/text.h"
 #include "capture/fakecam/fake_cameras.h"
-#include "capture/media/avi_repair.h"
-#include "capture/media/text.h"
 #include "kit/basic_controls.h"
 #include "kit/list.h"
+#include "media/avi_repair.h"
 #include "tools/camsim/camera_simulator.h"
 #include "ui/controls/wnd_ui.h"
 #include "ui/pages/main_window_pages.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "app/record_time.h"
-#include "capture/media/avi_repair.h"
+#include "media/avi_repair.h"
 #include "ui/controls/wnd_ui.h"
 #include "ui/pages/status_texts.h"
 #include "ui/pages/win_select_dev.h"

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/core/folders.h"
-#include "capture/media/text.h"
+#include "base/folders.h"
+#include "base/text.h"
 #include "kit/control.h"
 #include "kit/win_dui_base.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "temp_folder.h"
 
 namespace orvx {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/safe_file_write.h"
-#include "capture/media/text.h"
+#include "base/safe_file_write.h"
+#include "base/text.h"
 #include "temp_folder.h"
 
 namespace orvx {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "capture/media/avi_layout.h"
-#include "capture/media/avi_repair.h"
+#include "media/avi_layout.h"
+#include "media/avi_repair.h"
 
 namespace {
 

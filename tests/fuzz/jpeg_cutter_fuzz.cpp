@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/jpeg_markers.h"
+#include "media/jpeg_markers.h"
 #include "wifi/jpeg_cutter.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "capture/media/avi_writer.h"
-#include "capture/media/bmp_snapshot.h"
-#include "capture/media/jpeg_encoder.h"
-#include "capture/media/text.h"
+#include "base/text.h"
+#include "media/avi_writer.h"
+#include "media/bmp_snapshot.h"
+#include "media/jpeg_encoder.h"
 
 namespace orvx::test {
 

@@ -15,6 +15,14 @@
 namespace orvx {
 namespace {
 
+// Program-style message numbers; the kit gives them no meaning of its own.
+constexpr uint32_t kSwitchMessage = WM_USER + 100;
+constexpr uint32_t kConnectedMessage = WM_USER + 102;
+constexpr uint32_t kLostMessage = WM_USER + 103;
+constexpr uint32_t kOtherLostMessage = WM_USER + 104;
+constexpr uint32_t kApplyMessage = WM_USER + 105;
+constexpr uint32_t kFrameMessage = WM_USER + 106;
+
 // A registered target that records where and what it handled.
 class Recorder : public MessageTarget {
 public:
@@ -37,7 +45,7 @@ public:
 TEST(MessageLayer, SendsDirectlyOnTheOwnerThread) {
     Recorder target;
     EXPECT_TRUE(IsWindow(target.handle));
-    EXPECT_EQ(SendMessage(target.handle, WM_SWITCH_PAGE, 2, 40), 42);
+    EXPECT_EQ(SendMessage(target.handle, kSwitchMessage, 2, 40), 42);
     ASSERT_EQ(target.messages.size(), 1u);  // no event loop needed
     EXPECT_EQ(target.messages[0], WM_USER + 100);
 }
@@ -47,50 +55,50 @@ TEST(MessageLayer, SendFromAnotherThreadWaitsForTheHandlerOnTheOwnerThread) {
     std::atomic<bool> returned{false};
     intptr_t result = 0;
     std::thread worker([&] {
-        result = SendMessage(target.handle, WM_WIFI_FRAME, 100, 23);
+        result = SendMessage(target.handle, kFrameMessage, 100, 23);
         returned = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 20000));
     worker.join();
     EXPECT_EQ(result, 123);
-    EXPECT_EQ(target.messages, std::vector<uint32_t>{WM_WIFI_FRAME});
+    EXPECT_EQ(target.messages, std::vector<uint32_t>{kFrameMessage});
     EXPECT_TRUE(target.handledOnOwnerThread);
 }
 
 TEST(MessageLayer, PostsFromAnotherThreadInOrder) {
     Recorder target;
     std::thread worker([&] {
-        EXPECT_TRUE(PostMessage(target.handle, WM_USB_LOST));
-        EXPECT_TRUE(PostMessage(target.handle, WM_APPLY_WIFI));
+        EXPECT_TRUE(PostMessage(target.handle, kLostMessage));
+        EXPECT_TRUE(PostMessage(target.handle, kApplyMessage));
     });
     worker.join();
     EXPECT_TRUE(target.messages.empty());  // nothing before the owner's loop runs
     ASSERT_TRUE(QTest::qWaitFor([&] { return target.messages.size() == 2; }, 20000));
-    EXPECT_EQ(target.messages, (std::vector<uint32_t>{WM_USB_LOST, WM_APPLY_WIFI}));
+    EXPECT_EQ(target.messages, (std::vector<uint32_t>{kLostMessage, kApplyMessage}));
     EXPECT_TRUE(target.handledOnOwnerThread);
 }
 
 TEST(MessageLayer, DropsMessagesToAWindowThatIsGone) {
     auto target = std::make_unique<Recorder>();
     const WindowHandle handle = target->handle;
-    EXPECT_TRUE(PostMessage(handle, WM_CAMERA_CONNECTED));
+    EXPECT_TRUE(PostMessage(handle, kConnectedMessage));
     target.reset();  // gone with a message still queued
     QCoreApplication::processEvents();
     EXPECT_FALSE(IsWindow(handle));
-    EXPECT_EQ(SendMessage(handle, WM_CAMERA_CONNECTED), 0);
-    EXPECT_FALSE(PostMessage(handle, WM_CAMERA_CONNECTED));
+    EXPECT_EQ(SendMessage(handle, kConnectedMessage), 0);
+    EXPECT_FALSE(PostMessage(handle, kConnectedMessage));
     intptr_t fromThread = -1;
-    std::thread worker([&] { fromThread = SendMessage(handle, WM_WIFI_LOST, 1, 1); });
+    std::thread worker([&] { fromThread = SendMessage(handle, kOtherLostMessage, 1, 1); });
     worker.join();
     EXPECT_EQ(fromThread, 0);
-    EXPECT_EQ(SendMessage(kNoWindow, WM_CAMERA_CONNECTED), 0);
+    EXPECT_EQ(SendMessage(kNoWindow, kConnectedMessage), 0);
 }
 
 TEST(MessageLayer, ReleasesABlockedSenderWhenTheWindowGoesAway) {
     auto target = std::make_unique<Recorder>();
     const WindowHandle handle = target->handle;
     std::promise<intptr_t> result;
-    std::thread worker([&] { result.set_value(SendMessage(handle, WM_WIFI_FRAME, 5, 5)); });
+    std::thread worker([&] { result.set_value(SendMessage(handle, kFrameMessage, 5, 5)); });
     // The send is queued but the owner does not run its loop before the window goes.
     QThread::msleep(50);
     target.reset();

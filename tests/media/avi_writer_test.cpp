@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/media/avi_repair.h"
-#include "capture/media/avi_writer.h"
+#include "media/avi_repair.h"
+#include "media/avi_writer.h"
 #include "media_test_support.h"
 
 namespace orvx {

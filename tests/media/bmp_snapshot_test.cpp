@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/media/bmp_snapshot.h"
-#include "capture/media/text.h"
+#include "base/text.h"
+#include "media/bmp_snapshot.h"
 #include "media_test_support.h"
 
 namespace orvx {

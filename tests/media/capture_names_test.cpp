@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/media/capture_names.h"
-#include "capture/media/text.h"
+#include "base/text.h"
+#include "media/capture_names.h"
 
 namespace orvx {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
-#include "capture/media/jpeg_encoder.h"
+#include "media/jpeg_encoder.h"
 
 namespace orvx {
 namespace {

@@ -16,8 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "capture/media/avi_writer.h"
-#include "capture/media/jpeg_encoder.h"
+#include "media/avi_writer.h"
+#include "media/jpeg_encoder.h"
 
 extern char** environ;
 

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/media/avi_repair.h"
-#include "capture/media/capture_names.h"
-#include "capture/media/recording.h"
-#include "capture/media/text.h"
+#include "base/text.h"
+#include "media/avi_repair.h"
+#include "media/capture_names.h"
+#include "media/recording.h"
 #include "media_test_support.h"
 
 namespace orvx {

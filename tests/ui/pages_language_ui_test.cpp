@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/application.h"
+#include "app/core/window_messages.h"
 #include "kit/attributes.h"
 #include "kit/basic_controls.h"
 #include "kit/container.h"

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/core/application.h"
+#include "app/core/window_messages.h"
 #include "kit/edit.h"
 #include "kit/list.h"
 #include "pages_test_host.h"

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/core/application.h"
+#include "app/core/window_messages.h"
 #include "kit/basic_controls.h"
 #include "kit/edit.h"
 #include "ui/controls/child_layout_ex_ui.h"

@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "app/core/application.h"
-#include "capture/media/avi_repair.h"
-#include "capture/media/capture_names.h"
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
+#include "media/avi_repair.h"
+#include "media/capture_names.h"
 #include "tests/usb/usb_test_support.h"
 
 namespace orvx {

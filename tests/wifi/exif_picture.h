@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/jpeg_encoder.h"
+#include "media/jpeg_encoder.h"
 
 namespace orvx::testing {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/jpeg_markers.h"
 #include "exif_picture.h"
+#include "media/jpeg_markers.h"
 
 namespace orvx {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/avi_repair.h"
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "exif_picture.h"
+#include "media/avi_repair.h"
 #include "simulated_camera.h"
 #include "tests/media/media_test_support.h"
 #include "wifi/http_mjpeg_data.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "simulated_camera.h"
 #include "wifi/http_mjpeg_data.h"
 

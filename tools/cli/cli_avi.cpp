@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/avi_repair.h"
-#include "capture/media/avi_writer.h"
-#include "capture/media/jpeg_markers.h"
 #include "cli_commands.h"
+#include "media/avi_repair.h"
+#include "media/avi_writer.h"
+#include "media/jpeg_markers.h"
 
 namespace orvx::cli {
 

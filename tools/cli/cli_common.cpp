@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "app/core/application.h"
-#include "app/core/folders.h"
 #include "app/core/password_protection.h"
 #include "app/core/settings_file.h"
-#include "capture/media/text.h"
+#include "base/folders.h"
+#include "base/text.h"
 
 namespace orvx::cli {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/core/settings_values.h"
-#include "capture/media/recording_status.h"
+#include "media/recording_status.h"
 
 namespace orvx::cli {
 

@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "app/core/application.h"
+#include "base/text.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "capture/manager/camera_manager.h"
-#include "capture/media/capture_names.h"
-#include "capture/media/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "capture/usb/usb_events.h"
 #include "cli_commands.h"
 #include "cli_common.h"
+#include "media/capture_names.h"
 
 namespace orvx::cli {
 

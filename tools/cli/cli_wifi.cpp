@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "app/core/application.h"
-#include "capture/media/capture_names.h"
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "cli_commands.h"
 #include "cli_common.h"
+#include "media/capture_names.h"
 #include "wifi/http_mjpeg_data.h"
 #include "wifi/wifi_credentials_check.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/core/application.h"
 #include "app/core/window_messages.h"
-#include "capture/media/text.h"
+#include "base/text.h"
 #include "kit/basic_controls.h"
 #include "kit/edit.h"
 #include "kit/list.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/media/video_format.h"
+#include "base/video_format.h"
 #include "kit/notification.h"
 
 namespace orvx {

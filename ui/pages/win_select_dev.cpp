@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/core/application.h"
+#include "app/core/window_messages.h"
 #include "kit/list.h"
 #include "ui/pages/language_texts.h"
 

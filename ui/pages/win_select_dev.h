@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/video_format.h"
+#include "base/video_format.h"
 #include "kit/win_dui_base.h"
 
 namespace orvx {

@@ -1,4 +1,4 @@
-#include "capture/media/unique_file.h"
+#include "base/unique_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "capture/media/bmp_snapshot.h"
+#include "media/bmp_snapshot.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "capture/media/text.h"
-#include "capture/media/unique_file.h"
-#include "capture/media/write_all.h"
+#include "base/text.h"
+#include "base/unique_file.h"
+#include "base/write_all.h"
 
 namespace orvx {
 

@@ -1,4 +1,4 @@
-#include "capture/media/jpeg_markers.h"
+#include "media/jpeg_markers.h"
 
 namespace orvx {
 

@@ -1,4 +1,4 @@
-#include "app/core/safe_file_write.h"
+#include "base/safe_file_write.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/core/own_file.h"
+#include "base/own_file.h"
 
 namespace orvx {
 namespace {

@@ -25,8 +25,8 @@ struct Failure {
     std::string subject;  // path, URL or device
     std::string cause;    // human-readable cause: "No space left on device"
     FailureSource source = FailureSource::None;
-    int code = 0;         // errno, CURLcode, HTTP status or GError code, by source
-    std::string detail;   // debug text for the log; may be empty
+    int code = 0;        // errno, CURLcode, HTTP status or GError code, by source
+    std::string detail;  // debug text for the log; may be empty
 
     // "cannot <action> <subject>: <cause>" (parts that are empty are left out).
     std::string Message() const;

@@ -1,4 +1,4 @@
-#include "capture/media/avi_repair.h"
+#include "media/avi_repair.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/media/avi_layout.h"
-#include "capture/media/avi_writer.h"
+#include "media/avi_layout.h"
+#include "media/avi_writer.h"
 
 namespace orvx {
 

@@ -37,9 +37,9 @@
 #include <mutex>
 #include <string>
 
-#include "capture/media/avi_writer.h"
-#include "capture/media/failure.h"
-#include "capture/media/recording_status.h"
+#include "base/failure.h"
+#include "media/avi_writer.h"
+#include "media/recording_status.h"
 
 namespace orvx {
 

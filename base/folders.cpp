@@ -1,4 +1,4 @@
-#include "app/core/folders.h"
+#include "base/folders.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 
 namespace orvx {
 namespace {

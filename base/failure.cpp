@@ -1,4 +1,4 @@
-#include "capture/media/failure.h"
+#include "base/failure.h"
 
 #include <cstring>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/core/own_file.h"
+#include "base/own_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

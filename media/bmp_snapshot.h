@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/media/snapshot_result.h"
+#include "media/snapshot_result.h"
 
 namespace orvx {
 

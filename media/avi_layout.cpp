@@ -1,4 +1,4 @@
-#include "capture/media/avi_layout.h"
+#include "media/avi_layout.h"
 
 #include <unistd.h>
 

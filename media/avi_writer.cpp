@@ -1,4 +1,4 @@
-#include "capture/media/avi_writer.h"
+#include "media/avi_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <new>
 
-#include "capture/media/avi_layout.h"
-#include "capture/media/unique_file.h"
+#include "base/unique_file.h"
+#include "media/avi_layout.h"
 
 namespace orvx {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/media/failure.h"
+#include "base/failure.h"
 
 namespace orvx {
 

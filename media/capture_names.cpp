@@ -1,10 +1,10 @@
-#include "capture/media/capture_names.h"
+#include "media/capture_names.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 
-#include "capture/media/text.h"
+#include "base/text.h"
 
 namespace orvx {
 

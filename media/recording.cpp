@@ -1,4 +1,4 @@
-#include "capture/media/recording.h"
+#include "media/recording.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "capture/media/capture_names.h"
-#include "capture/media/jpeg_markers.h"
-#include "capture/media/text.h"
+#include "base/text.h"
+#include "media/capture_names.h"
+#include "media/jpeg_markers.h"
 
 namespace orvx {
 
