@@ -2,16 +2,17 @@
 
 #include <sys/stat.h>
 
-#include "app/core/application.h"
 #include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/capture_names.h"
 
 namespace orvx {
 
-CameraManager::CameraManager() = default;
+CameraManager::CameraManager(CameraHost programHost)
+    : host(std::move(programHost)), usb(host.usbRecording) {}
 
-CameraManager::CameraManager(std::string wifiBaseUrl) : wifi(std::move(wifiBaseUrl)) {}
+CameraManager::CameraManager(CameraHost programHost, std::string wifiBaseUrl)
+    : host(std::move(programHost)), usb(host.usbRecording), wifi(std::move(wifiBaseUrl)) {}
 
 CameraManager::~CameraManager() {
     JoinFinishedFormatThreads(true);
@@ -41,7 +42,7 @@ UsbResult CameraManager::ChangeFormat(const std::u16string& label) {
             auto done = std::make_shared<std::atomic<bool>>(false);
             std::thread thread([this, label, done] {
                 {
-                    std::lock_guard guard(Application::Instance().resolutionLock);
+                    std::lock_guard guard(host.resolutionLock);
                     wifi.SelectResolution(label);
                 }
                 done->store(true);
@@ -128,8 +129,8 @@ int CameraManager::StopRecording(const std::u16string& /*path*/) {
     }
 }
 
-std::u16string CameraManager::WifiSnapshotPath() {
-    const std::u16string folder = Application::Instance().PictureFolderForFiles();
+std::u16string CameraManager::WifiSnapshotPath() const {
+    const std::u16string folder = host.pictureFolder();
     mkdir(WideToAnsi(folder).c_str(), 0755);
     return JpegSnapshotPath(folder, LocalTimeNow());
 }
@@ -137,7 +138,7 @@ std::u16string CameraManager::WifiSnapshotPath() {
 void CameraManager::TakeSnapshot() {
     switch (sourceKind.load()) {
         case kSourceUsb:
-            SampleGrabberCallback::Instance().snapshotRequested.store(1);
+            SampleGrabberCallback::Instance().RequestSnapshot(host.pictureFolder());
             break;
         case kSourceWifi:
             wifi.RequestSnapshot(WifiSnapshotPath());

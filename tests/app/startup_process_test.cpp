@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/window_messages.h"
+#include "base/window_messages.h"
 #include "viewer_test_support.h"
 
 namespace orvx {

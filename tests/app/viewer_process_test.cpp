@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/core/message_socket.h"
-#include "app/core/window_messages.h"
+#include "base/window_messages.h"
 #include "media/avi_repair.h"
 #include "media/avi_writer.h"
 #include "tools/camsim/camera_simulator.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 
-#include "app/core/application.h"
 #include "base/text.h"
 #include "capture/manager/camera_manager.h"
 #include "capture/usb/sample_grabber_callback.h"
@@ -21,15 +21,10 @@ class CameraManagerTest : public FakeCameraTest {
 protected:
     void SetUp() override {
         FakeCameraTest::SetUp();
-        SettingsValues settings = Application::Instance().Settings();
-        settings.pictureFolder = AnsiToWide(folder.path() + "/pictures");
-        settings.videoFolder = AnsiToWide(folder.path());
-        Application::Instance().SetSettings(settings);
         SampleGrabberCallback::Instance().snapshotRequested = 0;
     }
     void TearDown() override {
-        Application::Instance().usbRecording = false;
-        Application::Instance().usbRecordWriter.Stop();
+        TestUsbRecording().Target().Stop();
         FakeCameraTest::TearDown();
     }
     std::u16string NewRecordingPath() const {
@@ -44,11 +39,18 @@ protected:
             ++n;
         return n;
     }
+    // What the viewer hands over from Application: the USB recording, the resolution lock and
+    // the picture folder.
+    CameraHost Host() {
+        return {TestUsbRecording().Target(), resolutionLock,
+                [this] { return AnsiToWide(folder.path() + "/pictures"); }};
+    }
     TempFolder folder;
+    std::mutex resolutionLock;
 };
 
 TEST_F(CameraManagerTest, DoesNothingWithoutACamera) {
-    CameraManager camera;
+    CameraManager camera(Host());
     EXPECT_FALSE(camera.StartPreview(0, 320, 240));
     EXPECT_EQ(camera.StartRecording(NewRecordingPath()), -1);
     EXPECT_EQ(camera.StopRecording(), -1);
@@ -57,17 +59,17 @@ TEST_F(CameraManagerTest, DoesNothingWithoutACamera) {
     EXPECT_EQ(camera.ChangeFormat(u"MJPG-640*480-30FPS"), kUsbOk);
     EXPECT_EQ(camera.formatLabel, u"MJPG-640*480-30FPS");
     EXPECT_FALSE(camera.usb.running());
-    EXPECT_FALSE(Application::Instance().usbRecording);
+    EXPECT_FALSE(TestUsbRecording().recording);
     EXPECT_EQ(FilesIn(folder.path()), 0u);
 }
 
 TEST_F(CameraManagerTest, StopRecordingWithNothingRunningChangesNothing) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = kSourceUsb;
     EXPECT_EQ(camera.StopRecording(), 0);
-    EXPECT_FALSE(Application::Instance().usbRecording);
-    EXPECT_FALSE(Application::Instance().usbRecordWriter.IsRecording());
+    EXPECT_FALSE(TestUsbRecording().recording);
+    EXPECT_FALSE(TestUsbRecording().writer.IsRecording());
     camera.sourceKind = kSourceWifi;
     EXPECT_EQ(camera.StopRecording(), 0);
     EXPECT_FALSE(camera.wifi.IsRecording());
@@ -76,7 +78,7 @@ TEST_F(CameraManagerTest, StopRecordingWithNothingRunningChangesNothing) {
 
 TEST_F(CameraManagerTest, StartsAUsbPreviewByPositionWhenTheIndexWasNeverListed) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = kSourceUsb;
     EXPECT_TRUE(camera.StartPreview(0, 320, 240));
     EXPECT_TRUE(camera.usb.running());
@@ -87,7 +89,7 @@ TEST_F(CameraManagerTest, StartsAUsbPreviewByPositionWhenTheIndexWasNeverListed)
 
 TEST_F(CameraManagerTest, ChangesTheUsbFormatByRebuildingTheGraph) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = kSourceUsb;
     ASSERT_TRUE(camera.StartPreview(0, 320, 240));
     EXPECT_EQ(camera.ChangeFormat(u"MJPG-640*480-30FPS"), kUsbOk);
@@ -98,10 +100,10 @@ TEST_F(CameraManagerTest, ChangesTheUsbFormatByRebuildingTheGraph) {
 
 TEST_F(CameraManagerTest, FinalisesTheFirstUsbRecordingBeforeTheSecondStarts) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = kSourceUsb;
     ASSERT_TRUE(camera.StartPreview(0, 320, 240));
-    Recording& writer = Application::Instance().usbRecordWriter;
+    Recording& writer = TestUsbRecording().writer;
     const std::u16string first = NewRecordingPath();
     ASSERT_EQ(camera.StartRecording(first), 0);
     ASSERT_TRUE(PumpUntil(camera.usb, [&] { return writer.FramesWritten() >= 3; }));
@@ -116,13 +118,13 @@ TEST_F(CameraManagerTest, FinalisesTheFirstUsbRecordingBeforeTheSecondStarts) {
     EXPECT_EQ(firstCheck.height, 240);
     ASSERT_TRUE(PumpUntil(camera.usb, [&] { return writer.FramesWritten() >= 3; }));
     EXPECT_EQ(camera.StopRecording(), 0);
-    EXPECT_FALSE(Application::Instance().usbRecording);
+    EXPECT_FALSE(TestUsbRecording().recording);
     EXPECT_TRUE(CheckAvi(WideToAnsi(second)).finalised);
 }
 
 TEST_F(CameraManagerTest, ServesAUsbSnapshotRequestedBeforeTheGraphRuns) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = kSourceUsb;
     SampleGrabberCallback& grabber = SampleGrabberCallback::Instance();
     const uint64_t served = grabber.LastSnapshot().snapshotsServed;
@@ -133,6 +135,8 @@ TEST_F(CameraManagerTest, ServesAUsbSnapshotRequestedBeforeTheGraphRuns) {
         PumpUntil(camera.usb, [&] { return grabber.LastSnapshot().snapshotsServed > served; }));
     const auto outcome = grabber.LastSnapshot();
     EXPECT_TRUE(outcome.written);
+    EXPECT_EQ(WideToAnsi(outcome.path).rfind(folder.path() + "/pictures/", 0), 0u)
+        << "in the host's picture folder: " << WideToAnsi(outcome.path);
     EXPECT_EQ(std::filesystem::file_size(WideToAnsi(outcome.path)), 54u + 320u * 240u * 4u);
 }
 
@@ -142,7 +146,7 @@ protected:
         CameraManagerTest::SetUp();
         simulator = StartCamera(SmallPictures());
         ASSERT_TRUE(simulator);
-        camera = std::make_unique<CameraManager>(simulator->Url());
+        camera = std::make_unique<CameraManager>(Host(), simulator->Url());
         camera->sourceKind = kSourceWifi;
         ASSERT_TRUE(camera->wifi.LoadCameraInfo());
     }
@@ -164,7 +168,7 @@ TEST_F(CameraManagerWifiTest, AsksForTheResolutionOnItsOwnThreadOneRequestAtATim
     ASSERT_FALSE(label.empty());
     {
         // While another request holds the lock, the change waits and the caller goes on.
-        std::lock_guard held(Application::Instance().resolutionLock);
+        std::lock_guard held(resolutionLock);
         EXPECT_EQ(camera->ChangeFormat(label), kUsbOk);
         EXPECT_EQ(camera->formatLabel, label);
         EXPECT_EQ(simulator->CurrentResolution(), "160x120");

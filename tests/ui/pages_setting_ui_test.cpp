@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "base/folders.h"
 #include "base/text.h"
+#include "base/window_messages.h"
 #include "kit/basic_controls.h"
 #include "kit/container.h"
 #include "kit/edit.h"

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <regex>
 
-#include "app/core/application.h"
 #include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/avi_repair.h"
@@ -79,10 +78,6 @@ class UsbRecordingFiles : public FakeCameraTest {
 protected:
     void SetUp() override {
         FakeCameraTest::SetUp();
-        SettingsValues settings = Application::Instance().Settings();
-        settings.pictureFolder = AnsiToWide(folder.path() + "/pictures");
-        settings.videoFolder = AnsiToWide(folder.path());
-        Application::Instance().SetSettings(settings);
         SampleGrabberCallback::Instance().snapshotRequested = 0;
         usb.SetEventTarget(log.Target());
     }
@@ -117,7 +112,7 @@ protected:
 
     TempFolder folder;
     EventLog log;
-    UsbCapture usb;
+    UsbCapture usb{TestUsbRecording().Target()};
 };
 
 FakeCameraSpec MjpegCamera(bool omitHuffmanTables, size_t paddingBytes) {
@@ -292,8 +287,8 @@ TEST_F(UsbRecordingFiles, AFailedFrameWriteStopsTheRecordingWithItsCause) {
     EXPECT_EQ(status.failure->subject, WideToAnsi(status.files.at(0)));
     EXPECT_EQ(status.failure->cause, "File too large");
     EXPECT_GT(status.framesWritten, 0u);
-    EXPECT_FALSE(Application::Instance().usbRecording.load());
-    EXPECT_FALSE(Application::Instance().usbRecordWriter.IsRecording());
+    EXPECT_FALSE(TestUsbRecording().recording.load());
+    EXPECT_FALSE(TestUsbRecording().writer.IsRecording());
     // Later frames are not handed to a stopped recording; ending it again changes nothing.
     usb.EndUsbRecording();
     EXPECT_EQ(usb.UsbRecordingState().framesWritten, status.framesWritten);
@@ -306,7 +301,7 @@ TEST_F(UsbRecordingFiles, ARecordingThatCannotStartSaysWhy) {
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->Message(), "cannot start a recording in " + folder.path() +
                                      "/early.avi: the camera's frame size is not known yet");
-    EXPECT_FALSE(Application::Instance().usbRecording.load());
+    EXPECT_FALSE(TestUsbRecording().recording.load());
 
     ASSERT_EQ(usb.Start(0, 320, 240), kUsbOk);
     const std::string notAFolder = folder.path() + "/file";
@@ -314,7 +309,7 @@ TEST_F(UsbRecordingFiles, ARecordingThatCannotStartSaysWhy) {
     failed = usb.BeginUsbRecording(AnsiToWide(notAFolder + "/x.avi"));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->Message(), "cannot create " + notAFolder + "/x.avi: Not a directory");
-    EXPECT_FALSE(Application::Instance().usbRecording.load());
+    EXPECT_FALSE(TestUsbRecording().recording.load());
     const RecordingStatus status = usb.UsbRecordingState();
     EXPECT_FALSE(status.running);
     ASSERT_TRUE(status.failure);
@@ -323,12 +318,9 @@ TEST_F(UsbRecordingFiles, ARecordingThatCannotStartSaysWhy) {
 
 TEST_F(UsbRecordingFiles, ASnapshotThatCannotBeWrittenSaysWhy) {
     std::ofstream(folder.path() + "/file") << "x";
-    SettingsValues settings = Application::Instance().Settings();
-    settings.pictureFolder = AnsiToWide(folder.path() + "/file/pictures");
-    Application::Instance().SetSettings(settings);
     StartCamera(MjpegCamera(false, 0), u"MJPG-320*240-30FPS");
     const uint64_t before = usb.LastSnapshot().sequence;
-    SampleGrabberCallback::Instance().snapshotRequested = 1;
+    SampleGrabberCallback::Instance().RequestSnapshot(AnsiToWide(folder.path() + "/file/pictures"));
     ASSERT_TRUE(PumpUntil(usb, [&] { return usb.LastSnapshot().sequence > before; }));
     const SnapshotResult result = usb.LastSnapshot();
     ASSERT_TRUE(result.failure);

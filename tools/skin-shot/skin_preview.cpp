@@ -41,7 +41,7 @@ bool ShowSpinnerFrame(UiControl* control, int frame) {
 }
 
 void ApplyPreviewLanguage(PaintManager& manager, UiLanguage language) {
-    ApplyLanguageTexts(manager, language);
+    ApplyLanguageTexts(manager, language, false);
     const PickerTexts picker = PickerTextsFor(language);
     const std::pair<const char*, std::u16string_view> texts[] = {
         {"btn_dev_cancel", picker.cancelButton},

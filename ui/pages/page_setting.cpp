@@ -3,9 +3,8 @@
 #include <QColor>
 #include <QFileDialog>
 
-#include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "base/text.h"
+#include "base/window_messages.h"
 #include "kit/basic_controls.h"
 #include "kit/edit.h"
 #include "kit/list.h"
@@ -54,8 +53,9 @@ std::optional<QString> BrowseWithFileDialog(const QString& title) {
 
 }  // namespace
 
-PageSetting::PageSetting(WinDuiBase& mainWindow, FolderBrowser browseFolder)
-    : mainWindow_(mainWindow), browseFolder_(std::move(browseFolder)) {
+PageSetting::PageSetting(WinDuiBase& mainWindow, SettingsStore& settings,
+                         FolderBrowser browseFolder)
+    : mainWindow_(mainWindow), settings_(settings), browseFolder_(std::move(browseFolder)) {
     if (!browseFolder_) {
         browseFolder_ = BrowseWithFileDialog;
     }
@@ -70,7 +70,7 @@ PaintManager& PageSetting::Manager() const {
 }
 
 void PageSetting::LoadSettings() {
-    const SettingsValues settings = Application::Instance().Settings();
+    const SettingsValues settings = settings_.Settings();
     const std::pair<const QString&, const std::u16string&> fields[] = {
         {kVideoEdit, settings.videoFolder},
         {kPictureEdit, settings.pictureFolder},
@@ -165,8 +165,7 @@ void PageSetting::BrowseInto(const QString& editName, const QString& title) {
 }
 
 void PageSetting::Confirm() {
-    Application& application = Application::Instance();
-    SettingsValues settings = application.Settings();
+    SettingsValues settings = settings_.Settings();
     const std::pair<const QString&, std::u16string&> fields[] = {
         {kVideoEdit, settings.videoFolder},
         {kPictureEdit, settings.pictureFolder},
@@ -180,10 +179,10 @@ void PageSetting::Confirm() {
     }
     auto* chinese = Manager().Find<UiOption>(kChineseRadio);
     settings.language = (chinese != nullptr && chinese->IsSelected()) ? 0 : 1;
-    application.SetSettings(settings);
+    settings_.SetSettings(settings);
 
     SendMessage(mainWindow_.Handle(), WM_SWITCH_PAGE, 0, 0);
-    application.SaveSettings();
+    settings_.SaveSettings();
     if (auto* combo = Manager().Find<UiCombo>(kFormatCombo); combo != nullptr && changeFormat_) {
         changeFormat_(ToWide(combo->Text()));
     }
@@ -208,11 +207,10 @@ void PageSetting::SendWifiSettings() {
     if (!nameValid || !passwordValid) {
         return;
     }
-    Application& application = Application::Instance();
-    SettingsValues settings = application.Settings();
+    SettingsValues settings = settings_.Settings();
     settings.wifiPassword = password;
     settings.wifiName = name;
-    application.SetSettings(settings);
+    settings_.SetSettings(settings);
     PostMessage(mainWindow_.Handle(), WM_APPLY_WIFI, 0, 0);
 }
 

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "app/core/application.h"
 #include "gallery/annotation.h"
 #include "gallery/media_scan.h"
 #include "gallery/thumbnail.h"
@@ -23,8 +22,8 @@ QString Q(std::u16string_view text) {
 
 WinAnnotate* openAnnotator = nullptr;  // UI thread only
 
-const AnnotatorTexts& Texts() {
-    return AnnotatorTextsFor(LanguageFromSetting(Application::Instance().Settings().language));
+const AnnotatorTexts& Texts(const SettingsStore& settings) {
+    return AnnotatorTextsFor(LanguageFromSetting(settings.Settings().language));
 }
 
 // "opt_colour_0" ... "opt_colour_4", one per entry of MarkColours().
@@ -36,8 +35,8 @@ QString ColourOptionName(size_t index) {
 
 const QString WinAnnotate::kClassName = QStringLiteral("WinAnnotate");
 
-WinAnnotate::WinAnnotate(std::string picturePath, Hooks hooks)
-    : picturePath_(std::move(picturePath)), hooks_(std::move(hooks)) {
+WinAnnotate::WinAnnotate(std::string picturePath, const SettingsStore& settings, Hooks hooks)
+    : picturePath_(std::move(picturePath)), settings_(settings), hooks_(std::move(hooks)) {
     OnNotify(QLatin1String(notify::kClick), [this](Notification& n) { OnClick(n); });
     OnNotify(QLatin1String(notify::kSelectChanged),
              [this](Notification& n) { OnSelectChanged(n); });
@@ -82,7 +81,7 @@ void WinAnnotate::Inform(const QString& caption, const QString& text) {
 }
 
 void WinAnnotate::OnWindowInit() {
-    const AnnotatorTexts& texts = Texts();
+    const AnnotatorTexts& texts = Texts(settings_);
     const std::pair<const char*, std::u16string_view> labels[] = {
         {"lab_annotate_title", texts.title},   {"opt_tool_arrow", texts.arrow},
         {"opt_tool_ellipse", texts.ellipse},   {"opt_tool_free", texts.freehand},
@@ -175,7 +174,7 @@ void WinAnnotate::OnClick(Notification& notification) {
 }
 
 bool WinAnnotate::Save() {
-    const AnnotatorTexts& texts = Texts();
+    const AnnotatorTexts& texts = Texts(settings_);
     CAnnotateCanvasUI* canvas = Canvas();
     if (canvas == nullptr || canvas->Picture().isNull())
         return false;
