@@ -25,6 +25,18 @@ const QString kFormatCombo = QStringLiteral("combo_format");
 const QString kChineseRadio = QStringLiteral("chk_Chinese");
 const QString kEnglishRadio = QStringLiteral("chk_English");
 
+// The edits that show a text of the settings, and the text each one shows.
+struct SettingsEdit {
+    const QString& name;
+    std::u16string SettingsValues::*value;
+};
+const SettingsEdit kSettingsEdits[] = {
+    {kVideoEdit, &SettingsValues::videoFolder},
+    {kPictureEdit, &SettingsValues::pictureFolder},
+    {kWifiNameEdit, &SettingsValues::wifiName},
+    {kWifiPasswordEdit, &SettingsValues::wifiPassword},
+};
+
 // Invalid input gets an opaque red border; valid input no border colour at all.
 const QColor kInvalidBorder(0xff, 0x00, 0x00, 0xff);
 const QColor kNoBorder(0, 0, 0, 0);
@@ -71,15 +83,9 @@ PaintManager& PageSetting::Manager() const {
 
 void PageSetting::LoadSettings() {
     const SettingsValues settings = settings_.Settings();
-    const std::pair<const QString&, const std::u16string&> fields[] = {
-        {kVideoEdit, settings.videoFolder},
-        {kPictureEdit, settings.pictureFolder},
-        {kWifiNameEdit, settings.wifiName},
-        {kWifiPasswordEdit, settings.wifiPassword},
-    };
-    for (const auto& [name, value] : fields) {
-        if (UiControl* edit = Manager().FindControl(name)) {
-            edit->SetText(ToQString(value));
+    for (const SettingsEdit& field : kSettingsEdits) {
+        if (UiControl* edit = Manager().FindControl(field.name)) {
+            edit->SetText(ToQString(settings.*field.value));
         }
     }
     if (auto* password = Manager().Find<UiEdit>(kWifiPasswordEdit)) {
@@ -166,15 +172,9 @@ void PageSetting::BrowseInto(const QString& editName, const QString& title) {
 
 void PageSetting::Confirm() {
     SettingsValues settings = settings_.Settings();
-    const std::pair<const QString&, std::u16string&> fields[] = {
-        {kVideoEdit, settings.videoFolder},
-        {kPictureEdit, settings.pictureFolder},
-        {kWifiNameEdit, settings.wifiName},
-        {kWifiPasswordEdit, settings.wifiPassword},
-    };
-    for (const auto& [name, value] : fields) {
-        if (UiControl* edit = Manager().FindControl(name)) {
-            value = ToWide(edit->Text());
+    for (const SettingsEdit& field : kSettingsEdits) {
+        if (UiControl* edit = Manager().FindControl(field.name)) {
+            settings.*field.value = ToWide(edit->Text());
         }
     }
     auto* chinese = Manager().Find<UiOption>(kChineseRadio);
