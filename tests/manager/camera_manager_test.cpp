@@ -9,6 +9,7 @@
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
+#include "tests/media/media_test_support.h"
 #include "tests/usb/usb_test_support.h"
 #include "tests/wifi/simulated_camera.h"
 
@@ -182,7 +183,7 @@ TEST_F(CameraManagerWifiTest, WritesTheNextPictureToATimeNamedJpegInThePictureFo
     EXPECT_EQ(entry.path().extension(), ".jpg");
     EXPECT_EQ(entry.path().filename().string().size(),
               std::string("2024-03-05-14-07-59-123.jpg").size());
-    const auto bytes = ReadFileBytes(entry.path().string());
+    const auto bytes = test::ReadBytes(entry.path().string());
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);

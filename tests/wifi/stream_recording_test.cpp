@@ -19,7 +19,7 @@
 namespace orvx {
 namespace {
 
-using testing::ReadAviVideoChunks;
+using test::ReadAviVideoChunks;
 using testing::SmallPictures;
 using testing::StartCamera;
 using testing::WaitUntil;
