@@ -185,9 +185,7 @@ TEST(CliWifi, ChecksTheWifiSettingsBeforeSendingThem) {
 }
 
 TEST(CliWifi, RecordsTheServedPicturesIntoANamedFile) {
-    auto options = testing::SmallPictures();
-    options.fps = 50;
-    auto camera = StartCamera(options);
+    auto camera = StartCamera(testing::SmallPicturesAt(50));
     ASSERT_TRUE(camera);
     const std::string folder = FreshFolder("videos");
     const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "0.5", "--out", folder});
@@ -206,9 +204,7 @@ TEST(CliWifi, RecordsTheServedPicturesIntoANamedFile) {
 
 // A resolution change while recording: the command lists both files.
 TEST(CliWifi, PrintsEveryFileTheRecordingWrote) {
-    auto options = testing::SmallPictures();
-    options.fps = 50;
-    auto camera = StartCamera(options);
+    auto camera = StartCamera(testing::SmallPicturesAt(50));
     ASSERT_TRUE(camera);
     const std::string folder = FreshFolder("parts");
     CliResult result;

@@ -39,6 +39,13 @@ inline camsim::SimulatorOptions SmallPictures() {
     return options;
 }
 
+// SmallPictures served at fps pictures a second.
+inline camsim::SimulatorOptions SmallPicturesAt(int fps) {
+    camsim::SimulatorOptions options = SmallPictures();
+    options.fps = fps;
+    return options;
+}
+
 // A camera offering 640x480 and 1280x720, set to 1280x720.
 inline camsim::SimulatorOptions TwoResolutions() {
     camsim::SimulatorOptions options;

@@ -67,6 +67,17 @@ struct LoggedStream {
     CHttpMjpegData client;
 };
 
+// The simulated camera started with options and a client for it. Ready() when the camera runs
+// and the client has read its settings.
+struct CameraClient {
+    explicit CameraClient(const camsim::SimulatorOptions& options)
+        : camera(StartCamera(options)), client(camera ? camera->Url() : std::string()) {}
+    bool Ready() { return camera && client.LoadCameraInfo(); }
+
+    std::unique_ptr<camsim::CameraSimulator> camera;
+    CHttpMjpegData client;
+};
+
 // A fresh folder per test run: recordings and snapshots never replace a file, so names left by
 // an earlier run would send this run's files elsewhere.
 std::string TempPath(const std::string& name) {
@@ -111,37 +122,33 @@ TEST(MjpegStream, HandsOffEveryServedPictureUnchangedAndInOrder) {
 TEST(MjpegStream, RecordsThePicturesByteForByte) {
     auto options = SmallPictures();
     options.frames = 25;
-    auto camera = StartCamera(options);
-    ASSERT_TRUE(camera);
-    CHttpMjpegData client(camera->Url());
-    ASSERT_TRUE(client.LoadCameraInfo());
+    CameraClient connected(options);
+    ASSERT_TRUE(connected.Ready());
     const std::string path = TempPath("recording.avi");
-    client.StartRecording(AnsiToWide(path));
-    ASSERT_TRUE(client.IsRecording());
-    client.Restart();
-    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() == 25 && !client.IsStreaming(); }));
-    client.StopRecording();
-    EXPECT_FALSE(client.IsRecording());
-    EXPECT_EQ(ReadAviVideoChunks(path), camera->ServedPictures(0));
+    connected.client.StartRecording(AnsiToWide(path));
+    ASSERT_TRUE(connected.client.IsRecording());
+    connected.client.Restart();
+    ASSERT_TRUE(WaitUntil([&] {
+        return connected.client.FramesHandedOff() == 25 && !connected.client.IsStreaming();
+    }));
+    connected.client.StopRecording();
+    EXPECT_FALSE(connected.client.IsRecording());
+    EXPECT_EQ(ReadAviVideoChunks(path), connected.camera->ServedPictures(0));
 }
 
 TEST(MjpegStream, StartingARecordingWhileOneRunsClosesTheFirstFile) {
-    auto options = SmallPictures();
-    options.fps = 100;
-    auto camera = StartCamera(options);
-    ASSERT_TRUE(camera);
-    CHttpMjpegData client(camera->Url());
-    ASSERT_TRUE(client.LoadCameraInfo());
+    CameraClient connected(testing::SmallPicturesAt(100));
+    ASSERT_TRUE(connected.Ready());
     const std::string first = TempPath("first.avi");
     const std::string second = TempPath("second.avi");
-    client.StartRecording(AnsiToWide(first));
-    client.Restart();
-    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() >= 5; }));
-    client.StartRecording(AnsiToWide(second));
-    const uint64_t switchedAt = client.FramesHandedOff();
-    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() >= switchedAt + 5; }));
-    client.Stop();
-    client.StopRecording();
+    connected.client.StartRecording(AnsiToWide(first));
+    connected.client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return connected.client.FramesHandedOff() >= 5; }));
+    connected.client.StartRecording(AnsiToWide(second));
+    const uint64_t switchedAt = connected.client.FramesHandedOff();
+    ASSERT_TRUE(WaitUntil([&] { return connected.client.FramesHandedOff() >= switchedAt + 5; }));
+    connected.client.Stop();
+    connected.client.StopRecording();
     const auto firstChunks = ReadAviVideoChunks(first);
     const auto secondChunks = ReadAviVideoChunks(second);
     EXPECT_GE(firstChunks.size(), 5u);
@@ -149,7 +156,7 @@ TEST(MjpegStream, StartingARecordingWhileOneRunsClosesTheFirstFile) {
     // Together the two files hold every picture handed off, once, in order.
     std::vector<Picture> both = firstChunks;
     both.insert(both.end(), secondChunks.begin(), secondChunks.end());
-    const auto served = camera->ServedPictures(0);
+    const auto served = connected.camera->ServedPictures(0);
     ASSERT_LE(both.size(), served.size());
     EXPECT_TRUE(std::equal(both.begin(), both.end(), served.begin()));
 }
