@@ -10,6 +10,7 @@
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
 #include "tests/media/media_test_support.h"
+#include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
 #include "tests/wifi/simulated_camera.h"
 
@@ -18,20 +19,13 @@ namespace {
 
 using namespace orvx::testing;
 
-class CameraManagerTest : public FakeCameraTest {
+class CameraManagerTest : public CameraFolderTest {
 protected:
-    void SetUp() override {
-        FakeCameraTest::SetUp();
-        SettingsValues settings = Application::Instance().Settings();
-        settings.pictureFolder = AnsiToWide(folder.path() + "/pictures");
-        settings.videoFolder = AnsiToWide(folder.path());
-        Application::Instance().SetSettings(settings);
-        SampleGrabberCallback::Instance().snapshotRequested = 0;
-    }
+    void SetUp() override { CameraFolderTest::SetUp(); }
     void TearDown() override {
         Application::Instance().usbRecording = false;
         Application::Instance().usbRecordWriter.Stop();
-        FakeCameraTest::TearDown();
+        CameraFolderTest::TearDown();
     }
     std::u16string NewRecordingPath() const {
         return RecordingPath(AnsiToWide(folder.path()), LocalTimeNow());
@@ -45,7 +39,6 @@ protected:
             ++n;
         return n;
     }
-    TempFolder folder;
 };
 
 TEST_F(CameraManagerTest, DoesNothingWithoutACamera) {

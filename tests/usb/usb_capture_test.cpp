@@ -10,6 +10,7 @@
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
+#include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
 
 namespace orvx {
@@ -181,7 +182,7 @@ TEST_F(UsbFormatList, MatchesLooselyWhenOnlySizeAndSubtypeAgree) {
 }
 
 // One running graph with a collecting surface and a temporary picture and video folder.
-class UsbGraph : public FakeCameraTest {
+class UsbGraph : public CameraFolderTest {
 protected:
     struct CountingSurface : VideoSurface {
         std::atomic<int> frames{0};
@@ -198,13 +199,8 @@ protected:
     };
 
     void SetUp() override {
-        FakeCameraTest::SetUp();
+        CameraFolderTest::SetUp();
         ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-        SettingsValues settings = Application::Instance().Settings();
-        settings.pictureFolder = AnsiToWide(folder.path() + "/pictures");
-        settings.videoFolder = AnsiToWide(folder.path());
-        Application::Instance().SetSettings(settings);
-        SampleGrabberCallback::Instance().snapshotRequested = 0;
         usb.SetEventTarget(log.Target());
         usb.SetVideoSurface(surface);
         usb.EnumerateDevices();
@@ -212,7 +208,7 @@ protected:
     void TearDown() override {
         usb.EndUsbRecording();
         usb.TearDownGraph();
-        FakeCameraTest::TearDown();
+        CameraFolderTest::TearDown();
     }
 
     bool WaitForSnapshot(uint64_t servedBefore) {
@@ -221,7 +217,6 @@ protected:
         });
     }
 
-    TempFolder folder;
     EventLog log;
     std::shared_ptr<CountingSurface> surface = std::make_shared<CountingSurface>();
     UsbCapture usb;

@@ -15,6 +15,7 @@
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
 #include "tests/media/media_test_support.h"
+#include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
 
 namespace orvx {
@@ -49,21 +50,16 @@ std::string DecodeProblems(const std::string& path) {
     return ffmpeg + gst;
 }
 
-class UsbRecordingFiles : public FakeCameraTest {
+class UsbRecordingFiles : public CameraFolderTest {
 protected:
     void SetUp() override {
-        FakeCameraTest::SetUp();
-        SettingsValues settings = Application::Instance().Settings();
-        settings.pictureFolder = AnsiToWide(folder.path() + "/pictures");
-        settings.videoFolder = AnsiToWide(folder.path());
-        Application::Instance().SetSettings(settings);
-        SampleGrabberCallback::Instance().snapshotRequested = 0;
+        CameraFolderTest::SetUp();
         usb.SetEventTarget(log.Target());
     }
     void TearDown() override {
         usb.EndUsbRecording();
         usb.TearDownGraph();
-        FakeCameraTest::TearDown();
+        CameraFolderTest::TearDown();
     }
 
     // Announces the camera and starts it in the format of label.
@@ -89,7 +85,6 @@ protected:
         return usb.UsbRecordingState();
     }
 
-    TempFolder folder;
     EventLog log;
     UsbCapture usb;
 };
