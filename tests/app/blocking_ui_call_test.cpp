@@ -2,38 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <atomic>
 #include <thread>
 
+#include "serve_events.h"
+
 namespace orvx {
 namespace {
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "orvx_test_app_parts";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv);
-    }
-    return *QCoreApplication::instance();
-}
-
-// Serves the event loop of this (the "UI") thread until done or 10 s.
-template <typename Predicate>
-bool ServeUntil(Predicate done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
+using test::ServeUntil;
 
 TEST(BlockingUiCall, RunsTheWorkOnTheUiThreadAndWaitsForIt) {
-    App();
+    test::CoreApplication();
     QObject receiver;
     BlockingUiCall call(&receiver);
     std::thread::id ranOn;
@@ -46,7 +27,7 @@ TEST(BlockingUiCall, RunsTheWorkOnTheUiThreadAndWaitsForIt) {
 }
 
 TEST(BlockingUiCall, CancelReleasesAWaitingWorkerAndTheWorkNeverRuns) {
-    App();
+    test::CoreApplication();
     QObject receiver;
     BlockingUiCall call(&receiver);
     std::atomic<bool> ran{false};

@@ -3,25 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <csignal>
 #include <vector>
+
+#include "serve_events.h"
 
 namespace orvx {
 namespace {
 
-QCoreApplication& SignalsApp() {
-    static int argc = 1;
-    static char name[] = "orvx_test_app_parts";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv);
-    }
-    return *QCoreApplication::instance();
-}
-
 TEST(TerminationSignals, DeliversTermIntAndHupToTheUiThreadInsteadOfEndingTheProcess) {
-    SignalsApp();
+    test::CoreApplication();
     std::vector<int> delivered;
     TerminationSignals bridge([&](int number) { delivered.push_back(number); });
     ASSERT_TRUE(bridge.Installed());
@@ -29,17 +20,13 @@ TEST(TerminationSignals, DeliversTermIntAndHupToTheUiThreadInsteadOfEndingThePro
     raise(SIGTERM);
     raise(SIGINT);
     raise(SIGHUP);  // the terminal was closed
-    QElapsedTimer timer;
-    timer.start();
-    while (delivered.size() < 3 && timer.elapsed() < 10'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    test::ServeUntil([&] { return delivered.size() >= 3; });
     EXPECT_EQ(delivered, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
 }
 
 // "nohup orvx": a signal the process was started with ignored stays ignored.
 TEST(TerminationSignals, LeavesASignalIgnoredAtStartIgnored) {
-    SignalsApp();
+    test::CoreApplication();
     signal(SIGHUP, SIG_IGN);
     std::vector<int> delivered;
     {
@@ -47,11 +34,7 @@ TEST(TerminationSignals, LeavesASignalIgnoredAtStartIgnored) {
         ASSERT_TRUE(bridge.Installed());
         raise(SIGHUP);
         raise(SIGTERM);
-        QElapsedTimer timer;
-        timer.start();
-        while (delivered.empty() && timer.elapsed() < 10'000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        test::ServeUntil([&] { return !delivered.empty(); });
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_EQ(delivered, (std::vector<int>{SIGTERM}));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,6 +14,7 @@
 #include "base/window_messages.h"
 #include "media/avi_repair.h"
 #include "media/avi_writer.h"
+#include "tests/support/settings_text.h"
 #include "tools/camsim/camera_simulator.h"
 #include "viewer_test_support.h"
 
@@ -112,21 +112,7 @@ TEST(ViewerProcess, WritesTheSettingsFileByteExactAtFirstStart) {
 
     const std::string folder = viewer.Folder().string();
     const std::string expected =
-        "{\n"
-        "   \"SaveFilePath\" : {\n"
-        "      \"picture\" : \"" +
-        folder +
-        "/picture/\",\n"
-        "      \"video\" : \"" +
-        folder +
-        "/video/\"\n"
-        "   },\n"
-        "   \"WifiInfo\" : {\n"
-        "      \"name\" : \"\",\n"
-        "      \"passwd\" : \"\"\n"
-        "   },\n"
-        "   \"language\" : 1\n"
-        "}\n";
+        test::StyledSettingsText(folder + "/picture/", folder + "/video/", 1);
     EXPECT_EQ(ReadFile(viewer.Folder() / "config.cfg"), expected);
 }
 
@@ -306,9 +292,3 @@ TEST(ViewerProcess, RepairsARecordingLeftUnfinishedByACrashAtTheNextStart) {
 
 }  // namespace
 }  // namespace orvx
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -9,6 +9,8 @@
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
+#include "tests/media/media_test_support.h"
+#include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
 #include "tests/wifi/simulated_camera.h"
 
@@ -17,15 +19,11 @@ namespace {
 
 using namespace orvx::testing;
 
-class CameraManagerTest : public FakeCameraTest {
+class CameraManagerTest : public CameraFolderTest {
 protected:
-    void SetUp() override {
-        FakeCameraTest::SetUp();
-        SampleGrabberCallback::Instance().snapshotRequested = 0;
-    }
     void TearDown() override {
         TestUsbRecording().Target().Stop();
-        FakeCameraTest::TearDown();
+        CameraFolderTest::TearDown();
     }
     std::u16string NewRecordingPath() const {
         return RecordingPath(AnsiToWide(folder.path()), LocalTimeNow());
@@ -45,7 +43,6 @@ protected:
         return {TestUsbRecording().Target(), resolutionLock,
                 [this] { return AnsiToWide(folder.path() + "/pictures"); }};
     }
-    TempFolder folder;
     std::mutex resolutionLock;
 };
 
@@ -186,7 +183,7 @@ TEST_F(CameraManagerWifiTest, WritesTheNextPictureToATimeNamedJpegInThePictureFo
     EXPECT_EQ(entry.path().extension(), ".jpg");
     EXPECT_EQ(entry.path().filename().string().size(),
               std::string("2024-03-05-14-07-59-123.jpg").size());
-    const auto bytes = ReadFileBytes(entry.path().string());
+    const auto bytes = test::ReadBytes(entry.path().string());
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);

@@ -9,6 +9,7 @@
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
+#include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
 
 namespace orvx {
@@ -180,7 +181,7 @@ TEST_F(UsbFormatList, MatchesLooselyWhenOnlySizeAndSubtypeAgree) {
 }
 
 // One running graph with a collecting surface and a temporary picture and video folder.
-class UsbGraph : public FakeCameraTest {
+class UsbGraph : public CameraFolderTest {
 protected:
     struct CountingSurface : VideoSurface {
         std::atomic<int> frames{0};
@@ -197,9 +198,8 @@ protected:
     };
 
     void SetUp() override {
-        FakeCameraTest::SetUp();
+        CameraFolderTest::SetUp();
         ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-        SampleGrabberCallback::Instance().snapshotRequested = 0;
         usb.SetEventTarget(log.Target());
         usb.SetVideoSurface(surface);
         usb.EnumerateDevices();
@@ -207,7 +207,7 @@ protected:
     void TearDown() override {
         usb.EndUsbRecording();
         usb.TearDownGraph();
-        FakeCameraTest::TearDown();
+        CameraFolderTest::TearDown();
     }
 
     bool WaitForSnapshot(uint64_t servedBefore) {
@@ -216,7 +216,6 @@ protected:
         });
     }
 
-    TempFolder folder;
     EventLog log;
     std::shared_ptr<CountingSurface> surface = std::make_shared<CountingSurface>();
     UsbCapture usb{TestUsbRecording().Target()};

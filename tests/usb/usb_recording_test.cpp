@@ -14,6 +14,7 @@
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
 #include "tests/media/media_test_support.h"
+#include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
 
 namespace orvx {
@@ -22,36 +23,10 @@ namespace {
 using namespace orvx::testing;
 using Picture = std::vector<uint8_t>;
 
-uint32_t U32(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-           uint32_t{bytes[at + 3]} << 24;
-}
-
-// The pictures of the "00db" chunks inside the file's "movi" list, in file order: an
-// independent reader of the layout (chunk id, length, data, pad byte).
+// The pictures of the "00db" chunks inside the file's "movi" list, in file order, read
+// independently of the recorder.
 std::vector<Picture> AviPictures(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-    std::vector<Picture> pictures;
-    auto id = [&](size_t at) { return std::string(bytes.begin() + at, bytes.begin() + at + 4); };
-    for (size_t pos = 12; pos + 12 <= bytes.size();) {
-        const uint32_t length = U32(bytes, pos + 4);
-        if (id(pos) == "LIST" && id(pos + 8) == "movi") {
-            const size_t end = std::min(bytes.size(), pos + 8 + length);
-            for (size_t chunk = pos + 12; chunk + 8 <= end;) {
-                const uint32_t size = U32(bytes, chunk + 4);
-                if (chunk + 8 + size > end)
-                    break;
-                if (id(chunk) == "00db")
-                    pictures.emplace_back(bytes.begin() + chunk + 8,
-                                          bytes.begin() + chunk + 8 + size);
-                chunk += 8 + size + (size & 1);
-            }
-            return pictures;
-        }
-        pos += 8 + length + (length & 1);
-    }
-    return pictures;
+    return test::AviVideoChunks(test::ReadBytes(path), "00db");
 }
 
 // True when a marker segment before the start of scan is a Huffman table (DHT).
@@ -74,17 +49,16 @@ std::string DecodeProblems(const std::string& path) {
     return ffmpeg + gst;
 }
 
-class UsbRecordingFiles : public FakeCameraTest {
+class UsbRecordingFiles : public CameraFolderTest {
 protected:
     void SetUp() override {
-        FakeCameraTest::SetUp();
-        SampleGrabberCallback::Instance().snapshotRequested = 0;
+        CameraFolderTest::SetUp();
         usb.SetEventTarget(log.Target());
     }
     void TearDown() override {
         usb.EndUsbRecording();
         usb.TearDownGraph();
-        FakeCameraTest::TearDown();
+        CameraFolderTest::TearDown();
     }
 
     // Announces the camera and starts it in the format of label.
@@ -110,7 +84,6 @@ protected:
         return usb.UsbRecordingState();
     }
 
-    TempFolder folder;
     EventLog log;
     UsbCapture usb{TestUsbRecording().Target()};
 };
