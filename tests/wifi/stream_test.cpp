@@ -89,7 +89,7 @@ TEST(MjpegStream, HandsOffEveryServedPictureUnchangedAndInOrder) {
         client.SetFrameSink(log.Sink());
         client.Restart();
         ASSERT_TRUE(WaitUntil([&] { return log.Count() == static_cast<size_t>(row.frames); }));
-        ASSERT_TRUE(WaitUntil([&] { return !client.IsStreaming(); }));  // the camera ended it
+        EXPECT_TRUE(WaitUntil([&] { return !client.IsStreaming(); }));  // the camera ended it
         EXPECT_EQ(log.Frames(), camera->ServedPictures(0));
         EXPECT_EQ(client.FramesHandedOff(), static_cast<uint64_t>(row.frames));
     }
@@ -380,7 +380,8 @@ TEST(MjpegStream, StopFromAnotherThreadWaitsForTheHandOffInProgress) {
         client.Stop();
         return sinkReturned.load();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Stop takes the stream away first (IsStreaming turns false), then waits for the sink.
+    EXPECT_TRUE(WaitUntil([&] { return !client.IsStreaming(); }));
     release.set_value();
     EXPECT_TRUE(stop.get());  // Stop returned only after the sink did
     EXPECT_EQ(calls.load(), 1);
