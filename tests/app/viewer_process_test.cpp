@@ -29,8 +29,10 @@ std::string ReadFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
+// The limits are far above what a step takes on an idle machine: they only end a hang, and a
+// loaded machine may be many times slower.
 template <typename Predicate>
-bool WaitFor(Predicate done, std::chrono::milliseconds limit = 20s) {
+bool WaitFor(Predicate done, std::chrono::milliseconds limit = 60s) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -91,7 +93,7 @@ public:
         process_.setProcessEnvironment(environment);
     }
     bool Signal(int number) { return kill(static_cast<pid_t>(process_.processId()), number) == 0; }
-    bool WaitForEnd() { return process_.waitForFinished(20'000); }
+    bool WaitForEnd() { return process_.waitForFinished(60'000); }
     QProcess& Process() { return process_; }
     const fs::path& Folder() const { return folder_; }
     std::string SocketPath() const { return (folder_ / "run" / "ORVX_LumivexClass").string(); }
@@ -121,12 +123,14 @@ TEST(ViewerProcess, WritesTheSettingsFileByteExactAtFirstStart) {
 // (after a failed assertion).
 fs::path StartWifiRecording(ViewerProcess& viewer) {
     const fs::path videos = viewer.Folder() / "video";
+    // The viewer answers with the recording's own result: Delivered once one runs, NotDone
+    // while no camera is connected yet.
+    std::string sendError;
     EXPECT_TRUE(WaitFor([&] {
-        std::string sendError;
-        SendMessageToViewer(WM_RECORD_START, 0, &sendError, viewer.SocketPath(), 2000);
-        std::this_thread::sleep_for(300ms);
-        return !test::FilesIn(videos, ".avi").empty();
-    }));
+        return SendMessageToViewer(WM_RECORD_START, 0, &sendError, viewer.SocketPath(), 10'000) ==
+               SendResult::Delivered;
+    })) << sendError;
+    EXPECT_TRUE(WaitFor([&] { return !test::FilesIn(videos, ".avi").empty(); }));
     if (test::FilesIn(videos, ".avi").empty()) {
         return {};
     }

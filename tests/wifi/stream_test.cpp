@@ -389,7 +389,8 @@ TEST(MjpegStream, StopFromAnotherThreadWaitsForTheHandOffInProgress) {
         client.Stop();
         return sinkReturned.load();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Stop takes the stream away first (IsStreaming turns false), then waits for the sink.
+    EXPECT_TRUE(WaitUntil([&] { return !client.IsStreaming(); }));
     release.set_value();
     EXPECT_TRUE(stop.get());  // Stop returned only after the sink did
     EXPECT_EQ(calls.load(), 1);
