@@ -474,12 +474,3 @@ TEST_F(GalleryScenario, Screenshots) {
 
 }  // namespace
 }  // namespace orvx
-
-int main(int argc, char** argv) {
-    orvx::test::InitViewerTestEnvironment("orvx_test_app_gallery");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::filesystem::remove_all(orvx::test::TestRoot());
-    return result;
-}

@@ -347,12 +347,3 @@ TEST_F(ViewerScenario, TheCloseButtonFinalisesAWifiRecordingAndEndsTheLoop) {
 
 }  // namespace
 }  // namespace orvx
-
-int main(int argc, char** argv) {
-    orvx::test::InitViewerTestEnvironment("orvx_test_app_viewer");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::filesystem::remove_all(orvx::test::TestRoot());
-    return result;
-}

@@ -63,9 +63,11 @@ TEST_F(AviRepairTest, KilledRecordingIsRecoveredFrameForFrameAndPlays) {
         EXPECT_EQ(index[i].flags, test::kKeyFrameFlag) << "entry " << i;
 }
 
-// Truncation points in a killed recording of frames of 1001, 2000 and 1500 bytes, whose chunks
-// start at 2048, 3058 and 5066 and end at 6574.
+// Truncation points in a killed recording of the worked example's frames (1001, 2000 and 1500
+// bytes), whose chunks start at 2048, 3058 and 5066 and end at 6574.
 TEST_F(AviRepairTest, TruncatedRecordingKeepsEveryCompleteFrameAndCutsTheRest) {
+    namespace worked = test::worked_example;
+    const auto& chunk = worked::kChunkAt;
     struct Row {
         const char* what;
         uint64_t truncateTo;
@@ -73,12 +75,12 @@ TEST_F(AviRepairTest, TruncatedRecordingKeepsEveryCompleteFrameAndCutsTheRest) {
         uint64_t moviEnd;  // where the index goes
     };
     const Row rows[] = {
-        {"header only", 2048, 0, 2048},
-        {"inside a chunk header", 3058 + 4, 1, 3058},
-        {"inside the frame data", 3058 + 8 + 1000, 1, 3058},
-        {"at a chunk boundary", 5066, 2, 5066},
-        {"all frames", 6574, 3, 6574},
-        {"missing only the pad byte", 3057, 1, 3058},
+        {"header only", chunk[0], 0, chunk[0]},
+        {"inside a chunk header", chunk[1] + 4, 1, chunk[1]},
+        {"inside the frame data", chunk[1] + test::kChunkHeaderBytes + 1000, 1, chunk[1]},
+        {"at a chunk boundary", chunk[2], 2, chunk[2]},
+        {"all frames", worked::kIndexAt, 3, worked::kIndexAt},
+        {"missing only the pad byte", chunk[1] - 1, 1, chunk[1]},
     };
     const std::vector<std::vector<uint8_t>> frames = {
         test::PatternBytes(1001, 1), test::PatternBytes(2000, 2), test::PatternBytes(1500, 3)};
@@ -146,7 +148,8 @@ TEST_F(AviRepairTest, CheckNamesWhatIsWrongWithADamagedFile) {
     // A finalised file with frames of 1001, 2000 and 1500 bytes (see the worked example): the
     // second chunk starts at 3058, the index at 6574; an entry's offset and size follow its id
     // and flags.
-    constexpr size_t kSecondChunk = 3058, kIndex = 6574, kEntryOffset = 8, kEntrySize = 12;
+    constexpr size_t kSecondChunk = test::worked_example::kChunkAt[1];
+    constexpr size_t kIndex = test::worked_example::kIndexAt, kEntryOffset = 8, kEntrySize = 12;
     const auto EntryField = [](size_t entry, size_t field) {
         return kIndex + test::kChunkHeaderBytes + test::kIndexEntryBytes * entry + field;
     };

@@ -57,8 +57,9 @@ TEST_F(AviWriterTest, WorkedExampleOfThreeFramesHasTheExactLayout) {
     }
     ASSERT_EQ(AviWriter::Close(std::move(writer)), 0);
 
+    namespace worked = test::worked_example;
     const auto b = ReadBytes(path_);
-    ASSERT_EQ(b.size(), 6630u);
+    ASSERT_EQ(b.size(), worked::kFileBytes);
     const struct {
         const char* field;
         size_t at;
@@ -114,12 +115,8 @@ TEST_F(AviWriterTest, WorkedExampleOfThreeFramesHasTheExactLayout) {
     EXPECT_EQ(U16At(b, at::kStrfBits), 24u);
 
     // The chunks one after the other from the end of the header area, then the index.
-    const size_t offsets[] = {at::kFirstChunk, NextChunk(at::kFirstChunk, 1001),
-                              NextChunk(NextChunk(at::kFirstChunk, 1001), 2000)};
-    ASSERT_EQ(offsets[1], 3058u);
-    ASSERT_EQ(offsets[2], 5066u);
-    const size_t indexAt = NextChunk(offsets[2], 1500);
-    ASSERT_EQ(indexAt, 6574u);
+    const auto& offsets = worked::kChunkAt;
+    const size_t indexAt = worked::kIndexAt;
     EXPECT_EQ(FourccAt(b, indexAt), "idx1");
     EXPECT_EQ(U32At(b, indexAt + 4), 48u);
     const auto index = IndexAt(b, indexAt);
@@ -251,7 +248,7 @@ TEST_F(AviWriterTest, FailedChunkWriteTakesItsIndexEntryBack) {
             ::_exit(12);
         if (writer->WriteFrame(tooBig.data(), 2000) != -1)
             ::_exit(13);
-        if (writer->FrameCount() != 1 || writer->Position() != 3058)
+        if (writer->FrameCount() != 1 || writer->Position() != NextChunk(at::kFirstChunk, 1001))
             ::_exit(14);
         if (writer->WriteFrame(third.data(), 500) != 0)
             ::_exit(15);

@@ -97,6 +97,17 @@ constexpr size_t NextChunk(size_t at, size_t size) {
     return at + kChunkHeaderBytes + size + (size & 1);
 }
 
+// The recorder's worked example: frames of 1001, 2000 and 1500 bytes in a 640x480 recording.
+namespace worked_example {
+constexpr size_t kFrameBytes[] = {1001, 2000, 1500};
+constexpr size_t kSecondChunkAt = NextChunk(avi_at::kFirstChunk, kFrameBytes[0]);
+constexpr size_t kChunkAt[] = {avi_at::kFirstChunk, kSecondChunkAt,
+                               NextChunk(kSecondChunkAt, kFrameBytes[1])};
+constexpr size_t kIndexAt = NextChunk(kChunkAt[2], kFrameBytes[2]);
+constexpr size_t kFileBytes = kIndexAt + kChunkHeaderBytes + 3 * kIndexEntryBytes;
+static_assert(kChunkAt[1] == 3058 && kChunkAt[2] == 5066 && kIndexAt == 6574 && kFileBytes == 6630);
+}  // namespace worked_example
+
 // One chunk inside a list: its id, where its header starts and its size field.
 struct RiffChunk {
     std::string id;

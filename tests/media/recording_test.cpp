@@ -126,7 +126,8 @@ TEST_F(RecordingTest, StartingAgainFinalisesTheRunningFile) {
 TEST_F(RecordingTest, FullFileRollsOverToANewFileNamedFromTheLocalTime) {
     // Room for exactly three frames per file (see AviWriter::HasRoomFor).
     const auto chunk = uint32_t(8 + jpeg_.size() + (jpeg_.size() & 1));
-    recording_.SetSizeLimitForTesting(2048 + 2 * chunk + uint32_t(jpeg_.size()) + 16 * 4);
+    recording_.SetSizeLimitForTesting(uint32_t(test::avi_at::kFirstChunk + 2 * chunk +
+                                               jpeg_.size() + test::kIndexEntryBytes * 4));
     ASSERT_TRUE(recording_.Start(WidePath("start.avi"), 160, 120));
     std::vector<std::u16string> paths;
     for (int i = 0; i < 10; ++i) {
@@ -157,7 +158,7 @@ TEST_F(RecordingTest, FullFileRollsOverToANewFileNamedFromTheLocalTime) {
 }
 
 TEST_F(RecordingTest, FrameTooLargeForAnyFileIsRefusedWithoutRollingOver) {
-    recording_.SetSizeLimitForTesting(2048 + 1000);
+    recording_.SetSizeLimitForTesting(uint32_t(test::avi_at::kFirstChunk) + 1000);
     ASSERT_TRUE(recording_.Start(WidePath("big.avi"), 160, 120));
     const auto big = test::PatternBytes(2000, 1);
     EXPECT_FALSE(recording_.WriteFrame(big.data(), big.size()));

@@ -1,10 +1,6 @@
 // orvx-cli's WiFi commands as a user runs them, against the simulated camera.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -235,15 +231,12 @@ TEST(CliWifi, PrintsEveryFileTheRecordingWrote) {
 TEST(CliWifi, FolderThatTakesNoFileIsReportedWithItsCause) {
     auto camera = StartCamera(testing::SmallPictures());
     ASSERT_TRUE(camera);
-    const std::string folder = FreshFolder("read-only");
-    std::filesystem::create_directories(folder);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_RDONLY, "size=65536") !=
-        0) {
-        GTEST_SKIP() << "cannot mount a read-only tmpfs here: " << std::strerror(errno);
-    }
+    const test::SmallFileSystem disk(65536, /*readOnly=*/true);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const std::string folder = disk.path().string();
     const CliResult record = RunCli(camera->Url(), {"record", "--seconds", "1", "--out", folder});
     const CliResult snapshot = RunCli(camera->Url(), {"snapshot", "--out", folder});
-    ::umount2(folder.c_str(), MNT_DETACH);
     EXPECT_EQ(record.exitCode, 1);
     EXPECT_EQ(record.out, "");
     EXPECT_TRUE(record.err.starts_with("orvx-cli: cannot create " + folder + "/")) << record.err;
@@ -261,17 +254,15 @@ TEST(CliWifi, FolderThatTakesNoFileIsReportedWithItsCause) {
 TEST(CliWifi, RecordingThatEndsEarlyExitsWithItsCause) {
     auto camera = StartCamera(testing::SmallPictures());
     ASSERT_TRUE(camera);
-    const std::string folder = FreshFolder("small-disk");
-    std::filesystem::create_directories(folder);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=131072") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
+    const test::SmallFileSystem disk(131072);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const std::string folder = disk.path().string();
     const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "20", "--out", folder});
     const std::vector<std::string> lines = test::Lines(result.out);
     std::vector<std::vector<uint8_t>> chunks;
     if (lines.size() == 1)
         chunks = ReadAviVideoChunks(lines[0]);
-    ::umount2(folder.c_str(), MNT_DETACH);
     EXPECT_EQ(result.exitCode, 1);
     ASSERT_EQ(lines.size(), 1u) << result.out;
     EXPECT_FALSE(chunks.empty());
