@@ -13,7 +13,7 @@ namespace orvx {
 UiLabel::UiLabel(QWidget* parent) : UiControl(parent) {}
 
 void UiLabel::PaintText(QPainter& painter) {
-    const QColor color = isEnabled() ? TextColor() : QColor(0xa7, 0xa6, 0xaa);
+    const QColor color = isEnabled() ? TextColor() : DisabledTextColor();
     DrawText(painter, TextRect(), Text(), color);
 }
 
@@ -140,7 +140,7 @@ void UiButton::PaintStatusImage(QPainter& painter) {
 
 QColor UiButton::StateTextColor() const {
     if (!isEnabled()) {
-        return {0xa7, 0xa6, 0xaa};
+        return DisabledTextColor();
     }
     if (pushed_ && pushedTextColor_.isValid()) {
         return pushedTextColor_;

@@ -72,6 +72,8 @@ public:
     virtual void SetText(const QString& text);
     void SetTextColor(const QColor& color);
     QColor TextColor() const { return textColor_; }
+    // The text colour of a disabled control (`disabledtextcolor`, grey by default).
+    QColor DisabledTextColor() const { return disabledTextColor_; }
     void SetFontId(int id);  // -1: the manager's default font
     int FontId() const { return fontId_; }
     QFont ControlFont() const;

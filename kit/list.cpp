@@ -407,7 +407,7 @@ void UiCombo::PaintStatusImage(QPainter& painter) {
 }
 
 void UiCombo::PaintText(QPainter& painter) {
-    DrawText(painter, TextRect(), Text(), isEnabled() ? TextColor() : QColor(0xa7, 0xa6, 0xaa));
+    DrawText(painter, TextRect(), Text(), isEnabled() ? TextColor() : DisabledTextColor());
 }
 
 void UiCombo::mousePressEvent(QMouseEvent* event) {

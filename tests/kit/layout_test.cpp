@@ -135,6 +135,42 @@ TEST_F(SizingLayout, AppliesLookAttributesAtRunTime) {
     EXPECT_EQ(title->UserData(), QStringLiteral("1"));
 }
 
+// A disabled label or button writes its text in `disabledtextcolor`, grey unless the layout
+// names another colour.
+TEST(DisabledText, IsWrittenInTheDisabledTextColour) {
+    const auto textHas = [](UiControl& control, const QColor& wanted) {
+        control.resize(120, 30);
+        control.SetAttribute(QStringLiteral("text"), QStringLiteral("WWWW"));
+        control.SetEnabled(false);
+        const QImage picture = control.grab().toImage();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixelColor(x, y) == wanted) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const QColor grey(0xa7, 0xa6, 0xaa);
+    const QColor red(0xff, 0x00, 0x00);
+    {
+        UiLabel label;
+        EXPECT_TRUE(textHas(label, grey));
+    }
+    {
+        UiLabel label;
+        label.SetAttribute(QStringLiteral("disabledtextcolor"), QStringLiteral("#FFFF0000"));
+        EXPECT_TRUE(textHas(label, red));
+    }
+    {
+        UiButton button;
+        button.SetAttribute(QStringLiteral("disabledtextcolor"), QStringLiteral("#FFFF0000"));
+        button.SetAttribute(QStringLiteral("hottextcolor"), QStringLiteral("#FF00FF00"));
+        EXPECT_TRUE(textHas(button, red));
+    }
+}
+
 TEST_F(SizingLayout, PaintsTheWholeWindowWithCjkFonts) {
     const QImage picture = window.Widget()->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(400, 300));
