@@ -21,7 +21,7 @@ void UiLabel::PaintText(QPainter& painter) {
 
 UiButton::UiButton(QWidget* parent) : UiLabel(parent) {
     textStyle_.alignment = Qt::AlignCenter;
-    setAttribute(Qt::WA_Hover);
+    TrackHot();
     setFocusPolicy(Qt::TabFocus);
 }
 
@@ -128,7 +128,7 @@ void UiButton::PaintStatusImage(QPainter& painter) {
         if (!hotImage_.isEmpty() && DrawImage(painter, hotImage_)) {
             return;
         }
-    } else if (hot_) {
+    } else if (IsHot()) {
         if (!hotImage_.isEmpty() && DrawImage(painter, hotImage_)) {
             return;
         }
@@ -145,7 +145,7 @@ QColor UiButton::StateTextColor() const {
     if (pushed_ && pushedTextColor_.isValid()) {
         return pushedTextColor_;
     }
-    if ((hot_ || pushed_) && hotTextColor_.isValid()) {
+    if ((IsHot() || pushed_) && hotTextColor_.isValid()) {
         return hotTextColor_;
     }
     return TextColor();
@@ -153,18 +153,6 @@ QColor UiButton::StateTextColor() const {
 
 void UiButton::PaintText(QPainter& painter) {
     DrawText(painter, TextRect(), Text(), StateTextColor());
-}
-
-void UiButton::enterEvent(QEnterEvent* event) {
-    hot_ = true;
-    update();
-    UiLabel::enterEvent(event);
-}
-
-void UiButton::leaveEvent(QEvent* event) {
-    hot_ = false;
-    update();
-    UiLabel::leaveEvent(event);
 }
 
 void UiButton::mousePressEvent(QMouseEvent* event) {
@@ -281,7 +269,7 @@ void UiOption::SetSelectedHotImage(const QString& imageAttribute) {
 
 void UiOption::PaintStatusImage(QPainter& painter) {
     if (selected_ && isEnabled()) {
-        if (hot_ && !selectedHotImage_.isEmpty() && DrawImage(painter, selectedHotImage_)) {
+        if (IsHot() && !selectedHotImage_.isEmpty() && DrawImage(painter, selectedHotImage_)) {
             return;
         }
         if (!selectedImage_.isEmpty() && DrawImage(painter, selectedImage_)) {

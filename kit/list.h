@@ -39,14 +39,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     UiListOwner* owner_ = nullptr;
     int index_ = -1;
     bool selected_ = false;
-    bool hot_ = false;
 };
 
 // Item look shared by List and Combo.

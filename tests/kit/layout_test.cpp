@@ -1,6 +1,8 @@
 // Layout loading and the sizing rules, on small layouts of our own.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "kit/container.h"
 #include "kit/fonts.h"
 #include "kit/layout_builder.h"
+#include "kit/list.h"
 #include "kit/paint_manager.h"
 #include "kit/text_markup.h"
 #include "test_window.h"
@@ -168,6 +171,23 @@ TEST(DisabledText, IsWrittenInTheDisabledTextColour) {
         button.SetAttribute(QStringLiteral("disabledtextcolor"), QStringLiteral("#FFFF0000"));
         button.SetAttribute(QStringLiteral("hottextcolor"), QStringLiteral("#FF00FF00"));
         EXPECT_TRUE(textHas(button, red));
+    }
+}
+
+// Buttons and list rows know when the mouse is over them; a plain label does not keep it.
+TEST(HotTracking, FollowsTheMouseOnlyWhereTheLookDependsOnIt) {
+    UiButton button;
+    UiListLabelElement row;
+    UiLabel label;
+    const std::pair<UiControl*, bool> cases[] = {{&button, true}, {&row, true}, {&label, false}};
+    for (const auto& [control, tracks] : cases) {
+        SCOPED_TRACE(control->ClassName().toStdString());
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(control, &enter);
+        EXPECT_EQ(control->IsHot(), tracks);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(control, &leave);
+        EXPECT_FALSE(control->IsHot());
     }
 }
 
