@@ -13,7 +13,7 @@ namespace orvx {
 UiLabel::UiLabel(QWidget* parent) : UiControl(parent) {}
 
 void UiLabel::PaintText(QPainter& painter) {
-    const QColor color = isEnabled() ? TextColor() : QColor(0xa7, 0xa6, 0xaa);
+    const QColor color = isEnabled() ? TextColor() : DisabledTextColor();
     DrawText(painter, TextRect(), Text(), color);
 }
 
@@ -21,7 +21,7 @@ void UiLabel::PaintText(QPainter& painter) {
 
 UiButton::UiButton(QWidget* parent) : UiLabel(parent) {
     textStyle_.alignment = Qt::AlignCenter;
-    setAttribute(Qt::WA_Hover);
+    TrackHot();
     setFocusPolicy(Qt::TabFocus);
 }
 
@@ -128,7 +128,7 @@ void UiButton::PaintStatusImage(QPainter& painter) {
         if (!hotImage_.isEmpty() && DrawImage(painter, hotImage_)) {
             return;
         }
-    } else if (hot_) {
+    } else if (IsHot()) {
         if (!hotImage_.isEmpty() && DrawImage(painter, hotImage_)) {
             return;
         }
@@ -140,12 +140,12 @@ void UiButton::PaintStatusImage(QPainter& painter) {
 
 QColor UiButton::StateTextColor() const {
     if (!isEnabled()) {
-        return {0xa7, 0xa6, 0xaa};
+        return DisabledTextColor();
     }
     if (pushed_ && pushedTextColor_.isValid()) {
         return pushedTextColor_;
     }
-    if ((hot_ || pushed_) && hotTextColor_.isValid()) {
+    if ((IsHot() || pushed_) && hotTextColor_.isValid()) {
         return hotTextColor_;
     }
     return TextColor();
@@ -153,18 +153,6 @@ QColor UiButton::StateTextColor() const {
 
 void UiButton::PaintText(QPainter& painter) {
     DrawText(painter, TextRect(), Text(), StateTextColor());
-}
-
-void UiButton::enterEvent(QEnterEvent* event) {
-    hot_ = true;
-    update();
-    UiLabel::enterEvent(event);
-}
-
-void UiButton::leaveEvent(QEvent* event) {
-    hot_ = false;
-    update();
-    UiLabel::leaveEvent(event);
 }
 
 void UiButton::mousePressEvent(QMouseEvent* event) {
@@ -281,7 +269,7 @@ void UiOption::SetSelectedHotImage(const QString& imageAttribute) {
 
 void UiOption::PaintStatusImage(QPainter& painter) {
     if (selected_ && isEnabled()) {
-        if (hot_ && !selectedHotImage_.isEmpty() && DrawImage(painter, selectedHotImage_)) {
+        if (IsHot() && !selectedHotImage_.isEmpty() && DrawImage(painter, selectedHotImage_)) {
             return;
         }
         if (!selectedImage_.isEmpty() && DrawImage(painter, selectedImage_)) {

@@ -36,7 +36,6 @@ public:
     QString HotImage() const { return hotImage_; }
     QString PushedImage() const { return pushedImage_; }
 
-    bool IsHot() const { return hot_; }
     bool IsPushed() const { return pushed_; }
 
 protected:
@@ -48,14 +47,11 @@ protected:
 
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
     QString normalImage_, hotImage_, pushedImage_, disabledImage_, focusedImage_;
     QColor hotTextColor_, pushedTextColor_;
-    bool hot_ = false;
     bool pushed_ = false;
 };
 

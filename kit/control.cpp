@@ -447,4 +447,25 @@ void UiControl::mousePressEvent(QMouseEvent* event) {
     event->ignore();
 }
 
+void UiControl::TrackHot() {
+    tracksHot_ = true;
+    setAttribute(Qt::WA_Hover);
+}
+
+void UiControl::enterEvent(QEnterEvent* event) {
+    if (tracksHot_) {
+        hot_ = true;
+        update();
+    }
+    QWidget::enterEvent(event);
+}
+
+void UiControl::leaveEvent(QEvent* event) {
+    if (tracksHot_) {
+        hot_ = false;
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
 }  // namespace orvx

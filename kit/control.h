@@ -72,6 +72,8 @@ public:
     virtual void SetText(const QString& text);
     void SetTextColor(const QColor& color);
     QColor TextColor() const { return textColor_; }
+    // The text colour of a disabled control (`disabledtextcolor`, grey by default).
+    QColor DisabledTextColor() const { return disabledTextColor_; }
     void SetFontId(int id);  // -1: the manager's default font
     int FontId() const { return fontId_; }
     QFont ControlFont() const;
@@ -117,6 +119,8 @@ public:
     bool IsInternVisible() const { return internVisible_; }
     virtual void SetInternVisible(bool visible);
     bool IsEnabled() const { return isEnabled(); }
+    // Whether the mouse is over the control; kept only by controls that track it (TrackHot).
+    bool IsHot() const { return hot_; }
     virtual void SetEnabled(bool enabled);
 
     // --- look -------------------------------------------------------------------------------
@@ -153,6 +157,11 @@ protected:
     // Called when the control's own or imposed visibility changed (containers pass it on).
     virtual void PropagateVisibility() {}
     void mousePressEvent(QMouseEvent* event) override;
+    // For controls that look different under the mouse: from now on IsHot follows the mouse and
+    // each change repaints the control.
+    void TrackHot();
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
     // Draws `text` in `rect` with this control's font, alignment and mark-up settings.
     void DrawText(QPainter& painter, const QRect& rect, const QString& text, const QColor& color);
@@ -179,6 +188,8 @@ private:
     bool float_ = false;
     QPoint fixedXY_;
     bool visibleFlag_ = true;
+    bool tracksHot_ = false;
+    bool hot_ = false;
     bool internVisible_ = true;
     QColor bkColor_;
     QColor borderColor_;

@@ -54,7 +54,7 @@ bool ListItemStyle::Apply(const QString& name, const QString& value) {
 // --- ListLabelElement --------------------------------------------------------------------------
 
 UiListLabelElement::UiListLabelElement(QWidget* parent) : UiControl(parent) {
-    setAttribute(Qt::WA_Hover);
+    TrackHot();
 }
 
 void UiListLabelElement::SetAttribute(const QString& name, const QString& value) {
@@ -96,7 +96,7 @@ void UiListLabelElement::paintEvent(QPaintEvent* event) {
     if (selected_) {
         background = style.selectedBkColor;
         text = style.selectedTextColor;
-    } else if (hot_) {
+    } else if (IsHot()) {
         background = style.hotBkColor.isValid() ? style.hotBkColor : background;
         text = style.hotTextColor.isValid() ? style.hotTextColor : text;
     }
@@ -118,18 +118,6 @@ void UiListLabelElement::mousePressEvent(QMouseEvent* event) {
     }
     SendNotify(QLatin1String(notify::kItemClick));
     owner_->SelectItem(index_, true, true);
-}
-
-void UiListLabelElement::enterEvent(QEnterEvent* event) {
-    hot_ = true;
-    update();
-    UiControl::enterEvent(event);
-}
-
-void UiListLabelElement::leaveEvent(QEvent* event) {
-    hot_ = false;
-    update();
-    UiControl::leaveEvent(event);
 }
 
 // --- ListOwner ---------------------------------------------------------------------------------
@@ -407,7 +395,7 @@ void UiCombo::PaintStatusImage(QPainter& painter) {
 }
 
 void UiCombo::PaintText(QPainter& painter) {
-    DrawText(painter, TextRect(), Text(), isEnabled() ? TextColor() : QColor(0xa7, 0xa6, 0xaa));
+    DrawText(painter, TextRect(), Text(), isEnabled() ? TextColor() : DisabledTextColor());
 }
 
 void UiCombo::mousePressEvent(QMouseEvent* event) {

@@ -39,14 +39,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     UiListOwner* owner_ = nullptr;
     int index_ = -1;
     bool selected_ = false;
-    bool hot_ = false;
 };
 
 // Item look shared by List and Combo.
@@ -85,7 +82,7 @@ protected:
     // Runs after the selection moved to `item` (nullptr: none), before it is announced.
     virtual void SelectionMoved(UiListLabelElement* item, bool takeFocus) = 0;
     // Keep the selection on the same row after the container inserted or removed the child at
-    // `index` (-1: a child it does not hold) or removed all of them.
+    // `index`, or clear it when the container removed all of them.
     void RowInserted(int index);
     void RowRemoved(int index);
     void RowsCleared() { currentIndex_ = -1; }
@@ -113,7 +110,7 @@ public:
 protected:
     void LayoutChildren(const QRect& area) override;
     void wheelEvent(QWheelEvent* event) override;
-    // Scrolls the selected item into view.
+    // Scrolls the selected item into view and takes the focus for it when asked.
     void SelectionMoved(UiListLabelElement* item, bool takeFocus) override;
 
 private:
@@ -147,6 +144,7 @@ protected:
     void PaintStatusImage(QPainter& painter) override;
     void PaintText(QPainter& painter) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Takes the focus when asked and repaints the shown text.
     void SelectionMoved(UiListLabelElement* item, bool takeFocus) override;
 
 private:

@@ -1,6 +1,8 @@
 // Layout loading and the sizing rules, on small layouts of our own.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "kit/container.h"
 #include "kit/fonts.h"
 #include "kit/layout_builder.h"
+#include "kit/list.h"
 #include "kit/paint_manager.h"
 #include "kit/text_markup.h"
 #include "test_window.h"
@@ -133,6 +136,59 @@ TEST_F(SizingLayout, AppliesLookAttributesAtRunTime) {
     EXPECT_EQ(title->BorderColor(), QColor(0xff, 0, 0));
     EXPECT_FALSE(title->IsEnabled());
     EXPECT_EQ(title->UserData(), QStringLiteral("1"));
+}
+
+// A disabled label or button writes its text in `disabledtextcolor`, grey unless the layout
+// names another colour.
+TEST(DisabledText, IsWrittenInTheDisabledTextColour) {
+    const auto textHas = [](UiControl& control, const QColor& wanted) {
+        control.resize(120, 30);
+        control.SetAttribute(QStringLiteral("text"), QStringLiteral("WWWW"));
+        control.SetEnabled(false);
+        const QImage picture = control.grab().toImage();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixelColor(x, y) == wanted) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const QColor grey(0xa7, 0xa6, 0xaa);
+    const QColor red(0xff, 0x00, 0x00);
+    {
+        UiLabel label;
+        EXPECT_TRUE(textHas(label, grey));
+    }
+    {
+        UiLabel label;
+        label.SetAttribute(QStringLiteral("disabledtextcolor"), QStringLiteral("#FFFF0000"));
+        EXPECT_TRUE(textHas(label, red));
+    }
+    {
+        UiButton button;
+        button.SetAttribute(QStringLiteral("disabledtextcolor"), QStringLiteral("#FFFF0000"));
+        button.SetAttribute(QStringLiteral("hottextcolor"), QStringLiteral("#FF00FF00"));
+        EXPECT_TRUE(textHas(button, red));
+    }
+}
+
+// Buttons and list rows know when the mouse is over them; a plain label does not keep it.
+TEST(HotTracking, FollowsTheMouseOnlyWhereTheLookDependsOnIt) {
+    UiButton button;
+    UiListLabelElement row;
+    UiLabel label;
+    const std::pair<UiControl*, bool> cases[] = {{&button, true}, {&row, true}, {&label, false}};
+    for (const auto& [control, tracks] : cases) {
+        SCOPED_TRACE(control->ClassName().toStdString());
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(control, &enter);
+        EXPECT_EQ(control->IsHot(), tracks);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(control, &leave);
+        EXPECT_FALSE(control->IsHot());
+    }
 }
 
 TEST_F(SizingLayout, PaintsTheWholeWindowWithCjkFonts) {

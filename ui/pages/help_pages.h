@@ -23,7 +23,7 @@ public:
     explicit PageHelp(PaintManager* manager) : manager_(manager) {}
 
 private:
-    PaintManager* manager_;  // not owned; kept like the other pages' handlers
+    PaintManager* manager_;  // not owned; every page handler holds its window's paint manager
 };
 
 // The contact page takes every "click" from inside it. A click on "about_url_btn" opens the
