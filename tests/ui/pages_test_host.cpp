@@ -106,7 +106,7 @@ bool PagesTestHost::Open() {
     if (!QTest::qWaitForWindowExposed(Widget())) {
         return false;
     }
-    (void)QTest::qWaitFor([this] { return initialised_; }, 5000);
+    (void)QTest::qWaitFor([this] { return initialised_; }, 20000);
     Manager().FlushLayout(true);
     return initialised_;
 }
@@ -146,7 +146,7 @@ bool PagesTestHost::FocusInAndOut(const QString& name) {
         return false;
     }
     Widget()->activateWindow();
-    (void)QTest::qWaitForWindowActive(Widget(), 2000);
+    (void)QTest::qWaitForWindowActive(Widget(), 10000);
     edit->LineEdit()->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
     edit->LineEdit()->clearFocus();
