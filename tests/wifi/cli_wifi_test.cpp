@@ -3,6 +3,7 @@
 
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,8 +45,21 @@ std::string Quoted(const std::string& text) {
     return out + "'";
 }
 
+// This process's folder: every test case runs in a process of its own, side by side with the
+// others and with other builds' suites.
+std::string ProcessFolder() {
+    return ::testing::TempDir() + "orvx_cli_wifi_test-" + std::to_string(getpid()) + "/";
+}
+// Removed with what the tests left in it when the process ends.
+const struct ProcessFolderRemoval {
+    ~ProcessFolderRemoval() {
+        std::error_code ignored;
+        std::filesystem::remove_all(ProcessFolder(), ignored);
+    }
+} processFolderRemoval;
+
 CliResult RunCli(const std::string& cameraUrl, const std::vector<std::string>& args) {
-    const std::string folder = ::testing::TempDir() + "orvx_cli_wifi_test/";
+    const std::string folder = ProcessFolder();
     std::filesystem::create_directories(folder);
     std::string command = Quoted(std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli");
     command += " --camera " + Quoted(cameraUrl);
@@ -61,8 +75,9 @@ CliResult RunCli(const std::string& cameraUrl, const std::vector<std::string>& a
 }
 
 std::string FreshFolder(const std::string& name) {
-    const std::string folder = ::testing::TempDir() + "orvx_cli_wifi_test/" + name;
+    const std::string folder = ProcessFolder() + name;
     std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(ProcessFolder());  // a test may put a file there first
     return folder;
 }
 
