@@ -1,6 +1,7 @@
 #include "app/video_device_access.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +14,8 @@ class VideoDeviceAccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dev_ = std::filesystem::temp_directory_path() /
-               ("orvx-dev-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("orvx-dev-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dev_);
     }
     void TearDown() override { std::filesystem::remove_all(dev_); }

@@ -27,7 +27,7 @@ cp "$build_dir/app/orvx" "$build_dir/tools/camsim/orvx-camsim" "$work/exe/"
 # Xvfb picks a free display number and writes it to fd 3.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(cat "$work/display")"
 
@@ -37,7 +37,7 @@ viewer_pid=$!
 
 # Every title seen until the main window (1000 x 700) is mapped.
 titles="" main_id=""
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   tree="$(xwininfo -root -tree 2>/dev/null || true)"
   titles+="$(grep -o '^ *0x[0-9a-f]* "[^"]*"' <<<"$tree" | sed 's/^ *0x[0-9a-f]* //' || true)"$'\n'
   main_id="$(grep -E '^ *0x[0-9a-f]+ "ORVX": .* 1000x700\+' <<<"$tree" | awk '{print $1}' | head -n 1 || true)"

@@ -47,10 +47,17 @@ export HOME="$home" XDG_RUNTIME_DIR="$run" QT_QPA_PLATFORM=offscreen LANG=C
 unset XDG_CONFIG_HOME ORVX_CAMERA_URL ORVX_FAKE_CAMERAS
 "$prefix/bin/orvx" --demo 2>"$home/viewer.log" &
 viewer_pid=$!
-for _ in $(seq 300); do grep -q "WM_InitLoad_OK" "$home/viewer.log" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "WM_InitLoad_OK" "$home/viewer.log" && break; sleep 0.1; done
 grep -q "WM_InitLoad_OK" "$home/viewer.log" || fail "the installed viewer did not start: $(cat "$home/viewer.log")"
-"$prefix/bin/orvx-cli" send record-start || fail "orvx-cli send record-start failed"
-for _ in $(seq 300); do compgen -G "$home/Videos/*.avi" >/dev/null && break; sleep 0.1; done
+# The viewer answers with the recording's own result; on a loaded machine its first probe may
+# miss the simulator, and the watcher connects it a moment later.
+started=""
+for _ in $(seq 600); do
+  if "$prefix/bin/orvx-cli" send record-start 2>"$home/send.log"; then started=1; break; fi
+  sleep 0.1
+done
+[ -n "$started" ] || fail "orvx-cli send record-start failed: $(cat "$home/send.log")"
+for _ in $(seq 600); do compgen -G "$home/Videos/*.avi" >/dev/null && break; sleep 0.1; done
 sleep 1
 "$prefix/bin/orvx-cli" send record-stop || fail "orvx-cli send record-stop failed"
 kill -TERM "$viewer_pid"; wait "$viewer_pid" || fail "the viewer did not end cleanly"

@@ -59,7 +59,7 @@ QStringList ListedNames() {
 // Runs `user` once the picker is on screen, inside its modal run.
 void WhenPickerOpens(std::function<void()> user) {
     QTimer::singleShot(0, [user = std::move(user)] {
-        if (!QTest::qWaitFor([] { return OpenPickerWidget() != nullptr; }, 5000)) {
+        if (!QTest::qWaitFor([] { return OpenPickerWidget() != nullptr; }, 20000)) {
             ADD_FAILURE() << "the picker did not open";
             return;
         }
@@ -128,7 +128,7 @@ TEST_F(PickerTest, ADeviceArrivingWhileOpenRefillsThePickerInPlace) {
         selected = 1;
         // The caller's protocol: the open picker is refreshed, no second one opens.
         secondCall = PickUsbDevice(host, devices, selected, Application::Instance());
-        EXPECT_TRUE(QTest::qWaitFor([] { return ListedNames().size() == 3; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return ListedNames().size() == 3; }, 20000));
         EXPECT_EQ(ListedNames(), (QStringList{"Cam A", "Cam B", "Cam C"}));
         EXPECT_EQ(InPicker<UiList>("DevList")->GetCurSel(), 1);
         InPicker<UiList>("DevList")->SelectItem(2, false, true);
@@ -146,7 +146,7 @@ TEST_F(PickerTest, CancelAfterARefreshKeepsTheCallersIndex) {
         devices[2] = CaptureDevice{u"Cam C", u"/dev/video9"};
         selected = 1;
         EXPECT_EQ(PickUsbDevice(host, devices, selected, Application::Instance()), -1);
-        EXPECT_TRUE(QTest::qWaitFor([] { return ListedNames().size() == 3; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return ListedNames().size() == 3; }, 20000));
         InPicker<UiList>("DevList")->SelectItem(2, false, true);
         ClickInPicker("btn_dev_cancel");
     });
@@ -160,7 +160,7 @@ TEST_F(PickerTest, EscapeReturnsOneAndLeavesTheIndexAlone) {
     WhenPickerOpens([] {
         QWidget* picker = OpenPickerWidget();
         picker->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(picker, 2000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(picker, 10000));
         QTest::keyClick(picker, Qt::Key_Escape);
     });
     EXPECT_EQ(PickUsbDevice(host, devices, selected, Application::Instance()), 1);

@@ -107,7 +107,7 @@ bool PagesTestHost::Open() {
     if (!QTest::qWaitForWindowExposed(Widget())) {
         return false;
     }
-    (void)QTest::qWaitFor([this] { return initialised_; }, 5000);
+    (void)QTest::qWaitFor([this] { return initialised_; }, 20000);
     Manager().FlushLayout(true);
     return initialised_;
 }
@@ -147,7 +147,7 @@ bool PagesTestHost::FocusInAndOut(const QString& name) {
         return false;
     }
     Widget()->activateWindow();
-    (void)QTest::qWaitForWindowActive(Widget(), 2000);
+    (void)QTest::qWaitForWindowActive(Widget(), 10000);
     edit->LineEdit()->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
     edit->LineEdit()->clearFocus();

@@ -1,8 +1,10 @@
 // The control requests against the simulated camera over loopback, with real libcurl.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -145,7 +147,8 @@ TEST(CameraCommands, SendsWifiSettingsPercentEncodedWithTheCamerasSeparator) {
 TEST(CameraCommands, FollowsRedirectsOnlyToPlainHttp) {
     auto target = StartCamera({});
     ASSERT_TRUE(target);
-    const std::string infoFile = ::testing::TempDir() + "orvx_redirected_info.json";
+    const std::string infoFile =
+        ::testing::TempDir() + "orvx_redirected_info-" + std::to_string(getpid()) + ".json";
     {
         std::ofstream file(infoFile);
         file << R"({"support_resolutions":["1x2"]})";
@@ -164,6 +167,7 @@ TEST(CameraCommands, FollowsRedirectsOnlyToPlainHttp) {
     EXPECT_TRUE(CHttpMjpegData(http->Url()).ProbeCamera());
     EXPECT_FALSE(CHttpMjpegData(file->Url()).ProbeCamera());
     EXPECT_FALSE(CHttpMjpegData(https->Url()).ProbeCamera());
+    std::remove(infoFile.c_str());
 }
 
 TEST(CameraCommands, FailsQuicklyWhenNoCameraListens) {

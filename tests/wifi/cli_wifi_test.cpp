@@ -1,6 +1,8 @@
 // orvx-cli's WiFi commands as a user runs them, against the simulated camera.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +22,19 @@ using testing::TwoResolutions;
 
 using CliResult = test::ProgramResult;
 
+// This process's folder: every test case runs in a process of its own, side by side with the
+// others and with other builds' suites.
+std::string ProcessFolder() {
+    return ::testing::TempDir() + "orvx_cli_wifi_test-" + std::to_string(getpid()) + "/";
+}
+// Removed with what the tests left in it when the process ends.
+const struct ProcessFolderRemoval {
+    ~ProcessFolderRemoval() {
+        std::error_code ignored;
+        std::filesystem::remove_all(ProcessFolder(), ignored);
+    }
+} processFolderRemoval;
+
 CliResult RunCli(const std::string& cameraUrl, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli",
                                      "--camera", cameraUrl};
@@ -28,8 +43,9 @@ CliResult RunCli(const std::string& cameraUrl, const std::vector<std::string>& a
 }
 
 std::string FreshFolder(const std::string& name) {
-    const std::string folder = ::testing::TempDir() + "orvx_cli_wifi_test/" + name;
+    const std::string folder = ProcessFolder() + name;
     std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(ProcessFolder());  // a test may put a file there first
     return folder;
 }
 
