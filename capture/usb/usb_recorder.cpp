@@ -1,16 +1,16 @@
 #include "capture/usb/usb_recorder.h"
 
 #include <gst/video/video.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "app/core/application.h"
+#include "base/named_thread.h"
 #include "base/text.h"
-#include "capture/usb/jpeg_picture.h"
 #include "media/jpeg_encoder.h"
+#include "media/jpeg_markers.h"
 
 namespace orvx {
 namespace {
@@ -100,10 +100,7 @@ void UsbRecorder::StartWorkers() {
         return;
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
     for (unsigned i = 0; i < count; ++i) {
-        workers_.emplace_back([this] {
-            pthread_setname_np(pthread_self(), "orvx-usb-record");
-            Work();
-        });
+        workers_.push_back(StartNamedThread("orvx-usb-record", [this] { Work(); }));
     }
 }
 
