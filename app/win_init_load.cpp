@@ -1,13 +1,12 @@
 #include "app/win_init_load.h"
 
-#include <pthread.h>
-
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
 
 #include "app/core/window_messages.h"
 #include "app/win_main_dlg.h"
+#include "base/named_thread.h"
 #include "ui/controls/loading_ui.h"
 
 namespace orvx {
@@ -41,8 +40,7 @@ bool WinInitLoad::CreateLoadingWindow() {
 
 void WinInitLoad::ShowLoading() {
     const WindowHandle handle = Handle();
-    loadingThread_ = std::thread([this, handle] {
-        pthread_setname_np(pthread_self(), "orvx-loading");
+    loadingThread_ = StartNamedThread("orvx-loading", [this, handle] {
         bool answered = false;
         try {
             answered = probe_ && probe_();

@@ -8,18 +8,10 @@
 #include <atomic>
 #include <thread>
 
+#include "parts_application.h"
+
 namespace orvx {
 namespace {
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "orvx_test_app_parts";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv);
-    }
-    return *QCoreApplication::instance();
-}
 
 // Serves the event loop of this (the "UI") thread until done or 10 s.
 template <typename Predicate>
@@ -33,7 +25,7 @@ bool ServeUntil(Predicate done) {
 }
 
 TEST(BlockingUiCall, RunsTheWorkOnTheUiThreadAndWaitsForIt) {
-    App();
+    PartsApplication();
     QObject receiver;
     BlockingUiCall call(&receiver);
     std::thread::id ranOn;
@@ -46,7 +38,7 @@ TEST(BlockingUiCall, RunsTheWorkOnTheUiThreadAndWaitsForIt) {
 }
 
 TEST(BlockingUiCall, CancelReleasesAWaitingWorkerAndTheWorkNeverRuns) {
-    App();
+    PartsApplication();
     QObject receiver;
     BlockingUiCall call(&receiver);
     std::atomic<bool> ran{false};

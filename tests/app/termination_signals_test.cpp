@@ -7,21 +7,13 @@
 #include <csignal>
 #include <vector>
 
+#include "parts_application.h"
+
 namespace orvx {
 namespace {
 
-QCoreApplication& SignalsApp() {
-    static int argc = 1;
-    static char name[] = "orvx_test_app_parts";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv);
-    }
-    return *QCoreApplication::instance();
-}
-
 TEST(TerminationSignals, DeliversTermIntAndHupToTheUiThreadInsteadOfEndingTheProcess) {
-    SignalsApp();
+    PartsApplication();
     std::vector<int> delivered;
     TerminationSignals bridge([&](int number) { delivered.push_back(number); });
     ASSERT_TRUE(bridge.Installed());
@@ -39,7 +31,7 @@ TEST(TerminationSignals, DeliversTermIntAndHupToTheUiThreadInsteadOfEndingThePro
 
 // "nohup orvx": a signal the process was started with ignored stays ignored.
 TEST(TerminationSignals, LeavesASignalIgnoredAtStartIgnored) {
-    SignalsApp();
+    PartsApplication();
     signal(SIGHUP, SIG_IGN);
     std::vector<int> delivered;
     {
