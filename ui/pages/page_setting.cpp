@@ -5,6 +5,7 @@
 
 #include "app/core/application.h"
 #include "app/core/window_messages.h"
+#include "base/qt_text.h"
 #include "base/text.h"
 #include "kit/basic_controls.h"
 #include "kit/edit.h"
@@ -29,10 +30,6 @@ const QString kEnglishRadio = QStringLiteral("chk_English");
 // Invalid input gets an opaque red border; valid input no border colour at all.
 const QColor kInvalidBorder(0xff, 0x00, 0x00, 0xff);
 const QColor kNoBorder(0, 0, 0, 0);
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::u16string ToWide(const QString& text) {
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),

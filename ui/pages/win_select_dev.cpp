@@ -4,16 +4,13 @@
 
 #include "app/core/application.h"
 #include "app/core/window_messages.h"
+#include "base/qt_text.h"
 #include "kit/list.h"
 #include "ui/pages/language_texts.h"
 
 namespace orvx {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 const QString kDeviceList = QStringLiteral("DevList");
 
