@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     AddFakeCamera(fakeCamera);
 
     CameraManager camera;
-    camera.sourceKind = kSourceUsb;
+    camera.sourceKind = SourceKind::Usb;
     auto surface = std::make_shared<CountingSurface>();
     if (preview)
         camera.usb.SetVideoSurface(surface);
