@@ -4,14 +4,7 @@
 
 namespace orvx {
 
-namespace {
-
-enum class CallPhase { Waiting, Running, Done, Dropped };
-
-}  // namespace
-
-BlockingUiCall::BlockingUiCall(QObject* receiver)
-    : receiver_(receiver), shared_(std::make_shared<Shared>()) {}
+BlockingUiCall::BlockingUiCall(QObject* receiver) : receiver_(receiver) {}
 
 BlockingUiCall::~BlockingUiCall() {
     Cancel();
@@ -22,58 +15,49 @@ bool BlockingUiCall::Run(std::function<void()> work) {
     if (receiver == nullptr) {
         return false;
     }
-    auto phase = std::make_shared<CallPhase>(CallPhase::Waiting);
+    auto handOver = std::make_shared<HandOver>();
     {
-        std::lock_guard guard(shared_->lock);
-        if (shared_->cancelled) {
+        std::lock_guard guard(lock_);
+        if (cancelled_) {
             return false;
         }
+        waiting_.insert(handOver);
     }
-    // The posted functor keeps the shared state alive: it may run after this object is gone.
-    std::shared_ptr<Shared> shared = shared_;
+    // The posted functor holds only the hand-over: it may run after this object is gone.
     const bool posted = QMetaObject::invokeMethod(
         receiver,
-        [shared, phase, work = std::move(work)]() {
-            {
-                std::lock_guard guard(shared->lock);
-                if (*phase != CallPhase::Waiting) {
-                    return;
-                }
-                *phase = CallPhase::Running;
+        [handOver, work = std::move(work)]() {
+            if (!handOver->Claim()) {
+                return;
             }
             try {
                 work();
             } catch (...) {
                 // Nothing may cross the event loop; the waiter still gets its answer.
             }
-            std::lock_guard guard(shared->lock);
-            *phase = CallPhase::Done;
-            shared->changed.notify_all();
+            handOver->Complete();
         },
         Qt::QueuedConnection);
     if (!posted) {
-        return false;
+        handOver->Cancel();
     }
-    std::unique_lock guard(shared_->lock);
-    shared_->changed.wait(guard, [&] {
-        return *phase == CallPhase::Done || (shared_->cancelled && *phase == CallPhase::Waiting);
-    });
-    if (*phase == CallPhase::Done) {
-        return true;
-    }
-    *phase = CallPhase::Dropped;
-    return false;
+    const bool done = handOver->Wait();
+    std::lock_guard guard(lock_);
+    waiting_.erase(handOver);
+    return done;
 }
 
 void BlockingUiCall::Cancel() {
-    std::lock_guard guard(shared_->lock);
-    shared_->cancelled = true;
-    shared_->changed.notify_all();
+    std::lock_guard guard(lock_);
+    cancelled_ = true;
+    for (const std::shared_ptr<HandOver>& handOver : waiting_) {
+        handOver->Cancel();
+    }
 }
 
 bool BlockingUiCall::IsCancelled() const {
-    std::lock_guard guard(shared_->lock);
-    return shared_->cancelled;
+    std::lock_guard guard(lock_);
+    return cancelled_;
 }
 
 }  // namespace orvx

@@ -2,14 +2,17 @@
 // cancelled. A worker that must wait until the window has handled something (the connection
 // watcher's reports, a WiFi picture) waits here instead of in a blocking queued call, so that
 // the window can stop the worker without waiting for a hand-over that will never be served.
+// Each call is one HandOver; Cancel cancels every one that waits.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+
+#include "base/hand_over.h"
 
 namespace orvx {
 
@@ -32,13 +35,10 @@ public:
     bool IsCancelled() const;
 
 private:
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool cancelled = false;
-    };
+    mutable std::mutex lock_;                      // guards cancelled_ and waiting_
+    bool cancelled_ = false;                       // once set, never cleared
+    std::set<std::shared_ptr<HandOver>> waiting_;  // the calls whose Run waits
     QPointer<QObject> receiver_;
-    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace orvx

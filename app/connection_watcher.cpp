@@ -1,12 +1,12 @@
 #include "connection_watcher.h"
 
-#include <pthread.h>
+#include "base/named_thread.h"
 
 namespace orvx {
 
 ConnectionWatcher::ConnectionWatcher(Hooks hooks, std::chrono::milliseconds period)
     : hooks_(std::move(hooks)), period_(period) {
-    thread_ = std::thread([this] { Loop(); });
+    thread_ = StartNamedThread("orvx-watcher", [this] { Loop(); });
 }
 
 ConnectionWatcher::~ConnectionWatcher() {
@@ -49,7 +49,6 @@ bool ConnectionWatcher::SleepUnlessStopped() {
 }
 
 void ConnectionWatcher::Loop() {
-    pthread_setname_np(pthread_self(), "orvx-watcher");
     // waiting: no connection has been reported since the start or the last loss.
     bool waiting = true;
     auto stopped = [this] {
@@ -57,11 +56,11 @@ void ConnectionWatcher::Loop() {
         return stopRequested_;
     };
     while (!stopped()) {
-        const Kind kind = hooks_.sourceKind();
+        const SourceKind kind = hooks_.sourceKind();
         bool answered = false;
-        if (kind == Kind::None) {
+        if (kind == SourceKind::None) {
             answered = ProbeOnce();
-        } else if (kind == Kind::Wifi) {
+        } else if (kind == SourceKind::Wifi) {
             // A WiFi camera counts as lost only when two probes in one cycle fail.
             answered = ProbeOnce() || (!stopped() && ProbeOnce());
         }
@@ -82,7 +81,7 @@ void ConnectionWatcher::Loop() {
             // A WiFi camera that stops answering is reported lost even when the loading
             // window's probe found it and no cycle has reported it yet: the window then
             // looks for a USB camera instead.
-            if (kind == Kind::Wifi) {
+            if (kind == SourceKind::Wifi) {
                 hooks_.reportLost();
             }
             waiting = true;

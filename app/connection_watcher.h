@@ -15,14 +15,14 @@
 #include <mutex>
 #include <thread>
 
+#include "capture/manager/source_kind.h"
+
 namespace orvx {
 
 inline constexpr std::chrono::milliseconds kWatcherPeriod{800};
 
 class ConnectionWatcher {
 public:
-    enum class Kind : int32_t { None = 0, Usb = 1, Wifi = 2 };
-
     struct Hooks {
         // Watcher thread. One getInfo probe (2-second limit); true when the camera lists at
         // least one resolution.
@@ -30,7 +30,7 @@ public:
         // Watcher thread. Loads the camera's information (resolutions) into the WiFi client.
         std::function<void()> loadCameraInfo;
         // Watcher thread. The current source kind (an atomic read).
-        std::function<Kind()> sourceKind;
+        std::function<SourceKind()> sourceKind;
         // Watcher thread; must block until the window has handled the report and return false
         // when the window refused it or is going away. connected: the camera answers (kind
         // None -> Wifi, or Wifi confirmed), the window shows it. lost: kind Wifi -> None.

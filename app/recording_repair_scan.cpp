@@ -1,11 +1,10 @@
 #include "recording_repair_scan.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
 
+#include "base/named_thread.h"
 #include "media/avi_repair.h"
 
 namespace orvx {
@@ -57,27 +56,27 @@ std::vector<RepairedRecording> RepairUnfinishedRecordings(const fs::path& folder
 
 RecordingRepairScan::RecordingRepairScan(fs::path folder, fs::file_time_type notBefore,
                                          Done onDone) {
-    thread_ = std::thread([folder = std::move(folder), notBefore, onDone = std::move(onDone)] {
-        pthread_setname_np(pthread_self(), "orvx-repair");
-        try {
-            const std::vector<RepairedRecording> results =
-                RepairUnfinishedRecordings(folder, notBefore);
-            for (const RepairedRecording& result : results) {
-                if (result.ok) {
-                    std::fprintf(stderr, "orvx: repaired unfinished recording %s (%u frames)\n",
-                                 result.path.c_str(), result.framesRecovered);
-                } else {
-                    std::fprintf(stderr, "orvx: cannot repair recording %s: %s\n",
-                                 result.path.c_str(), result.error.c_str());
+    thread_ = StartNamedThread(
+        "orvx-repair", [folder = std::move(folder), notBefore, onDone = std::move(onDone)] {
+            try {
+                const std::vector<RepairedRecording> results =
+                    RepairUnfinishedRecordings(folder, notBefore);
+                for (const RepairedRecording& result : results) {
+                    if (result.ok) {
+                        std::fprintf(stderr, "orvx: repaired unfinished recording %s (%u frames)\n",
+                                     result.path.c_str(), result.framesRecovered);
+                    } else {
+                        std::fprintf(stderr, "orvx: cannot repair recording %s: %s\n",
+                                     result.path.c_str(), result.error.c_str());
+                    }
                 }
+                if (onDone) {
+                    onDone(results);
+                }
+            } catch (...) {
+                // A scan that fails leaves the files as they were; the next start tries again.
             }
-            if (onDone) {
-                onDone(results);
-            }
-        } catch (...) {
-            // A scan that fails leaves the files as they were; the next start tries again.
-        }
-    });
+        });
 }
 
 RecordingRepairScan::~RecordingRepairScan() {

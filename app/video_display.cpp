@@ -27,7 +27,7 @@ bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLeve
     }
     picture_ = std::move(decoded);
     statusText_.clear();
-    source_ = Source::Wifi;
+    source_ = SourceKind::Wifi;
     zoomLevel_ = zoomLevel;
     ++framesShown_;
     if (surface_ && surface_->isVisible()) {
@@ -41,7 +41,7 @@ bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLeve
 void VideoDisplay::ShowUsbFrame(QImage frame) {
     picture_ = std::move(frame);
     statusText_.clear();
-    source_ = Source::Usb;
+    source_ = SourceKind::Usb;
     ++framesShown_;
     if (surface_) {
         surface_->update();
@@ -57,7 +57,7 @@ void VideoDisplay::SetUsbRectangle(const QRect& rectangle) {
 
 void VideoDisplay::Clear() {
     picture_ = QImage();
-    source_ = Source::None;
+    source_ = SourceKind::None;
     if (surface_) {
         surface_->update();
     }
@@ -67,7 +67,7 @@ void VideoDisplay::SetStatusText(const QString& text) {
     statusText_ = text;
     if (!text.isEmpty()) {
         picture_ = QImage();
-        source_ = Source::None;
+        source_ = SourceKind::None;
     }
     if (surface_) {
         surface_->update();
@@ -90,7 +90,7 @@ void VideoDisplay::Paint(QPainter& painter, const QRect& surface) {
         }
         return;
     }
-    if (source_ == Source::Usb) {
+    if (source_ == SourceKind::Usb) {
         const QRect target = usbRectangle_.isEmpty() ? surface : usbRectangle_;
         painter.drawImage(target, picture_);
     } else {

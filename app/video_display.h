@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "capture/manager/source_kind.h"
+
 namespace orvx {
 
 class VideoDisplay {
@@ -61,13 +63,12 @@ public:
     QSize PictureSize() const { return picture_.size(); }
 
 private:
-    enum class Source { None, Wifi, Usb };
     void Paint(QPainter& painter, const QRect& surface);
     void PaintStatus(QPainter& painter, const QRect& surface);
 
     QPointer<QWidget> surface_;
     QImage picture_;
-    Source source_ = Source::None;
+    SourceKind source_ = SourceKind::None;
     int32_t zoomLevel_ = 0;  // the zoom the WiFi picture was decoded for
     QRect usbRectangle_;
     QString statusText_;

@@ -1,22 +1,19 @@
 // WinMainDlg: sending the WiFi name and password to the camera (WM_APPLY_WIFI). Each request
 // runs on its own thread; wifiSetLock lets one request and its result box run at a time, so
 // further requests wait until the user has closed the previous box.
-#include <pthread.h>
 
 #include <QMessageBox>
 
 #include "app/core/application.h"
 #include "app/win_main_dlg.h"
+#include "base/named_thread.h"
+#include "base/qt_text.h"
 #include "base/window_messages.h"
 #include "ui/pages/language_texts.h"
 
 namespace orvx {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void ShowWifiResultBox(QWidget* owner, bool succeeded, UiLanguage language) {
     const MessageBoxText text = WifiResultMessage(succeeded, language);
@@ -34,8 +31,7 @@ void WinMainDlg::StartWifiSettingsThread() {
     }
     JoinWifiSettingsThreads(false);
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([this, finished] {
-        pthread_setname_np(pthread_self(), "orvx-wifiset");
+    std::thread thread = StartNamedThread("orvx-wifiset", [this, finished] {
         try {
             std::lock_guard guard(wifiSetLock);
             if (!wifiSettingsCall_->IsCancelled()) {

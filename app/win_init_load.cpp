@@ -1,12 +1,11 @@
 #include "app/win_init_load.h"
 
-#include <pthread.h>
-
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
 
 #include "app/win_main_dlg.h"
+#include "base/named_thread.h"
 #include "base/window_messages.h"
 #include "ui/controls/loading_ui.h"
 
@@ -41,8 +40,7 @@ bool WinInitLoad::CreateLoadingWindow() {
 
 void WinInitLoad::ShowLoading() {
     const WindowHandle handle = Handle();
-    loadingThread_ = std::thread([this, handle] {
-        pthread_setname_np(pthread_self(), "orvx-loading");
+    loadingThread_ = StartNamedThread("orvx-loading", [this, handle] {
         bool answered = false;
         try {
             answered = probe_ && probe_();

@@ -53,14 +53,11 @@ class MessageSocketServer;
 class UiControl;
 class UiTabLayout;
 
-enum class SourceKind : int32_t { None = 0, Usb = 1, Wifi = 2 };
-
 class WinMainDlg : public WinDuiBase {
     // Declared first so that they outlive the camera engines, whose threads reach them.
     ViewerOptions options_;
     QObject uiReceiver_;  // target of the worker threads' queued calls; lives on the UI thread
     VideoDisplay display_;
-    std::atomic<int32_t> kindMirror_{0};
 
 public:
     explicit WinMainDlg(ViewerOptions options = {});
@@ -85,7 +82,7 @@ public:
     // Listens for other processes' messages (orvx-cli send). Called by the start sequence.
     void ListenForOtherProcesses();
 
-    SourceKind Kind() const { return static_cast<SourceKind>(kindMirror_.load()); }
+    SourceKind Kind() const { return camera.sourceKind.load(); }
 
     // Starts a recording of the active camera as the record box does: the box is checked and
     // the time label runs only when it started; otherwise the box stays clear, the user is
@@ -220,7 +217,7 @@ private:
 
     // The one recording state (win_main_dlg_recording.cpp).
     bool recordingShown_ = false;
-    int32_t recordingSource_ = kSourceNone;  // the source whose recording runs
+    SourceKind recordingSource_ = SourceKind::None;  // the source whose recording runs
     NoticeBanner notice_;
     ResizeWatch resizeWatch_{[this](const QSize& size) { OnWindowResized(size); }};
 

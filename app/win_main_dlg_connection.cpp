@@ -25,8 +25,7 @@ const QColor kPlaceholderBlack = QColor::fromRgba(0xFF000000);
 }  // namespace
 
 void WinMainDlg::SetKind(SourceKind kind) {
-    camera.sourceKind = static_cast<int32_t>(kind);
-    kindMirror_.store(static_cast<int32_t>(kind));
+    camera.sourceKind = kind;
 }
 
 void WinMainDlg::AdoptStartupProbe(bool wifiCameraAnswered) {
@@ -337,7 +336,7 @@ void WinMainDlg::StartWatcher() {
     ConnectionWatcher::Hooks hooks;
     hooks.probeCamera = [this] { return camera.wifi.ProbeCamera(); };
     hooks.loadCameraInfo = [this] { camera.wifi.LoadCameraInfo(); };
-    hooks.sourceKind = [this] { return static_cast<ConnectionWatcher::Kind>(kindMirror_.load()); };
+    hooks.sourceKind = [this] { return camera.sourceKind.load(); };
     hooks.reportConnected = [this] {
         bool applied = false;
         return watcherCall_->Run([this, &applied] { applied = WatcherReportConnected(); }) &&

@@ -25,12 +25,8 @@ intptr_t WinMainDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t 
             OnUsbArrival();
             break;
         case WM_SWITCH_PAGE:
-            ShowPage(Manager(), static_cast<int32_t>(wParam));
-            break;
         case WM_FORMATS_READY:
-            if (wParam != 0) {
-                settingPage_.FillFormats(*reinterpret_cast<const FormatMap*>(wParam));
-            }
+            HandlePageMessage(Manager(), settingPage_, message, wParam);
             break;
         case WM_CAMERA_CONNECTED:
             OnCameraConnected();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/own_file.h"
+#include "base/write_all.h"
 
 namespace orvx {
 namespace {
@@ -30,22 +31,6 @@ bool Fail(std::string* error, const std::string& path, int cause) {
     if (error != nullptr)
         *error = "cannot write " + path + ": " + std::strerror(cause);
     return false;
-}
-
-bool WriteAll(int fd, std::string_view bytes, const FileWriteCalls& calls) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = calls.write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // The rename itself must reach the disk too, or a power cut can bring back the old name.
@@ -81,7 +66,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
     fchmod(fd, mode);
 
     int cause = 0;
-    if (!WriteAll(fd, bytes, calls) || calls.fsync(fd) != 0)
+    if (!WriteAll(fd, bytes.data(), bytes.size(), calls.write) || calls.fsync(fd) != 0)
         cause = errno;
     if (close(fd) != 0 && cause == 0)
         cause = errno;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <set>
 
+#include "base/qt_text.h"
 #include "gallery/recording_probe.h"
 #include "gallery/sha256.h"
 #include "gallery/sidecar.h"
@@ -34,16 +35,9 @@ constexpr double kMarginMm = 15.0;
 const QSize kPictureBox(1200, 900);
 constexpr double kPictureShare = 0.52;  // of the content height, on an item's first page
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString FileName(const std::string& path) {
     const size_t slash = path.rfind('/');
-    return Q(slash == std::string::npos ? path : path.substr(slash + 1));
+    return ToQString(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 QString LocalTime(int64_t ms, const char* format = "yyyy-MM-dd HH:mm:ss") {
@@ -152,23 +146,24 @@ QRectF PictureRect(const Geometry& g, const ReportItem& item) {
 // The label/value rows under an item's picture.
 std::vector<FieldRow> ItemFields(const ReportItem& item, const ReportTexts& texts) {
     std::vector<FieldRow> rows;
-    rows.push_back({Q(texts.time), LocalTime(item.modifiedNs / 1'000'000)});
+    rows.push_back({ToQString(texts.time), LocalTime(item.modifiedNs / 1'000'000)});
     QString file = FileName(item.path);
     if (item.marked)
-        file += QStringLiteral(" (") + Q(texts.markedShown) + QStringLiteral(": ") +
+        file += QStringLiteral(" (") + ToQString(texts.markedShown) + QStringLiteral(": ") +
                 FileName(item.shownPath) + QStringLiteral(")");
-    rows.push_back({Q(texts.file), file});
-    QString digest = Q(item.originalSha256);
+    rows.push_back({ToQString(texts.file), file});
+    QString digest = ToQString(item.originalSha256);
     if (item.originalChanged)
-        digest += QStringLiteral(" (") + Q(texts.originalChanged) + QStringLiteral(")");
-    rows.push_back({Q(texts.originalSha256), digest, true});
+        digest += QStringLiteral(" (") + ToQString(texts.originalChanged) + QStringLiteral(")");
+    rows.push_back({ToQString(texts.originalSha256), digest, true});
     if (item.width > 0 && item.height > 0)
-        rows.push_back(
-            {Q(texts.resolution), QStringLiteral("%1 × %2").arg(item.width).arg(item.height)});
+        rows.push_back({ToQString(texts.resolution),
+                        QStringLiteral("%1 × %2").arg(item.width).arg(item.height)});
     if (item.kind == MediaKind::Recording) {
-        rows.push_back({Q(texts.duration), item.durationMs >= 0 ? Q(FormatDuration(item.durationMs))
-                                                                : Q(texts.notRecorded)});
-        rows.push_back({Q(texts.frames), QString::number(item.frameCount)});
+        rows.push_back({ToQString(texts.duration), item.durationMs >= 0
+                                                       ? ToQString(FormatDuration(item.durationMs))
+                                                       : ToQString(texts.notRecorded)});
+        rows.push_back({ToQString(texts.frames), QString::number(item.frameCount)});
     }
     return rows;
 }
@@ -211,7 +206,7 @@ void DrawFooter(QPainter& painter, const Geometry& g, const ReportTexts& texts, 
     const QRectF footer(g.content.left(), g.content.bottom() - g.footerLine, g.content.width(),
                         g.footerLine);
     painter.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter,
-                     Q(texts.pageOf).arg(page).arg(pageCount));
+                     ToQString(texts.pageOf).arg(page).arg(pageCount));
     painter.setPen(Qt::black);
 }
 
@@ -235,7 +230,7 @@ QString CamerasOf(const std::vector<ReportItem>& items) {
     }
     QStringList parts;
     for (const std::string& name : names)
-        parts << Q(name);
+        parts << ToQString(name);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -257,24 +252,25 @@ void DrawTitlePage(QPainter& painter, const Geometry& g, const ReportRequest& re
     double y = g.content.top() + g.content.height() * 0.12;
     painter.setFont(g.headingFont);
     painter.setPen(QColor(45, 140, 255));
-    y = DrawLines(painter, {Q(texts.heading)}, g.content.left(), y, g.headingLine * 1.4);
+    y = DrawLines(painter, {ToQString(texts.heading)}, g.content.left(), y, g.headingLine * 1.4);
     painter.setPen(Qt::black);
     painter.setFont(g.titleFont);
     const double titleLine = QFontMetricsF(g.titleFont, painter.device()).lineSpacing();
-    y = DrawLines(painter,
-                  WrapLines(Q(request.title), g.titleFont, g.content.width(), painter.device()),
-                  g.content.left(), y, titleLine);
+    y = DrawLines(
+        painter,
+        WrapLines(ToQString(request.title), g.titleFont, g.content.width(), painter.device()),
+        g.content.left(), y, titleLine);
     y += titleLine;
-    const QString none = Q(texts.notRecorded);
+    const QString none = ToQString(texts.notRecorded);
     const auto orNone = [&none](const QString& value) { return value.isEmpty() ? none : value; };
     const std::vector<FieldRow> rows{
-        {Q(texts.place), orNone(Q(request.place))},
-        {Q(texts.inspector), orNone(Q(request.inspector))},
-        {Q(texts.createdAt), LocalTime(createdAtMs)},
-        {Q(texts.timeRange), orNone(TimeRangeOf(items))},
-        {Q(texts.camera), orNone(CamerasOf(items))},
-        {Q(texts.resolution), orNone(ResolutionsOf(items))},
-        {Q(texts.itemCount), QString::number(items.size())},
+        {ToQString(texts.place), orNone(ToQString(request.place))},
+        {ToQString(texts.inspector), orNone(ToQString(request.inspector))},
+        {ToQString(texts.createdAt), LocalTime(createdAtMs)},
+        {ToQString(texts.timeRange), orNone(TimeRangeOf(items))},
+        {ToQString(texts.camera), orNone(CamerasOf(items))},
+        {ToQString(texts.resolution), orNone(ResolutionsOf(items))},
+        {ToQString(texts.itemCount), QString::number(items.size())},
     };
     FieldRows(&painter, g, rows, y, g.textLine * 1.5, painter.device());
 }
@@ -289,7 +285,7 @@ void DrawPicture(QPainter& painter, const Geometry& g, const ReportItem& item,
         warnings.push_back(error);
         painter.fillRect(area, QColor(235, 235, 235));
         painter.setFont(g.textFont);
-        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, Q(texts.noPicture));
+        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, ToQString(texts.noPicture));
         return;
     }
     painter.drawImage(FitPictureRect(QSizeF(picture.size()), g.PictureArea()), picture);
@@ -299,11 +295,12 @@ void DrawItemPage(QPainter& painter, const Geometry& g, const ReportItem& item, 
                   int count, const PagePlan& plan, const QStringList& noteLines,
                   const ReportTexts& texts, std::vector<std::string>& warnings) {
     painter.setFont(g.headingFont);
-    QString heading = QStringLiteral("%1 / %2  ").arg(number).arg(count) +
-                      Q(item.kind == MediaKind::Recording ? texts.recording : texts.picture) +
-                      QStringLiteral("  ") + FileName(item.path);
+    QString heading =
+        QStringLiteral("%1 / %2  ").arg(number).arg(count) +
+        ToQString(item.kind == MediaKind::Recording ? texts.recording : texts.picture) +
+        QStringLiteral("  ") + FileName(item.path);
     if (plan.continuation)
-        heading += QStringLiteral("  ") + Q(texts.continued);
+        heading += QStringLiteral("  ") + ToQString(texts.continued);
     const QString elided = QFontMetricsF(g.headingFont, painter.device())
                                .elidedText(heading, Qt::ElideMiddle, g.content.width());
     double y = DrawLines(painter, {elided}, g.content.left(), g.content.top(), g.headingLine * 1.6);
@@ -315,7 +312,7 @@ void DrawItemPage(QPainter& painter, const Geometry& g, const ReportItem& item, 
         y += g.textLine * 0.5;
         if (!noteLines.isEmpty()) {
             painter.setFont(g.labelFont);
-            y = DrawLines(painter, {Q(texts.note)}, g.content.left(), y, g.textLine);
+            y = DrawLines(painter, {ToQString(texts.note)}, g.content.left(), y, g.textLine);
         }
     }
     painter.setFont(g.textFont);
@@ -461,14 +458,14 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
                                                                               : QPageSize::A4));
         writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                               QPageLayout::Millimeter);
-        writer.setTitle(Q(request.title));
+        writer.setTitle(ToQString(request.title));
         writer.setCreator(QStringLiteral("ORVX"));
         const Geometry g(writer);
 
         std::vector<QStringList> notes;
         for (const ReportItem& item : items)
             notes.push_back(
-                WrapLines(Q(item.note).trimmed(), g.textFont, g.content.width(), &writer));
+                WrapLines(ToQString(item.note).trimmed(), g.textFont, g.content.width(), &writer));
         for (QStringList& lines : notes) {
             if (lines.size() == 1 && lines.front().isEmpty())
                 lines.clear();

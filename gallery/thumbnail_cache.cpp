@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/folders.h"
+#include "base/write_all.h"
 #include "gallery/sha256.h"
 
 namespace orvx::gallery {
@@ -42,18 +43,9 @@ bool WriteEntry(const std::string& path, const std::string& bytes, std::string* 
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    size_t done = 0;
     int cause = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            cause = wrote < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(wrote);
-    }
+    if (!WriteAll(fd, bytes.data(), bytes.size()))
+        cause = errno;
     if (close(fd) != 0 && cause == 0)
         cause = errno;
     if (cause == 0 && rename(name.data(), path.c_str()) != 0)

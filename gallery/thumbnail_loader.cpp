@@ -1,8 +1,8 @@
 #include "gallery/thumbnail_loader.h"
 
-#include <pthread.h>
-
 #include <algorithm>
+
+#include "base/named_thread.h"
 
 namespace orvx::gallery {
 
@@ -23,10 +23,7 @@ void ThumbnailLoader::Start(std::vector<MediaItem> items) {
     const int count =
         std::min<int>(workerCount_, static_cast<int>(std::max<size_t>(items_.size(), 1)));
     for (int i = 0; i < count; ++i) {
-        workers_.emplace_back([this] {
-            pthread_setname_np(pthread_self(), "orvx-thumbs");
-            Work();
-        });
+        workers_.push_back(StartNamedThread("orvx-thumbs", [this] { Work(); }));
     }
 }
 

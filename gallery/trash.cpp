@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "base/folders.h"
+#include "base/write_all.h"
 
 namespace orvx::gallery {
 
@@ -75,18 +76,11 @@ std::string ReserveName(const std::string& trash, const std::string& base, const
             *cause = errno;
             return {};
         }
-        size_t done = 0;
-        while (done < info.size()) {
-            const ssize_t wrote = write(fd, info.data() + done, info.size() - done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0) {
-                *cause = wrote < 0 ? errno : ENOSPC;
-                close(fd);
-                unlink(infoPath.c_str());
-                return {};
-            }
-            done += static_cast<size_t>(wrote);
+        if (!WriteAll(fd, info.data(), info.size())) {
+            *cause = errno;
+            close(fd);
+            unlink(infoPath.c_str());
+            return {};
         }
         if (close(fd) != 0) {
             *cause = errno;

@@ -189,23 +189,6 @@ ParsedHeader ParseHeader(const HeaderBytes& bytes) {
     return p;
 }
 
-bool WriteAllAt(int fd, const void* data, size_t length, off_t offset) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, length, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;  // no progress and no error: never loop on it
-        if (n <= 0)
-            return false;
-        bytes += n;
-        length -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
 bool ReadAllAt(int fd, void* data, size_t length, off_t offset) {
     auto* bytes = static_cast<uint8_t*>(data);
     while (length > 0) {

@@ -65,9 +65,8 @@ uint32_t ReadU32(const uint8_t* p);
 void PutU32(uint8_t* p, uint32_t value);
 bool FourccIs(const uint8_t* p, const char (&code)[5]);
 
-// File helpers on a raw descriptor. Each writes or reads all bytes, retrying short transfers
-// and EINTR; false on any error or (for reads) an early end of file.
-bool WriteAllAt(int fd, const void* data, size_t length, off_t offset);
+// Reads all bytes at offset, retrying short reads and EINTR; false on any error or an early
+// end of file. (Positioned writes: WriteAllAt in base/write_all.h.)
 bool ReadAllAt(int fd, void* data, size_t length, off_t offset);
 
 }  // namespace orvx::avi

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/write_all.h"
 #include "media/avi_layout.h"
 #include "media/avi_writer.h"
 
@@ -224,14 +225,14 @@ bool FinishRecovered(int fd, const avi::ParsedHeader& h, const ChunkWalk& walk) 
         avi::PutU32(e + 12, walk.frames[i].size);
     }
     const uint64_t fileEnd = walk.end + index.size();
-    if (!avi::WriteAllAt(fd, index.data(), index.size(), off_t(walk.end)) ||
+    if (!WriteAllAt(fd, index.data(), index.size(), off_t(walk.end)) ||
         ::ftruncate(fd, off_t(fileEnd)) != 0 || ::fsync(fd) != 0) {
         return false;
     }
     avi::HeaderBytes header;
     avi::BuildFinalHeader(h.stream, frames, static_cast<uint32_t>(fileEnd - 8),
                           static_cast<uint32_t>(walk.end - avi::kMoviFourccOffset), true, header);
-    return avi::WriteAllAt(fd, header.data(), header.size(), 0) && ::fsync(fd) == 0;
+    return WriteAllAt(fd, header.data(), header.size(), 0) && ::fsync(fd) == 0;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "base/unique_file.h"
+#include "base/write_all.h"
 #include "media/avi_layout.h"
 
 namespace orvx {
@@ -72,7 +73,7 @@ std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path) {
         return nullptr;
     }
     const avi::HeaderBytes placeholder{};
-    if (!avi::WriteAllAt(fd, placeholder.data(), placeholder.size(), 0))
+    if (!WriteAllAt(fd, placeholder.data(), placeholder.size(), 0))
         return nullptr;
     return writer;
 }
@@ -92,7 +93,7 @@ std::unique_ptr<AviWriter> AviWriter::CreateNew(const std::string& wantedPath,
         return nullptr;
     }
     const avi::HeaderBytes placeholder{};
-    if (!avi::WriteAllAt(file.fd, placeholder.data(), placeholder.size(), 0)) {
+    if (!WriteAllAt(file.fd, placeholder.data(), placeholder.size(), 0)) {
         *failure = ErrnoFailure("write the header of", file.path, errno);
         writer.reset();
         ::unlink(file.path.c_str());  // ours, and holding nothing
@@ -121,7 +122,7 @@ int AviWriter::SetVideo(int32_t width, int32_t height, double fps, const char* c
     std::memcpy(stream.compressor, compressor_, 4);
     avi::HeaderBytes header;
     avi::BuildProvisionalHeader(stream, header);
-    if (!avi::WriteAllAt(fd_, header.data(), header.size(), 0)) {
+    if (!WriteAllAt(fd_, header.data(), header.size(), 0)) {
         lastError_ = errno;
         return -1;
     }
@@ -197,7 +198,7 @@ int AviWriter::FinishFile() {
     bool ok = indexWritten;
     // The index goes down before the header: a file cut short between the two still has its
     // provisional header, and RepairAvi stops at the index chunk.
-    if (!avi::WriteAllAt(fd_, header.data(), header.size(), 0)) {
+    if (!WriteAllAt(fd_, header.data(), header.size(), 0)) {
         lastError_ = errno;
         ok = false;
     }

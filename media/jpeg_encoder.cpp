@@ -83,9 +83,22 @@ void FinishDestination(j_compress_ptr info) {
     d->used = d->capacity - d->library.free_in_buffer;
 }
 
+// One compression: the picture's size and colour space, and what differs between inputs.
+// configure (may be null) sets further parameters after libjpeg's defaults; writeRows feeds
+// every row after the start. Both run under Compress's setjmp, so they keep nothing alive that
+// needs a destructor. Plain function pointers and a context pointer for the same reason.
+struct CompressionInput {
+    int32_t width = 0;
+    int32_t height = 0;
+    J_COLOR_SPACE colorSpace = JCS_RGB;
+    void (*configure)(jpeg_compress_struct& info, const void* context) = nullptr;
+    void (*writeRows)(jpeg_compress_struct& info, const void* context) = nullptr;
+    const void* context = nullptr;
+};
+
 // Runs the compression; on a libjpeg error it returns false. Only C objects live in this frame
 // between setjmp and a possible longjmp, so nothing is skipped that would need a destructor.
-bool Compress(const uint8_t* rgb, int32_t width, int32_t height, MemoryDestination& dest) {
+bool Compress(const CompressionInput& input, MemoryDestination& dest) {
     jpeg_compress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.library);
@@ -101,22 +114,51 @@ bool Compress(const uint8_t* rgb, int32_t width, int32_t height, MemoryDestinati
     dest.library.term_destination = FinishDestination;
     info.dest = &dest.library;
 
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
+    info.image_width = static_cast<JDIMENSION>(input.width);
+    info.image_height = static_cast<JDIMENSION>(input.height);
     info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.in_color_space = input.colorSpace;
     jpeg_set_defaults(&info);
+    if (input.configure != nullptr)
+        input.configure(info, input.context);
     jpeg_set_quality(&info, kQuality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    const size_t stride = static_cast<size_t>(width) * 3;
-    // The last row of the buffer is the top of the picture (see ToRgb24 for why).
-    for (int32_t k = 0; k < height; ++k) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(height - 1 - k) * stride);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
+    input.writeRows(info, input.context);
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return true;
+}
+
+// Compresses input into a malloc'ed buffer of its own: buffer and used, or a null buffer on any
+// failure. About one byte per pixel is
+// typical at quality 100 (also for YCbCr input); large blocks are mapped lazily, so an estimate
+// on the high side costs little, and growing costs copies.
+MemoryDestination CompressToBuffer(const CompressionInput& input, size_t pixels) {
+    MemoryDestination dest{};
+    dest.capacity = std::max(kInitialOutputBytes, pixels);
+    dest.buffer = static_cast<uint8_t*>(std::malloc(dest.capacity));
+    if (dest.buffer != nullptr && (!Compress(input, dest) || dest.used == 0)) {
+        std::free(dest.buffer);
+        dest.buffer = nullptr;
+    }
+    return dest;
+}
+
+struct RgbRows {
+    const uint8_t* rgb;
+    int32_t width;
+    int32_t height;
+};
+
+void WriteRgbRows(jpeg_compress_struct& info, const void* context) {
+    const auto& in = *static_cast<const RgbRows*>(context);
+    const size_t stride = static_cast<size_t>(in.width) * 3;
+    // The last row of the buffer is the top of the picture (see ToRgb24 for why).
+    for (int32_t k = 0; k < in.height; ++k) {
+        JSAMPROW row =
+            const_cast<JSAMPROW>(in.rgb + static_cast<size_t>(in.height - 1 - k) * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
 }
 
 }  // namespace
@@ -229,18 +271,10 @@ JpegBuffer EncodeJpeg(const uint8_t* rgb, int32_t width, int32_t height) {
     size_t pixels = 0;
     if (rgb == nullptr || height <= 0 || !FrameGeometry(width, height, rows, pixels))
         return {};
-    MemoryDestination dest{};
-    // About one byte per pixel is typical at quality 100; large blocks are mapped lazily, so an
-    // estimate on the high side costs little, and growing costs copies.
-    dest.capacity = std::max(kInitialOutputBytes, pixels);
-    dest.buffer = static_cast<uint8_t*>(std::malloc(dest.capacity));
-    if (dest.buffer == nullptr)
-        return {};
-    if (!Compress(rgb, width, height, dest) || dest.used == 0) {
-        std::free(dest.buffer);
-        return {};
-    }
-    return JpegBuffer(dest.buffer, dest.used);
+    const RgbRows picture{rgb, width, height};
+    const MemoryDestination out =
+        CompressToBuffer({width, height, JCS_RGB, nullptr, WriteRgbRows, &picture}, pixels);
+    return out.buffer != nullptr ? JpegBuffer(out.buffer, out.used) : JpegBuffer{};
 }
 
 }  // namespace orvx
@@ -415,31 +449,17 @@ void FillPass(const YuvFrame& f, const YuvGeometry& g, int32_t firstRow, uint8_t
     }
 }
 
-// Like Compress, for raw YCbCr input. Only C objects live between setjmp and longjmp.
-bool CompressYuv(const YuvFrame& f, const YuvGeometry& g, uint8_t* scratch,
-                 MemoryDestination& dest) {
-    jpeg_compress_struct info;
-    ErrorManager errors;
-    info.err = jpeg_std_error(&errors.library);
-    errors.library.error_exit = JumpBackOnError;
-    errors.library.output_message = DiscardMessage;
-    if (setjmp(errors.returnPoint) != 0) {
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    dest.library.init_destination = StartDestination;
-    dest.library.empty_output_buffer = GrowDestination;
-    dest.library.term_destination = FinishDestination;
-    info.dest = &dest.library;
+// Raw YCbCr input: one frame, its geometry and the encoder's scratch rows.
+struct YuvRows {
+    const YuvFrame& f;
+    const YuvGeometry& g;
+    uint8_t* scratch;
+};
 
-    info.image_width = static_cast<JDIMENSION>(f.width);
-    info.image_height = static_cast<JDIMENSION>(f.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_YCbCr;
-    jpeg_set_defaults(&info);
+// Raw data in, luma sampled 2 x verticalSampling against chroma.
+void ConfigureYuv(jpeg_compress_struct& info, const void* context) {
+    const YuvGeometry& g = static_cast<const YuvRows*>(context)->g;
     jpeg_set_colorspace(&info, JCS_YCbCr);
-    jpeg_set_quality(&info, kQuality, TRUE);
     info.raw_data_in = TRUE;
     info.comp_info[0].h_samp_factor = 2;
     info.comp_info[0].v_samp_factor = g.verticalSampling;
@@ -447,9 +467,13 @@ bool CompressYuv(const YuvFrame& f, const YuvGeometry& g, uint8_t* scratch,
         info.comp_info[c].h_samp_factor = 1;
         info.comp_info[c].v_samp_factor = 1;
     }
-    jpeg_start_compress(&info, TRUE);
+}
 
-    uint8_t* luma = scratch;
+void WriteYuvRows(jpeg_compress_struct& info, const void* context) {
+    const auto& in = *static_cast<const YuvRows*>(context);
+    const YuvFrame& f = in.f;
+    const YuvGeometry& g = in.g;
+    uint8_t* luma = in.scratch;
     uint8_t* cb = luma + g.lumaRowBytes * static_cast<size_t>(g.lumaRows);
     uint8_t* cr = cb + g.chromaRowBytes * static_cast<size_t>(g.chromaRows);
     JSAMPROW lumaRows[16];
@@ -466,9 +490,6 @@ bool CompressYuv(const YuvFrame& f, const YuvGeometry& g, uint8_t* scratch,
         FillPass(f, g, row, luma, cb, cr);
         jpeg_write_raw_data(&info, planes, static_cast<JDIMENSION>(g.lumaRows));
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return true;
 }
 
 bool PlanesPresent(const YuvFrame& f) {
@@ -502,17 +523,10 @@ JpegBuffer YuvJpegEncoder::Encode(const YuvFrame& frame) {
     g.chromaRows = 8;
     scratch_.resize(g.lumaRowBytes * static_cast<size_t>(g.lumaRows) +
                     2 * g.chromaRowBytes * static_cast<size_t>(g.chromaRows));
-    MemoryDestination dest{};
-    // Quality 100 keeps most coefficients: about one byte per pixel, as for RGB input.
-    dest.capacity = std::max(kInitialOutputBytes, pixels);
-    dest.buffer = static_cast<uint8_t*>(std::malloc(dest.capacity));
-    if (dest.buffer == nullptr)
-        return {};
-    if (!CompressYuv(frame, g, scratch_.data(), dest) || dest.used == 0) {
-        std::free(dest.buffer);
-        return {};
-    }
-    return JpegBuffer(dest.buffer, dest.used);
+    const YuvRows picture{frame, g, scratch_.data()};
+    const MemoryDestination out = CompressToBuffer(
+        {frame.width, frame.height, JCS_YCbCr, ConfigureYuv, WriteYuvRows, &picture}, pixels);
+    return out.buffer != nullptr ? JpegBuffer(out.buffer, out.used) : JpegBuffer{};
 }
 
 }  // namespace orvx

@@ -1,5 +1,7 @@
 #include "media/jpeg_markers.h"
 
+#include <cstring>
+
 namespace orvx {
 
 namespace {
@@ -25,6 +27,57 @@ bool IsFrameHeader(uint8_t marker) {
 
 uint32_t BigEndian16(const uint8_t* p) {
     return uint32_t{p[0]} << 8 | p[1];
+}
+
+// Just past the first end marker at or after from, or size when there is none.
+size_t PlainEnd(const uint8_t* data, size_t size, size_t from) {
+    for (size_t p = from; p + 1 < size; ++p) {
+        if (data[p] == kPrefix && data[p + 1] == kEndOfImage)
+            return p + 2;
+    }
+    return size;
+}
+
+// From the first byte of entropy-coded data: the position of the next marker that is neither
+// stuffing (FF 00), a restart (FF D0..D7) nor a fill byte, or size when there is none.
+size_t SkipEntropyCodedData(const uint8_t* data, size_t size, size_t p) {
+    while (p + 1 < size) {
+        const void* found = std::memchr(data + p, kPrefix, size - p - 1);
+        if (found == nullptr)
+            return size;
+        p = static_cast<size_t>(static_cast<const uint8_t*>(found) - data);
+        const uint8_t next = data[p + 1];
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+            p += 2;
+        } else if (next == kPrefix) {
+            p += 1;  // a fill byte before a marker
+        } else {
+            return p;
+        }
+    }
+    return size;
+}
+
+// The length of the picture that starts with FF D8 at data[0] (see ReadJpegPicture).
+size_t PictureLength(const uint8_t* data, size_t size) {
+    using Kind = JpegSegmentStep::Kind;
+    size_t walkFrom = kPlainRuleFrom;
+    while (true) {
+        size_t at = walkFrom;
+        const JpegSegmentStep step = WalkJpegSegments(data, size, &at);
+        if (step.kind == Kind::kEndsAt)
+            return step.offset + 1;
+        const size_t p = step.offset;
+        // A start of scan before this walk's start is the plain rule's 2, not a scan.
+        const bool scan = step.kind == Kind::kScanFrom && p >= walkFrom && p + 4 <= size &&
+                          data[p] == kPrefix && data[p + 1] == kStartOfScan;
+        if (!scan)
+            return PlainEnd(data, size, walkFrom);
+        const size_t next = SkipEntropyCodedData(data, size, p + 2 + BigEndian16(data + p + 2));
+        if (next >= size)
+            return size;
+        walkFrom = next;
+    }
 }
 
 }  // namespace
@@ -82,6 +135,18 @@ std::optional<JpegFrameSize> ReadJpegFrameSize(const uint8_t* data, size_t lengt
         }
         p += 2 + segmentLength;
     }
+}
+
+JpegPictureInfo ReadJpegPicture(const uint8_t* data, size_t size) {
+    JpegPictureInfo info;
+    if (data == nullptr || size < 4 || data[0] != kPrefix || data[1] != kStartOfImage)
+        return info;
+    info.length = PictureLength(data, size);
+    if (const std::optional<JpegFrameSize> frame = ReadJpegFrameSize(data, info.length)) {
+        info.width = frame->width;
+        info.height = frame->height;
+    }
+    return info;
 }
 
 }  // namespace orvx

@@ -46,4 +46,23 @@ struct JpegFrameSize {
 // (A zero height means "defined later" in JPEG; it is returned as it stands.)
 std::optional<JpegFrameSize> ReadJpegFrameSize(const uint8_t* data, size_t length);
 
+// What a whole picture (one camera buffer) holds: where it really ends and its frame size.
+struct JpegPictureInfo {
+    // Bytes up to and including the end marker (FF D9). Cameras that pad their buffers leave
+    // bytes after it, which are not part of the picture. The whole size when the picture has no
+    // end marker (it is kept as the camera sent it); 0 when data does not start with a start
+    // marker (FF D8), i.e. it is no JPEG picture.
+    size_t length = 0;
+    // ReadJpegFrameSize's answer; 0 x 0 when it has none.
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Walks the segments (WalkJpegSegments, so an EXIF thumbnail's own end marker is stepped over)
+// up to each start of scan, then the entropy-coded data (stuffed FF 00, restart markers) up to
+// the next marker, so the further scans of a progressive picture are walked too, up to the end
+// marker. Where the walk cannot go on (an implausible marker or length) the end is the first
+// end marker from where that walk began.
+JpegPictureInfo ReadJpegPicture(const uint8_t* data, size_t size);
+
 }  // namespace orvx

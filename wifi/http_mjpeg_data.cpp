@@ -20,37 +20,6 @@
 
 namespace orvx {
 
-// --- HandOffTicket ---------------------------------------------------------------------------
-
-bool HandOffTicket::Claim() {
-    std::lock_guard lock(mutex_);
-    if (state_ != State::kPending)
-        return false;
-    state_ = State::kClaimed;
-    return true;
-}
-
-void HandOffTicket::Complete() {
-    std::lock_guard lock(mutex_);
-    if (state_ == State::kClaimed)
-        state_ = State::kCompleted;
-    changed_.notify_all();
-}
-
-bool HandOffTicket::Wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock,
-                  [this] { return state_ == State::kCompleted || state_ == State::kCancelled; });
-    return state_ == State::kCompleted;
-}
-
-void HandOffTicket::Cancel() {
-    std::lock_guard lock(mutex_);
-    if (state_ == State::kPending)
-        state_ = State::kCancelled;
-    changed_.notify_all();
-}
-
 // --- Shared state ----------------------------------------------------------------------------
 
 // Everything a worker touches. Held by the receiver and by every worker, so a worker that is

@@ -49,6 +49,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/hand_over.h"
 #include "base/video_format.h"
 #include "media/recording_status.h"
 #include "media/snapshot_result.h"
@@ -57,26 +58,9 @@
 
 namespace orvx {
 
-// One frame handed from the worker to another thread that the sink waits for (see above).
-class HandOffTicket {
-public:
-    // The receiving thread, before reading the bytes: false when the hand-off was cancelled by
-    // Stop (the worker has moved on and the bytes are no longer valid).
-    bool Claim();
-    // The receiving thread, after a successful Claim, when it no longer needs the bytes.
-    void Complete();
-
-    // Worker side. Wait returns true when the receiver completed, false when cancelled.
-    bool Wait();
-    // Cancels unless already claimed; any thread.
-    void Cancel();
-
-private:
-    enum class State { kPending, kClaimed, kCompleted, kCancelled };
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    State state_ = State::kPending;
-};
+// One frame handed from the worker to another thread that the sink waits for (see above):
+// Claim() false means Stop cancelled the hand-off and the bytes are no longer valid.
+using HandOffTicket = HandOver;
 
 class CHttpMjpegData : public KetLib::ThreadUtil {
 public:

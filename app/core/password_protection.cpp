@@ -12,6 +12,7 @@
 #include "base/folders.h"
 #include "base/own_file.h"
 #include "base/text.h"
+#include "base/write_all.h"
 
 namespace orvx {
 namespace {
@@ -30,19 +31,6 @@ bool ReadExactly(int fd, char* data, size_t length) {
         if (got <= 0)
             return false;
         done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const char* data, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t put = write(fd, data + done, length - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<size_t>(put);
     }
     return true;
 }
@@ -116,7 +104,7 @@ bool PasswordProtector::CreateKey() {
         return false;
     std::string fresh(kKeyBytes, '\0');
     randombytes_buf(fresh.data(), fresh.size());
-    const bool written = WriteExactly(fd, fresh.data(), fresh.size()) && fsync(fd) == 0;
+    const bool written = WriteAll(fd, fresh.data(), fresh.size()) && fsync(fd) == 0;
     close(fd);
     sodium_memzero(fresh.data(), fresh.size());
     bool ready = false;

@@ -15,7 +15,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <filesystem>
@@ -267,13 +266,3 @@ BENCHMARK(BM_Report50Items)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 }  // namespace
 }  // namespace orvx
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -55,6 +55,42 @@ double ThreadCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Runs two writers in turn, frame by frame, and adds the thread's CPU time each took to
+// firstSeconds and secondSeconds. Which goes first alternates, so neither always finds the
+// caches the other left. openFiles starts fresh files every kFramesPerFile frames (false: they
+// cannot be opened); writeFirst and writeSecond write one frame (false: it failed).
+template <typename Open, typename WriteFirst, typename WriteSecond>
+void TimeWritersInTurn(benchmark::State& state, Open openFiles, WriteFirst writeFirst,
+                       WriteSecond writeSecond, double& firstSeconds, double& secondSeconds) {
+    int framesInFile = kFramesPerFile;
+    for (auto _ : state) {
+        if (framesInFile == kFramesPerFile) {
+            if (!openFiles()) {
+                state.SkipWithError("cannot open the files");
+                break;
+            }
+            framesInFile = 0;
+        }
+        bool ok = true;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool firstTurn = (turn == 0) == (framesInFile % 2 == 0);
+            const double start = ThreadCpuSeconds();
+            if (firstTurn) {
+                ok &= writeFirst();
+                firstSeconds += ThreadCpuSeconds() - start;
+            } else {
+                ok &= writeSecond();
+                secondSeconds += ThreadCpuSeconds() - start;
+            }
+        }
+        if (!ok) {
+            state.SkipWithError("a write failed");
+            break;
+        }
+        ++framesInFile;
+    }
+}
+
 void BM_PlainWrite(benchmark::State& state) {
     const std::string path = BenchFile("orvx-bench-plain.bin");
     const auto frame = FrameBytes();
@@ -116,40 +152,22 @@ void BM_WriteFrameVersusPlainWrite(benchmark::State& state) {
     int fd = -1;
     std::unique_ptr<AviWriter> writer;
     double plainSeconds = 0, aviSeconds = 0;
-    int framesInFile = kFramesPerFile;
-    for (auto _ : state) {
-        if (framesInFile == kFramesPerFile) {
+    TimeWritersInTurn(
+        state,
+        [&] {
             if (fd >= 0)
                 ::close(fd);
             AviWriter::Close(std::move(writer));
             fd = ::open(plainPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
             writer = AviWriter::Open(aviPath);
-            if (fd < 0 || !writer) {
-                state.SkipWithError("cannot open the files");
-                break;
-            }
+            if (fd < 0 || !writer)
+                return false;
             writer->SetVideo(1280, 720, 16.0, "MJPG");
-            framesInFile = 0;
-        }
-        // Which goes first alternates, so neither always finds the caches the other left.
-        bool ok = true;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool plainTurn = (turn == 0) == (framesInFile % 2 == 0);
-            const double start = ThreadCpuSeconds();
-            if (plainTurn) {
-                ok &= ::write(fd, frame.data(), frame.size()) == ssize_t(frame.size());
-                plainSeconds += ThreadCpuSeconds() - start;
-            } else {
-                ok &= writer->WriteFrame(frame.data(), uint32_t(frame.size())) == 0;
-                aviSeconds += ThreadCpuSeconds() - start;
-            }
-        }
-        if (!ok) {
-            state.SkipWithError("a write failed");
-            break;
-        }
-        ++framesInFile;
-    }
+            return true;
+        },
+        [&] { return ::write(fd, frame.data(), frame.size()) == ssize_t(frame.size()); },
+        [&] { return writer->WriteFrame(frame.data(), uint32_t(frame.size())) == 0; }, plainSeconds,
+        aviSeconds);
     if (fd >= 0)
         ::close(fd);
     AviWriter::Close(std::move(writer));
@@ -285,40 +303,23 @@ void BM_RecordingVersusAviWriter(benchmark::State& state) {
     Recording recording;
     std::unique_ptr<AviWriter> writer;
     double recordingSeconds = 0, aviSeconds = 0;
-    int framesInFile = kFramesPerFile;
-    for (auto _ : state) {
-        if (framesInFile == kFramesPerFile) {
+    TimeWritersInTurn(
+        state,
+        [&] {
             recording.Stop();
             AviWriter::Close(std::move(writer));
             // Both files start fresh: writing over blocks already allocated is cheaper.
             ::unlink(recordingPath.c_str());
             ::unlink(aviPath.c_str());
             writer = AviWriter::Open(aviPath);
-            if (recording.Begin(AnsiToWide(recordingPath), 1280, 720) || !writer) {
-                state.SkipWithError("cannot open the files");
-                break;
-            }
+            if (recording.Begin(AnsiToWide(recordingPath), 1280, 720) || !writer)
+                return false;
             writer->SetVideo(1280, 720, 16.0, "MJPG");
-            framesInFile = 0;
-        }
-        bool ok = true;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool recordingTurn = (turn == 0) == (framesInFile % 2 == 0);
-            const double start = ThreadCpuSeconds();
-            if (recordingTurn) {
-                ok &= recording.WriteFrame(picture.data(), picture.size());
-                recordingSeconds += ThreadCpuSeconds() - start;
-            } else {
-                ok &= writer->WriteFrame(picture.data(), uint32_t(picture.size())) == 0;
-                aviSeconds += ThreadCpuSeconds() - start;
-            }
-        }
-        if (!ok) {
-            state.SkipWithError("a write failed");
-            break;
-        }
-        ++framesInFile;
-    }
+            return true;
+        },
+        [&] { return recording.WriteFrame(picture.data(), picture.size()); },
+        [&] { return writer->WriteFrame(picture.data(), uint32_t(picture.size())) == 0; },
+        recordingSeconds, aviSeconds);
     recording.Stop();
     AviWriter::Close(std::move(writer));
     ::unlink(recordingPath.c_str());

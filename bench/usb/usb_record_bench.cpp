@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     OwnUsbRecording recording;
     std::mutex resolutionLock;
     CameraManager camera({recording.Target(), resolutionLock, [&] { return AnsiToWide(folder); }});
-    camera.sourceKind = kSourceUsb;
+    camera.sourceKind = SourceKind::Usb;
     auto surface = std::make_shared<CountingSurface>();
     if (preview)
         camera.usb.SetVideoSurface(surface);

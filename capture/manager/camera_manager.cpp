@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/named_thread.h"
 #include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/capture_names.h"
@@ -20,9 +21,9 @@ CameraManager::~CameraManager() {
 
 bool CameraManager::StartPreview(int32_t deviceIndex, int32_t width, int32_t height) {
     switch (sourceKind.load()) {
-        case kSourceUsb:
+        case SourceKind::Usb:
             return usb.Start(deviceIndex, width, height) == kUsbOk;
-        case kSourceWifi:
+        case SourceKind::Wifi:
             wifi.Restart();
             return true;
         default:
@@ -33,14 +34,14 @@ bool CameraManager::StartPreview(int32_t deviceIndex, int32_t width, int32_t hei
 UsbResult CameraManager::ChangeFormat(const std::u16string& label) {
     formatLabel = label;
     switch (sourceKind.load()) {
-        case kSourceUsb:
+        case SourceKind::Usb:
             return usb.StartWithFormat(selectedDevice, label, 0, 0, usb.VideoWidth(),
                                        usb.VideoHeight());
-        case kSourceWifi: {
+        case SourceKind::Wifi: {
             JoinFinishedFormatThreads(false);
             // The thread gets its own copy of the label: formatLabel may change meanwhile.
             auto done = std::make_shared<std::atomic<bool>>(false);
-            std::thread thread([this, label, done] {
+            std::thread thread = StartNamedThread("orvx-wifi-size", [this, label, done] {
                 {
                     std::lock_guard guard(host.resolutionLock);
                     wifi.SelectResolution(label);
@@ -75,9 +76,9 @@ void CameraManager::JoinFinishedFormatThreads(bool all) {
 
 int CameraManager::StartRecording(const std::u16string& path) {
     switch (sourceKind.load()) {
-        case kSourceUsb:
+        case SourceKind::Usb:
             return usb.StartUsbRecording(path);
-        case kSourceWifi:
+        case SourceKind::Wifi:
             return wifi.StartRecording(path);
         default:
             return -1;
@@ -86,20 +87,20 @@ int CameraManager::StartRecording(const std::u16string& path) {
 
 Outcome CameraManager::BeginRecording(const std::u16string& path) {
     switch (sourceKind.load()) {
-        case kSourceUsb:
+        case SourceKind::Usb:
             return usb.BeginUsbRecording(path);
-        case kSourceWifi:
+        case SourceKind::Wifi:
             return wifi.BeginRecording(path);
         default:
             return FormatFailure("record", "", "no camera is connected");
     }
 }
 
-RecordingStatus CameraManager::RecordingState(int32_t source) const {
+RecordingStatus CameraManager::RecordingState(SourceKind source) const {
     switch (source) {
-        case kSourceUsb:
+        case SourceKind::Usb:
             return usb.UsbRecordingState();
-        case kSourceWifi:
+        case SourceKind::Wifi:
             return wifi.RecordingState();
         default:
             return {};
@@ -108,9 +109,9 @@ RecordingStatus CameraManager::RecordingState(int32_t source) const {
 
 SnapshotResult CameraManager::LastSnapshot() const {
     switch (sourceKind.load()) {
-        case kSourceUsb:
+        case SourceKind::Usb:
             return usb.LastSnapshot();
-        case kSourceWifi:
+        case SourceKind::Wifi:
             return wifi.LastSnapshot();
         default:
             return {};
@@ -119,10 +120,10 @@ SnapshotResult CameraManager::LastSnapshot() const {
 
 int CameraManager::StopRecording(const std::u16string& /*path*/) {
     switch (sourceKind.load()) {
-        case kSourceUsb:
+        case SourceKind::Usb:
             usb.EndUsbRecording();
             return 0;
-        case kSourceWifi:
+        case SourceKind::Wifi:
             return wifi.StopRecording();
         default:
             return -1;
@@ -137,10 +138,10 @@ std::u16string CameraManager::WifiSnapshotPath() const {
 
 void CameraManager::TakeSnapshot() {
     switch (sourceKind.load()) {
-        case kSourceUsb:
+        case SourceKind::Usb:
             SampleGrabberCallback::Instance().RequestSnapshot(host.pictureFolder());
             break;
-        case kSourceWifi:
+        case SourceKind::Wifi:
             wifi.RequestSnapshot(WifiSnapshotPath());
             break;
         default:
@@ -149,7 +150,7 @@ void CameraManager::TakeSnapshot() {
 }
 
 void CameraManager::ResizeVideo(int32_t width, int32_t height) {
-    if (sourceKind.load() != kSourceUsb || !usb.running())
+    if (sourceKind.load() != SourceKind::Usb || !usb.running())
         return;
     usb.PlaceVideoWindow(0, 0, width, height);
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "capture/manager/source_kind.h"
 #include "capture/usb/usb_capture.h"
 #include "capture/usb/usb_recording_target.h"
 #include "media/recording_status.h"
@@ -30,10 +31,6 @@
 #include "wifi/http_mjpeg_data.h"
 
 namespace orvx {
-
-inline constexpr int32_t kSourceNone = 0;
-inline constexpr int32_t kSourceUsb = 1;
-inline constexpr int32_t kSourceWifi = 2;
 
 // What the manager uses of the program that owns it (the viewer fills it from Application).
 // Everything referenced outlives the manager.
@@ -73,10 +70,10 @@ public:
     // The same, with the cause when no recording started: no camera, the frame size not known
     // yet, a file that cannot be created (read-only or full folder, ...).
     Outcome BeginRecording(const std::u16string& path);
-    // What the recording of source (kSourceUsb or kSourceWifi) has written, and why it ended
-    // when it ended on its own (a failed write). The source is named rather than taken from
+    // What the recording of source (SourceKind::Usb or SourceKind::Wifi) has written, and why it
+    // ended when it ended on its own (a failed write). The source is named rather than taken from
     // sourceKind, so a recording can be accounted for after its camera stopped being active.
-    RecordingStatus RecordingState(int32_t source) const;
+    RecordingStatus RecordingState(SourceKind source) const;
     // The argument is not used. USB: usb.EndUsbRecording() (frames handed over are written,
     // then the recording is finalised); WiFi: the client's StopRecording; both 0 and harmless
     // when nothing records. No camera: -1.
@@ -98,8 +95,8 @@ public:
     std::u16string WifiSnapshotPath() const;
 
     const CameraHost host;
-    std::atomic<int32_t> sourceKind{kSourceNone};  // kSourceNone, kSourceUsb, kSourceWifi
-    UsbCapture usb;                                // constructed first, destroyed last
+    std::atomic<SourceKind> sourceKind{SourceKind::None};
+    UsbCapture usb;  // constructed first, destroyed last
     CHttpMjpegData wifi;
     int32_t selectedDevice = 0;
     std::u16string formatLabel;

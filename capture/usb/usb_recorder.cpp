@@ -1,15 +1,15 @@
 #include "capture/usb/usb_recorder.h"
 
 #include <gst/video/video.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
+#include "base/named_thread.h"
 #include "base/text.h"
-#include "capture/usb/jpeg_picture.h"
 #include "media/jpeg_encoder.h"
+#include "media/jpeg_markers.h"
 
 namespace orvx {
 namespace {
@@ -99,10 +99,7 @@ void UsbRecorder::StartWorkers() {
         return;
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
     for (unsigned i = 0; i < count; ++i) {
-        workers_.emplace_back([this] {
-            pthread_setname_np(pthread_self(), "orvx-usb-record");
-            Work();
-        });
+        workers_.push_back(StartNamedThread("orvx-usb-record", [this] { Work(); }));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "parts_application.h"
 #include "serve_events.h"
 
 namespace orvx {

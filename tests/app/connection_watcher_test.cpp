@@ -14,7 +14,7 @@ namespace orvx {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = ConnectionWatcher::Kind;
+using Kind = SourceKind;
 
 template <typename Predicate>
 bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 10s) {

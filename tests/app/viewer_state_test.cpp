@@ -100,8 +100,8 @@ CliRun RunCli(const QStringList& arguments) {
 class ViewerState : public ViewerScenario {
 protected:
     RecordingStatus Recording() {
-        return Main().camera.RecordingState(Main().Kind() == SourceKind::Usb ? kSourceUsb
-                                                                             : kSourceWifi);
+        return Main().camera.RecordingState(Main().Kind() == SourceKind::Usb ? SourceKind::Usb
+                                                                             : SourceKind::Wifi);
     }
     uint64_t FramesRecorded() { return Recording().framesWritten; }
     bool FramesGrow(uint64_t more) {

@@ -63,11 +63,11 @@ TEST_F(CameraManagerTest, DoesNothingWithoutACamera) {
 TEST_F(CameraManagerTest, StopRecordingWithNothingRunningChangesNothing) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
     CameraManager camera(Host());
-    camera.sourceKind = kSourceUsb;
+    camera.sourceKind = SourceKind::Usb;
     EXPECT_EQ(camera.StopRecording(), 0);
     EXPECT_FALSE(TestUsbRecording().recording);
     EXPECT_FALSE(TestUsbRecording().writer.IsRecording());
-    camera.sourceKind = kSourceWifi;
+    camera.sourceKind = SourceKind::Wifi;
     EXPECT_EQ(camera.StopRecording(), 0);
     EXPECT_FALSE(camera.wifi.IsRecording());
     EXPECT_EQ(FilesIn(folder.path()), 0u);
@@ -76,7 +76,7 @@ TEST_F(CameraManagerTest, StopRecordingWithNothingRunningChangesNothing) {
 TEST_F(CameraManagerTest, StartsAUsbPreviewByPositionWhenTheIndexWasNeverListed) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
     CameraManager camera(Host());
-    camera.sourceKind = kSourceUsb;
+    camera.sourceKind = SourceKind::Usb;
     EXPECT_TRUE(camera.StartPreview(0, 320, 240));
     EXPECT_TRUE(camera.usb.running());
     EXPECT_FALSE(camera.StartPreview(3, 320, 240));
@@ -87,7 +87,7 @@ TEST_F(CameraManagerTest, StartsAUsbPreviewByPositionWhenTheIndexWasNeverListed)
 TEST_F(CameraManagerTest, ChangesTheUsbFormatByRebuildingTheGraph) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
     CameraManager camera(Host());
-    camera.sourceKind = kSourceUsb;
+    camera.sourceKind = SourceKind::Usb;
     ASSERT_TRUE(camera.StartPreview(0, 320, 240));
     EXPECT_EQ(camera.ChangeFormat(u"MJPG-640*480-30FPS"), kUsbOk);
     EXPECT_EQ(camera.formatLabel, u"MJPG-640*480-30FPS");
@@ -98,7 +98,7 @@ TEST_F(CameraManagerTest, ChangesTheUsbFormatByRebuildingTheGraph) {
 TEST_F(CameraManagerTest, FinalisesTheFirstUsbRecordingBeforeTheSecondStarts) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
     CameraManager camera(Host());
-    camera.sourceKind = kSourceUsb;
+    camera.sourceKind = SourceKind::Usb;
     ASSERT_TRUE(camera.StartPreview(0, 320, 240));
     Recording& writer = TestUsbRecording().writer;
     const std::u16string first = NewRecordingPath();
@@ -122,7 +122,7 @@ TEST_F(CameraManagerTest, FinalisesTheFirstUsbRecordingBeforeTheSecondStarts) {
 TEST_F(CameraManagerTest, ServesAUsbSnapshotRequestedBeforeTheGraphRuns) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
     CameraManager camera(Host());
-    camera.sourceKind = kSourceUsb;
+    camera.sourceKind = SourceKind::Usb;
     SampleGrabberCallback& grabber = SampleGrabberCallback::Instance();
     const uint64_t served = grabber.LastSnapshot().snapshotsServed;
     camera.TakeSnapshot();
@@ -144,7 +144,7 @@ protected:
         simulator = StartCamera(SmallPictures());
         ASSERT_TRUE(simulator);
         camera = std::make_unique<CameraManager>(Host(), simulator->Url());
-        camera->sourceKind = kSourceWifi;
+        camera->sourceKind = SourceKind::Wifi;
         ASSERT_TRUE(camera->wifi.LoadCameraInfo());
     }
     void TearDown() override {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/application.h"
+#include "base/qt_text.h"
 #include "base/window_messages.h"
 #include "kit/attributes.h"
 #include "kit/basic_controls.h"
@@ -20,10 +21,6 @@
 
 namespace orvx {
 namespace {
-
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void ForEachControl(UiControl* root, const std::function<void(UiControl*)>& visit) {
     visit(root);
@@ -66,13 +63,13 @@ protected:
     // Checks every cell of the language's column on the controls.
     void ExpectColumn(UiLanguage language) {
         for (const LanguageRule& rule : LanguageRules()) {
-            const QString value = Q(RuleValue(rule, language));
+            const QString value = ToQString(RuleValue(rule, language));
             if (value.isEmpty()) {
                 continue;
             }
-            SCOPED_TRACE(Q(rule.control).toStdString() + " " +
-                         Q(AttributeName(rule.property)).toStdString());
-            UiControl* control = host.Manager().FindControl(Q(rule.control));
+            SCOPED_TRACE(ToQString(rule.control).toStdString() + " " +
+                         ToQString(AttributeName(rule.property)).toStdString());
+            UiControl* control = host.Manager().FindControl(ToQString(rule.control));
             ASSERT_NE(control, nullptr);
             switch (rule.property) {
                 case TextProperty::Text:
@@ -180,11 +177,11 @@ TEST_F(PagesLanguageTest, HelpPagesShowEveryTextInBothVariants) {
     const QStringList english =
         TextsUnder(host.Find<UiControl>(QStringLiteral("Play_client_help_EN")));
     for (const HelpPageText& text : HelpPageTexts()) {
-        SCOPED_TRACE(Q(text.english).toStdString());
-        EXPECT_TRUE(chinese.contains(Q(text.chinese)));
-        EXPECT_TRUE(english.contains(Q(text.english)));
+        SCOPED_TRACE(ToQString(text.english).toStdString());
+        EXPECT_TRUE(chinese.contains(ToQString(text.chinese)));
+        EXPECT_TRUE(english.contains(ToQString(text.english)));
         if (!text.englishContinued.empty()) {
-            EXPECT_TRUE(english.contains(Q(text.englishContinued)));
+            EXPECT_TRUE(english.contains(ToQString(text.englishContinued)));
         }
     }
 }
@@ -199,14 +196,14 @@ TEST_F(PagesLanguageTest, ContactPagesShowTheMakersDetailsInBothVariants) {
         ASSERT_NE(root, nullptr);
         const QStringList texts = TextsUnder(root);
         const ContactPageTexts expected = ContactPageTextsFor(language);
-        EXPECT_TRUE(texts.contains(Q(expected.heading)));
-        EXPECT_TRUE(texts.contains(Q(expected.mailPrefix) + Q(kMakerSupportMail)));
-        EXPECT_TRUE(texts.contains(Q(expected.siteCaption)));
-        EXPECT_TRUE(texts.contains(Q(expected.closingLine)));
+        EXPECT_TRUE(texts.contains(ToQString(expected.heading)));
+        EXPECT_TRUE(texts.contains(ToQString(expected.mailPrefix) + ToQString(kMakerSupportMail)));
+        EXPECT_TRUE(texts.contains(ToQString(expected.siteCaption)));
+        EXPECT_TRUE(texts.contains(ToQString(expected.closingLine)));
         UiControl* link = FindUnder(root, QStringLiteral("about_url_btn"));
         ASSERT_NE(link, nullptr);
-        EXPECT_EQ(link->Text(), "{u}" + Q(kMakerSiteHost) + "{/u}");
-        EXPECT_EQ(link->UserData(), Q(kMakerSiteUrl));
+        EXPECT_EQ(link->Text(), "{u}" + ToQString(kMakerSiteHost) + "{/u}");
+        EXPECT_EQ(link->UserData(), ToQString(kMakerSiteUrl));
     }
 }
 
@@ -225,8 +222,8 @@ TEST_F(PagesLanguageTest, EitherLinkButtonOpensTheSameAddressAndAnEmptyOneNothin
         QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->rect().center());
     }
     ASSERT_EQ(host.openedUrls.size(), 2u);
-    EXPECT_EQ(host.openedUrls[0], QUrl(Q(kMakerSiteUrl)));
-    EXPECT_EQ(host.openedUrls[1], QUrl(Q(kMakerSiteUrl)));
+    EXPECT_EQ(host.openedUrls[0], QUrl(ToQString(kMakerSiteUrl)));
+    EXPECT_EQ(host.openedUrls[1], QUrl(ToQString(kMakerSiteUrl)));
 
     UiControl* link = FindUnder(host.Find<UiControl>(QStringLiteral("Play_client_tellus_EN")),
                                 QStringLiteral("about_url_btn"));

@@ -83,12 +83,10 @@ intptr_t PagesTestHost::HandleMessage(uint32_t message, uintptr_t wParam, intptr
     switch (message) {
         case WM_SWITCH_PAGE:
             switchedPages.push_back(static_cast<int32_t>(wParam));
-            ShowPage(Manager(), static_cast<int32_t>(wParam));
+            HandlePageMessage(Manager(), settingPage_, message, wParam);
             break;
         case WM_FORMATS_READY:
-            if (wParam != 0) {
-                settingPage_.FillFormats(*reinterpret_cast<const FormatMap*>(wParam));
-            }
+            HandlePageMessage(Manager(), settingPage_, message, wParam);
             break;
         case WM_APPLY_WIFI:
             ++applyWifiPosted;

@@ -181,7 +181,7 @@ int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch)
     camera.usb.SetEventTarget(watch.Target());
     if (!FindCamera(camera.usb, options.index))
         return kExitFailure;
-    camera.sourceKind = kSourceUsb;
+    camera.sourceKind = SourceKind::Usb;
     camera.selectedDevice = options.index;
     if (!camera.StartPreview(options.index, 0, 0)) {
         return Fail("cannot start USB camera " + std::to_string(options.index));

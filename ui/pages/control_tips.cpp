@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/qt_text.h"
 #include "kit/control.h"
 #include "kit/paint_manager.h"
 
@@ -29,10 +30,6 @@ constexpr std::array kTips{
     ControlTip{u"edt_picture", u"图片保存路径", u"Picture folder", u"", false},
     ControlTip{u"WndMedia", u"实时画面", u"Live picture", u"", false},
 };
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 
+#include "base/qt_text.h"
 #include "kit/container.h"
 #include "kit/paint_manager.h"
 #include "ui/pages/page_texts.h"
@@ -11,10 +12,6 @@ namespace orvx {
 namespace {
 
 const QString kLinkButton = QStringLiteral("about_url_btn");
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void PutContactInto(UiControl* control, UiLanguage language) {
     if (control->Name() == kLinkButton) {

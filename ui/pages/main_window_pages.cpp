@@ -4,20 +4,19 @@
 #include <QScreen>
 #include <cstdlib>
 
+#include "base/qt_text.h"
+#include "base/window_messages.h"
 #include "kit/basic_controls.h"
 #include "kit/container.h"
 #include "kit/paint_manager.h"
 #include "ui/pages/control_tips.h"
 #include "ui/pages/help_pages.h"
+#include "ui/pages/page_setting.h"
 #include "ui/pages/system_dialogs.h"
 
 namespace orvx {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void SelectVariant(PaintManager& manager, const QString& tabName, UiLanguage language) {
     if (auto* tab = manager.Find<UiTabLayout>(tabName)) {
@@ -105,6 +104,22 @@ void ShowPage(PaintManager& manager, int32_t page) {
     }
     if (auto* option = manager.Find<UiOption>(QString::fromLatin1(header))) {
         option->Selected(true, true);
+    }
+}
+
+bool HandlePageMessage(PaintManager& manager, PageSetting& settingPage, uint32_t message,
+                       uintptr_t wParam) {
+    switch (message) {
+        case WM_SWITCH_PAGE:
+            ShowPage(manager, static_cast<int32_t>(wParam));
+            return true;
+        case WM_FORMATS_READY:
+            if (wParam != 0) {
+                settingPage.FillFormats(*reinterpret_cast<const FormatMap*>(wParam));
+            }
+            return true;
+        default:
+            return false;
     }
 }
 

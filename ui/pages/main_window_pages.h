@@ -13,6 +13,7 @@
 
 namespace orvx {
 
+class PageSetting;
 class PaintManager;
 
 // Sets the language of settings to 0 or 1, then rewrites the controls as ApplyLanguageTexts
@@ -31,6 +32,12 @@ void ApplyLanguageTexts(PaintManager& manager, UiLanguage language, bool videoDe
 // "layout_bk" to "Page_set_bk.png"; selects the header tab of the page ("opt_cfg", "opt_help",
 // "opt_tellus", "opt_gallery", any other value "opt_home") with its "selectchanged".
 void ShowPage(PaintManager& manager, int32_t page);
+
+// The messages the pages send to the window that holds them: WM_SWITCH_PAGE (ShowPage with
+// wParam) and WM_FORMATS_READY (settingPage.FillFormats with the FormatMap at wParam; nothing
+// for 0). Returns false, doing nothing, for any other message.
+bool HandlePageMessage(PaintManager& manager, PageSetting& settingPage, uint32_t message,
+                       uintptr_t wParam);
 
 // The work area and height of the primary screen (Wf, Hf, Hs). Zeros without a screen.
 ScreenMetrics PrimaryScreenMetrics();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/qt_text.h"
 #include "gallery/report.h"
 #include "gallery/sidecar.h"
 #include "gallery/thumbnail_cache.h"
@@ -24,13 +25,6 @@ namespace orvx {
 
 namespace {
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString DayHeading(int64_t modifiedNs) {
     return QDateTime::fromMSecsSinceEpoch(modifiedNs / 1'000'000)
         .toString(QStringLiteral("yyyy-MM-dd"));
@@ -42,7 +36,8 @@ QString TimeCaption(int64_t modifiedNs) {
 }
 
 QString Duration(const gallery::Thumbnail& thumbnail) {
-    return thumbnail.durationMs >= 0 ? Q(gallery::FormatDuration(thumbnail.durationMs)) : QString();
+    return thumbnail.durationMs >= 0 ? ToQString(gallery::FormatDuration(thumbnail.durationMs))
+                                     : QString();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -114,7 +109,7 @@ void PageGallery::Reload() {
         }
         tiles.push_back(std::move(tile));
     }
-    view->SetEmptyText(Q(GalleryTextsFor(Language()).empty));
+    view->SetEmptyText(ToQString(GalleryTextsFor(Language()).empty));
     view->SetTiles(std::move(tiles));
     UpdateStatus();
     if (items_.empty())
@@ -163,7 +158,7 @@ void PageGallery::ShowThumbnail(uint64_t generation, size_t index,
         problem.erase(0, path.size());
     while (!problem.empty() && (problem.front() == ':' || problem.front() == ' '))
         problem.erase(0, 1);
-    view->SetThumbnail(index, thumbnail.image, Duration(thumbnail), Q(problem));
+    view->SetThumbnail(index, thumbnail.image, Duration(thumbnail), ToQString(problem));
 }
 
 std::vector<size_t> PageGallery::Selected() const {
@@ -176,16 +171,17 @@ void PageGallery::UpdateStatus() {
     if (status == nullptr)
         return;
     const GalleryTexts& texts = GalleryTextsFor(Language());
-    QString text = Q(texts.status).arg(items_.size()).arg(Selected().size());
+    QString text = ToQString(texts.status).arg(items_.size()).arg(Selected().size());
     if (!selectedNoteProblem_.empty())
-        text += QStringLiteral(" · ") + Q(texts.damagedNote);
+        text += QStringLiteral(" · ") + ToQString(texts.damagedNote);
     else if (damagedNotes_ > 0)
-        text += QStringLiteral(" · ") + Q(texts.damagedNotesCount).arg(damagedNotes_);
+        text += QStringLiteral(" · ") + ToQString(texts.damagedNotesCount).arg(damagedNotes_);
     if (!listErrors_.empty()) {
         QStringList errors;
         for (const std::string& error : listErrors_)
-            errors << Q(error);
-        text += QStringLiteral(" · ") + Q(texts.listErrors) + errors.join(QStringLiteral("; "));
+            errors << ToQString(error);
+        text +=
+            QStringLiteral(" · ") + ToQString(texts.listErrors) + errors.join(QStringLiteral("; "));
     }
     status->SetText(text);
 }
@@ -197,7 +193,7 @@ void PageGallery::OnItemSelect() {
         QString note;
         if (selected.size() == 1) {
             const gallery::SidecarRead read = gallery::ReadSidecar(items_[selected.front()].path);
-            note = Q(read.data.note);
+            note = ToQString(read.data.note);
             selectedNoteProblem_ = read.error;
         }
         edit->SetText(note);
@@ -242,7 +238,7 @@ bool PageGallery::Open(const QUrl& url) {
     const bool opened = hooks_.openUrl ? hooks_.openUrl(url) : QDesktopServices::openUrl(url);
     if (!opened) {
         const GalleryTexts& texts = GalleryTextsFor(Language());
-        Inform(Q(texts.errorCaption), Q(texts.openFailed) + url.toLocalFile());
+        Inform(ToQString(texts.errorCaption), ToQString(texts.openFailed) + url.toLocalFile());
     }
     return opened;
 }
@@ -251,12 +247,12 @@ void PageGallery::OpenSelected() {
     const GalleryTexts& texts = GalleryTextsFor(Language());
     const std::vector<size_t> selected = Selected();
     if (selected.empty()) {
-        Inform(Q(texts.caption), Q(texts.selectFirst));
+        Inform(ToQString(texts.caption), ToQString(texts.selectFirst));
         return;
     }
     for (const size_t index : selected) {
         const gallery::MediaItem& item = items_[index];
-        Open(QUrl::fromLocalFile(Q(item.markedPath.empty() ? item.path : item.markedPath)));
+        Open(QUrl::fromLocalFile(ToQString(item.markedPath.empty() ? item.path : item.markedPath)));
     }
 }
 
@@ -264,7 +260,7 @@ void PageGallery::ShowSelectedInFolder() {
     const GalleryTexts& texts = GalleryTextsFor(Language());
     const std::vector<size_t> selected = Selected();
     if (selected.empty()) {
-        Inform(Q(texts.caption), Q(texts.selectFirst));
+        Inform(ToQString(texts.caption), ToQString(texts.selectFirst));
         return;
     }
     std::vector<std::string> folders;
@@ -274,17 +270,17 @@ void PageGallery::ShowSelectedInFolder() {
             folders.push_back(folder);
     }
     for (const std::string& folder : folders)
-        Open(QUrl::fromLocalFile(Q(folder)));
+        Open(QUrl::fromLocalFile(ToQString(folder)));
 }
 
 void PageGallery::DeleteSelected() {
     const GalleryTexts& texts = GalleryTextsFor(Language());
     const std::vector<size_t> selected = Selected();
     if (selected.empty()) {
-        Inform(Q(texts.caption), Q(texts.selectFirst));
+        Inform(ToQString(texts.caption), ToQString(texts.selectFirst));
         return;
     }
-    if (!Confirm(Q(texts.caption), Q(texts.confirmDelete).arg(selected.size())))
+    if (!Confirm(ToQString(texts.caption), ToQString(texts.confirmDelete).arg(selected.size())))
         return;
     const std::string trash =
         hooks_.homeTrash.empty() ? gallery::DefaultHomeTrash() : hooks_.homeTrash;
@@ -294,7 +290,7 @@ void PageGallery::DeleteSelected() {
         // The picture first: when it cannot go, its marked version and notes stay with it.
         gallery::TrashResult moved = gallery::MoveToTrash(item.path, trash);
         if (!moved.ok) {
-            failures << Q(moved.error);
+            failures << ToQString(moved.error);
             continue;
         }
         for (const std::string& companion : {item.markedPath, gallery::SidecarPathFor(item.path)}) {
@@ -302,25 +298,26 @@ void PageGallery::DeleteSelected() {
                 continue;
             moved = gallery::MoveToTrash(companion, trash);
             if (!moved.ok)
-                failures << Q(moved.error);
+                failures << ToQString(moved.error);
         }
     }
     Reload();
     if (!failures.isEmpty())
-        Inform(Q(texts.errorCaption),
-               Q(texts.deleteFailed) + QStringLiteral("\n") + failures.join(QStringLiteral("\n")));
+        Inform(ToQString(texts.errorCaption), ToQString(texts.deleteFailed) + QStringLiteral("\n") +
+                                                  failures.join(QStringLiteral("\n")));
 }
 
 void PageGallery::MarkSelected() {
     const GalleryTexts& texts = GalleryTextsFor(Language());
     const std::vector<size_t> selected = Selected();
     if (selected.size() != 1) {
-        Inform(Q(texts.caption), Q(selected.empty() ? texts.selectFirst : texts.selectOne));
+        Inform(ToQString(texts.caption),
+               ToQString(selected.empty() ? texts.selectFirst : texts.selectOne));
         return;
     }
     const gallery::MediaItem& item = items_[selected.front()];
     if (item.kind != gallery::MediaKind::Picture) {
-        Inform(Q(texts.caption), Q(texts.onlyPictures));
+        Inform(ToQString(texts.caption), ToQString(texts.onlyPictures));
         return;
     }
     if (!hooks_.annotate)
@@ -341,7 +338,8 @@ void PageGallery::SaveNote() {
     const GalleryTexts& texts = GalleryTextsFor(Language());
     const std::vector<size_t> selected = Selected();
     if (selected.size() != 1) {
-        Inform(Q(texts.caption), Q(selected.empty() ? texts.selectFirst : texts.selectOne));
+        Inform(ToQString(texts.caption),
+               ToQString(selected.empty() ? texts.selectFirst : texts.selectOne));
         return;
     }
     auto* edit = manager_->Find<UiEdit>(QStringLiteral("edt_gallery_note"));
@@ -353,7 +351,8 @@ void PageGallery::SaveNote() {
     notes.note = edit->Text().toStdString();
     const gallery::SidecarWrite written = gallery::WriteSidecar(item.path, notes);
     if (!written.ok) {
-        Inform(Q(texts.errorCaption), Q(texts.noteFailed) + Q(written.error));
+        Inform(ToQString(texts.errorCaption),
+               ToQString(texts.noteFailed) + ToQString(written.error));
         return;
     }
     selectedNoteProblem_.clear();
@@ -363,14 +362,15 @@ void PageGallery::SaveNote() {
         view->SetNoteFlag(selected.front(), !notes.note.empty());
     UpdateStatus();
     if (!written.keptDamaged.empty())
-        Inform(Q(texts.caption), Q(texts.noteKeptDamaged).arg(Q(written.keptDamaged)));
+        Inform(ToQString(texts.caption),
+               ToQString(texts.noteKeptDamaged).arg(ToQString(written.keptDamaged)));
 }
 
 void PageGallery::ExportReport() {
     const GalleryTexts& texts = GalleryTextsFor(Language());
     std::vector<size_t> selected = Selected();
     if (selected.empty()) {
-        Inform(Q(texts.caption), Q(texts.selectFirst));
+        Inform(ToQString(texts.caption), ToQString(texts.selectFirst));
         return;
     }
     const auto text = [this](const char* name) {
@@ -382,7 +382,7 @@ void PageGallery::ExportReport() {
     request.place = text("edt_report_place").toStdString();
     request.inspector = text("edt_report_inspector").toStdString();
     if (request.title.empty()) {
-        Inform(Q(texts.caption), Q(texts.titleNeeded));
+        Inform(ToQString(texts.caption), ToQString(texts.titleNeeded));
         return;
     }
     // Letter where the user's locale measures in inches, A4 elsewhere.
@@ -398,15 +398,15 @@ void PageGallery::ExportReport() {
         request.files.push_back(items_[index].path);
 
     const QString suggested =
-        Q(FolderOf(items_[selected.front()].path)) + QStringLiteral("/report-") +
+        ToQString(FolderOf(items_[selected.front()].path)) + QStringLiteral("/report-") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")) +
         QStringLiteral(".pdf");
     std::optional<QString> path;
     if (hooks_.chooseReportPath) {
-        path = hooks_.chooseReportPath(Q(texts.saveReportTitle), suggested);
+        path = hooks_.chooseReportPath(ToQString(texts.saveReportTitle), suggested);
     } else {
         const QString chosen =
-            QFileDialog::getSaveFileName(manager_->PaintWindow(), Q(texts.saveReportTitle),
+            QFileDialog::getSaveFileName(manager_->PaintWindow(), ToQString(texts.saveReportTitle),
                                          suggested, QStringLiteral("PDF (*.pdf)"));
         if (!chosen.isEmpty())
             path = chosen;
@@ -421,15 +421,16 @@ void PageGallery::ExportReport() {
     const gallery::ReportResult result = gallery::WriteReport(request, path->toStdString());
     QGuiApplication::restoreOverrideCursor();
     if (!result.ok) {
-        Inform(Q(texts.errorCaption), Q(texts.reportFailed) + Q(result.error));
+        Inform(ToQString(texts.errorCaption),
+               ToQString(texts.reportFailed) + ToQString(result.error));
         return;
     }
     if (!result.warnings.empty()) {
         QStringList lines;
         for (const std::string& warning : result.warnings)
-            lines << Q(warning);
-        Inform(Q(texts.caption),
-               Q(texts.reportWarnings) + QStringLiteral("\n") + lines.join(QStringLiteral("\n")));
+            lines << ToQString(warning);
+        Inform(ToQString(texts.caption), ToQString(texts.reportWarnings) + QStringLiteral("\n") +
+                                             lines.join(QStringLiteral("\n")));
     }
     Open(QUrl::fromLocalFile(*path));
 }

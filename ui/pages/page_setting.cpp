@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFileDialog>
 
+#include "base/qt_text.h"
 #include "base/text.h"
 #include "base/window_messages.h"
 #include "kit/basic_controls.h"
@@ -40,10 +41,6 @@ const SettingsEdit kSettingsEdits[] = {
 // Invalid input gets an opaque red border; valid input no border colour at all.
 const QColor kInvalidBorder(0xff, 0x00, 0x00, 0xff);
 const QColor kNoBorder(0, 0, 0, 0);
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::u16string ToWide(const QString& text) {
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/qt_text.h"
 #include "gallery/annotation.h"
 #include "gallery/media_scan.h"
 #include "gallery/thumbnail.h"
@@ -15,10 +16,6 @@
 namespace orvx {
 
 namespace {
-
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 WinAnnotate* openAnnotator = nullptr;  // UI thread only
 
@@ -91,10 +88,10 @@ void WinAnnotate::OnWindowInit() {
     };
     for (const auto& [name, text] : labels) {
         if (UiControl* control = FindControl(QLatin1String(name)))
-            control->SetText(Q(text));
+            control->SetText(ToQString(text));
     }
     if (auto* edit = Manager().Find<UiEdit>(QStringLiteral("edt_annotate_text")))
-        edit->SetTipValue(Q(texts.labelPrompt));
+        edit->SetTipValue(ToQString(texts.labelPrompt));
     if (UiControl* file = FindControl(QStringLiteral("lab_annotate_file")))
         file->SetText(
             QString::fromStdString(std::filesystem::path(picturePath_).filename().string()));
@@ -109,7 +106,7 @@ void WinAnnotate::OnWindowInit() {
     QImage picture =
         gallery::LoadPicture(picturePath_, gallery::MediaKind::Picture, QSize(), &error);
     if (picture.isNull()) {
-        Inform(Q(texts.title), Q(texts.cannotOpen) + QString::fromStdString(error));
+        Inform(ToQString(texts.title), ToQString(texts.cannotOpen) + QString::fromStdString(error));
         PostMessage(Handle(), WM_CLOSE, kNotSaved, 0);
         return;
     }
@@ -180,21 +177,23 @@ bool WinAnnotate::Save() {
         return false;
     if (std::filesystem::exists(gallery::MarkedPathFor(picturePath_))) {
         const bool replace =
-            hooks_.confirm ? hooks_.confirm(Q(texts.title), Q(texts.replaceMarked))
-                           : QMessageBox::question(Widget(), Q(texts.title),
-                                                   Q(texts.replaceMarked)) == QMessageBox::Yes;
+            hooks_.confirm
+                ? hooks_.confirm(ToQString(texts.title), ToQString(texts.replaceMarked))
+                : QMessageBox::question(Widget(), ToQString(texts.title),
+                                        ToQString(texts.replaceMarked)) == QMessageBox::Yes;
         if (!replace)
             return false;
     }
     const gallery::MarkedSave result =
         gallery::SaveMarkedPicture(picturePath_, canvas->Picture(), canvas->Marks().Marks());
     if (!result.ok) {
-        Inform(Q(texts.title), Q(texts.saveFailed) + QString::fromStdString(result.error));
+        Inform(ToQString(texts.title),
+               ToQString(texts.saveFailed) + QString::fromStdString(result.error));
         return false;
     }
     if (!result.keptDamaged.empty())
-        Inform(Q(texts.title),
-               Q(texts.noteKeptDamaged).arg(QString::fromStdString(result.keptDamaged)));
+        Inform(ToQString(texts.title),
+               ToQString(texts.noteKeptDamaged).arg(QString::fromStdString(result.keptDamaged)));
     saved_ = true;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/qt_text.h"
 #include "base/window_messages.h"
 #include "kit/list.h"
 #include "ui/pages/language_texts.h"
@@ -9,10 +10,6 @@
 namespace orvx {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 const QString kDeviceList = QStringLiteral("DevList");
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/usb/jpeg_picture.h"
+#include "media/jpeg_markers.h"
 
 namespace orvx {
 namespace {
@@ -70,6 +70,9 @@ TEST(JpegPicture, EndsAtTheEndMarkerAndReadsTheFrameHeader) {
         {"implausible length: first end marker",
          Join({kStart, Bytes{0xFF, 0xE0, 0xFF, 0xF0}, kScanData, kEnd, Bytes(5, 0)}),
          2 + 4 + kScanData.size() + 2, 0, 0},
+        {"implausible marker after a scan: first end marker from there",
+         Join({kStart, kScanHeader, kScanData, Bytes{0xFF, 0xD8}, kScanData, kEnd, Bytes(3, 0)}),
+         2 + kScanHeader.size() + kScanData.size() + 2 + kScanData.size() + 2, 0, 0},
         {"not a JPEG picture", Bytes{0x00, 0xD8, 0xFF, 0xD9}, 0, 0, 0},
         {"too short", Bytes{0xFF, 0xD8}, 0, 0, 0},
     };
