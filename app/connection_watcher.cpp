@@ -29,6 +29,11 @@ uint64_t ConnectionWatcher::Cycles() const {
     return cycles_;
 }
 
+bool ConnectionWatcher::StopRequested() const {
+    std::lock_guard guard(lock_);
+    return stopRequested_;
+}
+
 bool ConnectionWatcher::ProbeOnce() {
     try {
         return hooks_.probeCamera();

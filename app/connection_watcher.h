@@ -54,6 +54,8 @@ public:
 
     // Number of finished cycles; for tests that wait for the watcher to have looked again.
     uint64_t Cycles() const;
+    // True once Stop has been called; for tests that wait for a Stop to be under way.
+    bool StopRequested() const;
 
 private:
     void Loop();

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/core/window_messages.h"
 #include "app/win_main_dlg.h"
+#include "base/window_messages.h"
 #include "kit/basic_controls.h"
 
 namespace orvx {

@@ -6,7 +6,7 @@
 
 #include "capture/render/frame_decoder.h"
 #include "capture/render/frame_geometry.h"
-#include "ui/controls/video_surface.h"
+#include "ui/controls/media_surface.h"
 
 namespace orvx {
 

@@ -5,10 +5,10 @@
 #include <QMessageBox>
 
 #include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "app/win_main_dlg.h"
 #include "base/named_thread.h"
 #include "base/qt_text.h"
+#include "base/window_messages.h"
 #include "ui/pages/language_texts.h"
 
 namespace orvx {

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/core/window_messages.h"
 #include "app/win_main_dlg.h"
 #include "base/named_thread.h"
+#include "base/window_messages.h"
 #include "ui/controls/loading_ui.h"
 
 namespace orvx {

@@ -23,12 +23,22 @@ const QString kMaxNormalImage =
 const QString kMaxHotImage =
     QStringLiteral("file='btn_max_hot.png' source='0,0,21,16' dest='4,12,25,28'");
 
+// The cameras record into Application's USB recording, which the exit hook finalises, and
+// share its resolution lock and picture folder.
+CameraHost ApplicationCameraHost() {
+    Application& application = Application::Instance();
+    return {{application.usbRecording, application.usbRecordWriter},
+            application.resolutionLock,
+            [] { return Application::Instance().PictureFolderForFiles(); }};
+}
+
 }  // namespace
 
 WinMainDlg::WinMainDlg(ViewerOptions options)
     : options_(std::move(options)),
+      camera(ApplicationCameraHost()),
       homePage_(&Manager()),
-      settingPage_(*this, options_.browseFolder),
+      settingPage_(*this, Application::Instance(), options_.browseFolder),
       helpPage_(&Manager()),
       tellUsPage_(&Manager()) {
     if (!options_.cameraUrl.empty()) {
@@ -98,7 +108,9 @@ void WinMainDlg::OnWindowInit() {
     helpTab_ = manager.Find<UiTabLayout>(QStringLiteral("tab_HelpPage"));
     tellUsTab_ = manager.Find<UiTabLayout>(QStringLiteral("tab_TellUsPage"));
     // Texts, and the language variants of the help and contact pages.
-    ApplyLanguage(manager, LanguageFromSetting(Application::Instance().Settings().language));
+    Application& application = Application::Instance();
+    ApplyLanguage(manager, LanguageFromSetting(application.Settings().language), application,
+                  application.videoDevicesUnreadable.load());
 
     mainTab_ = manager.Find<UiTabLayout>(QStringLiteral("tab_main"));
     background_ = manager.FindControl(QStringLiteral("layout_bk"));
@@ -256,8 +268,10 @@ void WinMainDlg::OnHomeSelected() {
 }
 
 void WinMainDlg::ApplyLanguageAndSave(int32_t language) {
-    ApplyLanguage(Manager(), LanguageFromSetting(language));
-    Application::Instance().SaveSettings();
+    Application& application = Application::Instance();
+    ApplyLanguage(Manager(), LanguageFromSetting(language), application,
+                  application.videoDevicesUnreadable.load());
+    application.SaveSettings();
 }
 
 void WinMainDlg::OnTimer(Notification& notification) {

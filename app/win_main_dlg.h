@@ -100,7 +100,6 @@ public:
     std::atomic<int64_t> recordElapsedMs{0};
     bool isMaximized = false;
     std::u16string recordPath;
-    bool watcherStop = false;  // kept for the record; the watcher is stopped by StopWatcher()
 
     // For tests and benchmarks.
     VideoDisplay& Display() { return display_; }

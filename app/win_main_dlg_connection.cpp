@@ -7,9 +7,9 @@
 #include <QMetaObject>
 
 #include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "app/usb_preview_bridge.h"
 #include "app/win_main_dlg.h"
+#include "base/window_messages.h"
 #include "kit/basic_controls.h"
 #include "kit/container.h"
 #include "kit/list.h"
@@ -204,13 +204,14 @@ int WinMainDlg::ChooseUsbDevice(int32_t runningIndex) {
     }
     // An open picker is refilled in place and keeps the choice.
     if (FindWindow(WinSelectDev::kClassName, WinSelectDev::kClassName) != kNoWindow) {
-        PickUsbDevice(*this, camera.usb.devices, camera.selectedDevice);
+        PickUsbDevice(*this, camera.usb.devices, camera.selectedDevice, Application::Instance());
         return kPickerRefilled;
     }
     if (runningIndex >= 0) {
         camera.selectedDevice = runningIndex;  // the picker opens on the camera that runs
     }
-    const int result = PickUsbDevice(*this, camera.usb.devices, camera.selectedDevice);
+    const int result =
+        PickUsbDevice(*this, camera.usb.devices, camera.selectedDevice, Application::Instance());
     if (ending_) {
         return kPickerCancelled;  // the program ended during the choice: no index
     }
@@ -243,7 +244,7 @@ void WinMainDlg::ShowChooseCamera(bool show) {
 
 void WinMainDlg::OpenPickerDirectly() {
     const DeviceMap devices = camera.usb.devices;
-    WinSelectDev picker(devices, &camera.selectedDevice);
+    WinSelectDev picker(devices, &camera.selectedDevice, Application::Instance());
     picker.Show(this);
 }
 

@@ -1,6 +1,7 @@
 // WinMainDlg: the gallery page (page 4, "vw_gallery") behind the fifth header tab.
 #include "app/win_main_dlg.h"
 
+#include "app/core/application.h"
 #include "kit/container.h"
 #include "ui/pages/win_annotate.h"
 
@@ -9,10 +10,11 @@ namespace orvx {
 void WinMainDlg::SetUpGallery() {
     PageGallery::Hooks hooks;
     hooks.annotate = [this](const std::string& picture) {
-        WinAnnotate annotator(picture);
+        WinAnnotate annotator(picture, Application::Instance());
         annotator.Show(this);
     };
-    galleryPage_ = std::make_unique<PageGallery>(&Manager(), std::move(hooks));
+    galleryPage_ =
+        std::make_unique<PageGallery>(&Manager(), Application::Instance(), std::move(hooks));
     AddVirtualWnd(QStringLiteral("vw_gallery"), galleryPage_.get());
 }
 

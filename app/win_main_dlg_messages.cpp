@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "app/core/message_socket.h"
-#include "app/core/window_messages.h"
 #include "app/win_main_dlg.h"
 #include "base/video_format.h"
+#include "base/window_messages.h"
 #include "ui/controls/wnd_ui.h"
 #include "ui/pages/main_window_pages.h"
 

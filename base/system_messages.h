@@ -1,6 +1,6 @@
 // The system's own window message and command numbers, which every window understands
 // (values as on the first platform, so messages from other processes keep their meaning).
-// The program's messages start at WM_USER and WM_APP (app/core/window_messages.h).
+// The program's messages start at WM_USER and WM_APP (base/window_messages.h).
 #pragma once
 
 #include <cstdint>

@@ -91,13 +91,31 @@ void UiContainer::PropagateVisibility() {
 void UiContainer::LayoutChildren(const QRect& area) {
     // A plain container stacks every child on the whole inner area.
     for (UiControl* child : items_) {
+        if (child->IsVisible()) {
+            PlaceOnArea(child, area);
+        }
+    }
+}
+
+QList<UiControl*> UiContainer::FlowChildren() {
+    QList<UiControl*> flow;
+    for (UiControl* child : items_) {
         if (!child->IsVisible()) {
             continue;
         }
         if (child->IsFloat()) {
             PlaceFloat(child);
-            continue;
+        } else {
+            flow.append(child);
         }
+    }
+    return flow;
+}
+
+void UiContainer::PlaceOnArea(UiControl* child, const QRect& area) {
+    if (child->IsFloat()) {
+        PlaceFloat(child);
+    } else {
         child->SetPos(area.marginsRemoved(child->Padding()));
     }
 }
@@ -110,98 +128,87 @@ void UiContainer::PlaceFloat(UiControl* child) {
 
 namespace {
 
-// One axis of the linear layouts: the main axis is where children are stacked.
+// The two directions of a linear layout in one vocabulary: the main axis is the one along which
+// the children are stacked, the cross axis the other one.
+struct Axis {
+    bool vertical;
+
+    int Main(const QSize& size) const { return vertical ? size.height() : size.width(); }
+    int Cross(const QSize& size) const { return vertical ? size.width() : size.height(); }
+    int MainStart(const QRect& rect) const { return vertical ? rect.top() : rect.left(); }
+    int CrossStart(const QRect& rect) const { return vertical ? rect.left() : rect.top(); }
+    // The margins before and after a child along each axis.
+    int MainLead(const QMargins& m) const { return vertical ? m.top() : m.left(); }
+    int MainTrail(const QMargins& m) const { return vertical ? m.bottom() : m.right(); }
+    int CrossLead(const QMargins& m) const { return vertical ? m.left() : m.top(); }
+    int CrossTrail(const QMargins& m) const { return vertical ? m.right() : m.bottom(); }
+    int ClampMain(const UiControl& c, int v) const {
+        return vertical ? c.ClampHeight(v) : c.ClampWidth(v);
+    }
+    int ClampCross(const UiControl& c, int v) const {
+        return vertical ? c.ClampWidth(v) : c.ClampHeight(v);
+    }
+    QRect Rect(int main, int cross, int mainSize, int crossSize) const {
+        return vertical ? QRect(cross, main, crossSize, mainSize)
+                        : QRect(main, cross, mainSize, crossSize);
+    }
+};
+
 struct AxisItem {
     UiControl* control;
     int fixedMain;  // 0: flexible
-    int marginsMain;
 };
+
+// Stacks `flow` along `axis` inside `area`: a child with a size of its own along the main axis
+// keeps it (clamped to its limits), the flexible ones share what is left equally and the last of
+// them takes the rounding remainder. Across, a child keeps its own size or spans the area minus
+// its padding.
+void LayoutAlong(const Axis& axis, const QList<UiControl*>& flow, const QRect& area,
+                 int childPadding) {
+    std::vector<AxisItem> items;
+    int used = 0;
+    int flexible = 0;
+    for (UiControl* child : flow) {
+        const int wanted = axis.Main(child->EstimateSize(area.size()));
+        const QMargins p = child->Padding();
+        const int fixed = wanted > 0 ? axis.ClampMain(*child, wanted) : 0;
+        items.push_back({child, fixed});
+        used += fixed + axis.MainLead(p) + axis.MainTrail(p);
+        flexible += fixed == 0 ? 1 : 0;
+    }
+    used += childPadding * std::max(0, static_cast<int>(items.size()) - 1);
+    const int remaining = std::max(0, axis.Main(area.size()) - used);
+    int flexibleLeft = flexible;
+    int spaceLeft = remaining;
+    int main = axis.MainStart(area);
+    for (const AxisItem& item : items) {
+        const QMargins p = item.control->Padding();
+        int length = item.fixedMain;
+        if (length == 0) {
+            length = flexibleLeft == 1 ? spaceLeft : remaining / flexible;
+            length = axis.ClampMain(*item.control, length);
+            spaceLeft -= length;
+            --flexibleLeft;
+        }
+        const int wanted = axis.Cross(item.control->EstimateSize(area.size()));
+        int thickness =
+            wanted > 0 ? wanted : axis.Cross(area.size()) - axis.CrossLead(p) - axis.CrossTrail(p);
+        thickness = axis.ClampCross(*item.control, std::max(0, thickness));
+        main += axis.MainLead(p);
+        item.control->SetPos(axis.Rect(main, axis.CrossStart(area) + axis.CrossLead(p),
+                                       std::max(0, length), thickness));
+        main += length + axis.MainTrail(p) + childPadding;
+    }
+}
 
 }  // namespace
 
 void UiVerticalLayout::LayoutChildren(const QRect& area) {
-    std::vector<AxisItem> flow;
-    int used = 0;
-    int flexible = 0;
-    for (UiControl* child : items_) {
-        if (!child->IsVisible()) {
-            continue;
-        }
-        if (child->IsFloat()) {
-            PlaceFloat(child);
-            continue;
-        }
-        const QSize wanted = child->EstimateSize(area.size());
-        const QMargins p = child->Padding();
-        const int fixed = wanted.height() > 0 ? child->ClampHeight(wanted.height()) : 0;
-        flow.push_back({child, fixed, p.top() + p.bottom()});
-        used += fixed + p.top() + p.bottom();
-        flexible += fixed == 0 ? 1 : 0;
-    }
-    used += ChildPadding() * std::max(0, static_cast<int>(flow.size()) - 1);
-    const int remaining = std::max(0, area.height() - used);
-    int flexibleLeft = flexible;
-    int spaceLeft = remaining;
-    int y = area.top();
-    for (const AxisItem& item : flow) {
-        const QMargins p = item.control->Padding();
-        int height = item.fixedMain;
-        if (height == 0) {
-            // The last flexible child takes the rounding remainder.
-            height = flexibleLeft == 1 ? spaceLeft : remaining / flexible;
-            height = item.control->ClampHeight(height);
-            spaceLeft -= height;
-            --flexibleLeft;
-        }
-        const QSize wanted = item.control->EstimateSize(area.size());
-        int width = wanted.width() > 0 ? wanted.width() : area.width() - p.left() - p.right();
-        width = item.control->ClampWidth(std::max(0, width));
-        y += p.top();
-        item.control->SetPos(QRect(area.left() + p.left(), y, width, std::max(0, height)));
-        y += height + p.bottom() + ChildPadding();
-    }
+    LayoutAlong(Axis{true}, FlowChildren(), area, ChildPadding());
 }
 
 void UiHorizontalLayout::LayoutChildren(const QRect& area) {
-    std::vector<AxisItem> flow;
-    int used = 0;
-    int flexible = 0;
-    for (UiControl* child : items_) {
-        if (!child->IsVisible()) {
-            continue;
-        }
-        if (child->IsFloat()) {
-            PlaceFloat(child);
-            continue;
-        }
-        const QSize wanted = child->EstimateSize(area.size());
-        const QMargins p = child->Padding();
-        const int fixed = wanted.width() > 0 ? child->ClampWidth(wanted.width()) : 0;
-        flow.push_back({child, fixed, p.left() + p.right()});
-        used += fixed + p.left() + p.right();
-        flexible += fixed == 0 ? 1 : 0;
-    }
-    used += ChildPadding() * std::max(0, static_cast<int>(flow.size()) - 1);
-    const int remaining = std::max(0, area.width() - used);
-    int flexibleLeft = flexible;
-    int spaceLeft = remaining;
-    int x = area.left();
-    for (const AxisItem& item : flow) {
-        const QMargins p = item.control->Padding();
-        int width = item.fixedMain;
-        if (width == 0) {
-            width = flexibleLeft == 1 ? spaceLeft : remaining / flexible;
-            width = item.control->ClampWidth(width);
-            spaceLeft -= width;
-            --flexibleLeft;
-        }
-        const QSize wanted = item.control->EstimateSize(area.size());
-        int height = wanted.height() > 0 ? wanted.height() : area.height() - p.top() - p.bottom();
-        height = item.control->ClampHeight(std::max(0, height));
-        x += p.left();
-        item.control->SetPos(QRect(x, area.top() + p.top(), std::max(0, width), height));
-        x += width + p.right() + ChildPadding();
-    }
+    LayoutAlong(Axis{false}, FlowChildren(), area, ChildPadding());
 }
 
 void UiTabLayout::SetAttribute(const QString& name, const QString& value) {
@@ -239,16 +246,10 @@ void UiTabLayout::PropagateVisibility() {
 }
 
 void UiTabLayout::LayoutChildren(const QRect& area) {
-    for (int i = 0; i < Count(); ++i) {
-        UiControl* child = items_[i];
-        if (i != currentIndex_ || !child->IsVisible()) {
-            continue;  // hidden pages keep their last place until shown
-        }
-        if (child->IsFloat()) {
-            PlaceFloat(child);
-            continue;
-        }
-        child->SetPos(area.marginsRemoved(child->Padding()));
+    // Hidden pages keep their last place until shown.
+    UiControl* page = ItemAt(currentIndex_);
+    if (page != nullptr && page->IsVisible()) {
+        PlaceOnArea(page, area);
     }
 }
 

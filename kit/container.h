@@ -46,6 +46,11 @@ protected:
     virtual void LayoutChildren(const QRect& area);
     // Whether a child at `index` is shown when this container is.
     virtual bool ChildShownAt(int index) const;
+    // Places the visible floating children and returns the other visible ones, in order: those
+    // that take part in the layout.
+    QList<UiControl*> FlowChildren();
+    // Places a floating child at its `pos`, any other on `area` minus its padding.
+    void PlaceOnArea(UiControl* child, const QRect& area);
     void PlaceFloat(UiControl* child);
     QList<UiControl*> items_;
 

@@ -132,9 +132,64 @@ void UiListLabelElement::leaveEvent(QEvent* event) {
     UiControl::leaveEvent(event);
 }
 
+// --- ListOwner ---------------------------------------------------------------------------------
+
+bool UiListOwner::SelectItem(int index, bool takeFocus, bool notify) {
+    if (index == currentIndex_) {
+        return true;
+    }
+    auto* item = dynamic_cast<UiListLabelElement*>(rows_.ItemAt(index));
+    if (index >= 0 && item == nullptr) {
+        return false;
+    }
+    const int previous = currentIndex_;
+    if (auto* old = dynamic_cast<UiListLabelElement*>(rows_.ItemAt(previous))) {
+        old->SetSelectedState(false);
+    }
+    currentIndex_ = index;
+    if (item != nullptr) {
+        item->SetSelectedState(true);
+    }
+    SelectionMoved(item, takeFocus);
+    if (notify) {
+        rows_.SendNotify(QLatin1String(notify::kItemSelect), static_cast<uintptr_t>(index),
+                         static_cast<intptr_t>(previous));
+    }
+    return true;
+}
+
+void UiListOwner::RowInserted(int index) {
+    if (index <= currentIndex_) {
+        ++currentIndex_;
+    }
+    Renumber();
+}
+
+void UiListOwner::RowRemoved(int index) {
+    if (index == currentIndex_) {
+        currentIndex_ = -1;
+    } else if (index < currentIndex_) {
+        --currentIndex_;
+    }
+    Renumber();
+}
+
+void UiListOwner::Renumber() {
+    for (int i = 0; i < rows_.Count(); ++i) {
+        if (auto* item = dynamic_cast<UiListLabelElement*>(rows_.ItemAt(i))) {
+            item->SetOwner(this);
+            item->SetIndex(i);
+            item->SetSelectedState(i == currentIndex_);
+        }
+    }
+}
+
 // --- List --------------------------------------------------------------------------------------
 
-UiList::UiList(QWidget* parent) : UiVerticalLayout(parent), scrollBar_(new QScrollBar(this)) {
+UiList::UiList(QWidget* parent)
+    : UiVerticalLayout(parent),
+      UiListOwner(static_cast<UiContainer&>(*this)),
+      scrollBar_(new QScrollBar(this)) {
     scrollBar_->setOrientation(Qt::Vertical);
     scrollBar_->hide();
     QObject::connect(scrollBar_, &QScrollBar::valueChanged, scrollBar_, [this](int value) {
@@ -162,48 +217,27 @@ void UiList::SetAttribute(const QString& name, const QString& value) {
     }
 }
 
-bool UiList::SelectItem(int index, bool takeFocus, bool notify) {
-    if (index == currentIndex_) {
-        return true;
+void UiList::SelectionMoved(UiListLabelElement* item, bool takeFocus) {
+    if (item == nullptr) {
+        return;
     }
-    auto* item = dynamic_cast<UiListLabelElement*>(ItemAt(index));
-    if (index >= 0 && item == nullptr) {
-        return false;
+    const QRect area = rect().marginsRemoved(Inset());
+    const QRect place = item->geometry();
+    if (place.top() < area.top()) {
+        scrollBar_->setValue(scrollOffset_ - (area.top() - place.top()));
+    } else if (place.bottom() > area.bottom()) {
+        scrollBar_->setValue(scrollOffset_ + (place.bottom() - area.bottom()));
     }
-    const int previous = currentIndex_;
-    if (auto* old = dynamic_cast<UiListLabelElement*>(ItemAt(previous))) {
-        old->SetSelectedState(false);
+    if (takeFocus) {
+        setFocus(Qt::OtherFocusReason);
     }
-    currentIndex_ = index;
-    if (item != nullptr) {
-        item->SetSelectedState(true);
-        // Scroll the item into view.
-        const QRect area = rect().marginsRemoved(Inset());
-        const QRect place = item->geometry();
-        if (place.top() < area.top()) {
-            scrollBar_->setValue(scrollOffset_ - (area.top() - place.top()));
-        } else if (place.bottom() > area.bottom()) {
-            scrollBar_->setValue(scrollOffset_ + (place.bottom() - area.bottom()));
-        }
-        if (takeFocus) {
-            setFocus(Qt::OtherFocusReason);
-        }
-    }
-    if (notify) {
-        SendNotify(QLatin1String(notify::kItemSelect), static_cast<uintptr_t>(index),
-                   static_cast<intptr_t>(previous));
-    }
-    return true;
 }
 
 bool UiList::AddAt(UiControl* child, int index) {
     if (!UiVerticalLayout::AddAt(child, index)) {
         return false;
     }
-    if (index <= currentIndex_) {
-        ++currentIndex_;
-    }
-    Renumber();
+    RowInserted(index);
     return true;
 }
 
@@ -212,43 +246,27 @@ bool UiList::Remove(UiControl* child) {
     if (!UiVerticalLayout::Remove(child)) {
         return false;
     }
-    if (index == currentIndex_) {
-        currentIndex_ = -1;
-    } else if (index < currentIndex_) {
-        --currentIndex_;
-    }
-    Renumber();
+    RowRemoved(index);
     return true;
 }
 
 void UiList::RemoveAll() {
     UiVerticalLayout::RemoveAll();
-    currentIndex_ = -1;
+    RowsCleared();
     scrollOffset_ = 0;
     scrollBar_->setValue(0);
 }
 
-void UiList::Renumber() {
-    for (int i = 0; i < Count(); ++i) {
-        if (auto* item = dynamic_cast<UiListLabelElement*>(items_[i])) {
-            item->SetOwner(this);
-            item->SetIndex(i);
-            item->SetSelectedState(i == currentIndex_);
-        }
-    }
-}
-
 void UiList::LayoutChildren(const QRect& area) {
+    const QList<UiControl*> flow = FlowChildren();
+    const auto rowHeight = [this](const UiControl* child) {
+        return child->FixedHeight() > 0 ? child->FixedHeight() : style_.height;
+    };
     int contentHeight = 0;
-    int placed = 0;
-    for (UiControl* child : items_) {
-        if (child->IsVisible() && !child->IsFloat()) {
-            const int height = child->FixedHeight() > 0 ? child->FixedHeight() : style_.height;
-            contentHeight += height + child->Padding().top() + child->Padding().bottom();
-            ++placed;
-        }
+    for (const UiControl* child : flow) {
+        contentHeight += rowHeight(child) + child->Padding().top() + child->Padding().bottom();
     }
-    contentHeight += separatorHeight_ * std::max(0, placed - 1);
+    contentHeight += separatorHeight_ * std::max(0, static_cast<int>(flow.size()) - 1);
     const bool scrolling = vscrollbar_ && contentHeight > area.height();
     const int maxOffset = std::max(0, contentHeight - area.height());
     scrollOffset_ = std::clamp(scrollOffset_, 0, maxOffset);
@@ -263,16 +281,9 @@ void UiList::LayoutChildren(const QRect& area) {
     }
     const int width = area.width() - (scrolling ? kScrollBarWidth : 0);
     int y = area.top() - scrollOffset_;
-    for (UiControl* child : items_) {
-        if (!child->IsVisible()) {
-            continue;
-        }
-        if (child->IsFloat()) {
-            PlaceFloat(child);
-            continue;
-        }
+    for (UiControl* child : flow) {
         const QMargins p = child->Padding();
-        const int height = child->FixedHeight() > 0 ? child->FixedHeight() : style_.height;
+        const int height = rowHeight(child);
         y += p.top();
         child->SetPos(QRect(area.left() + p.left(), y, width - p.left() - p.right(), height));
         y += height + p.bottom() + separatorHeight_;
@@ -289,7 +300,8 @@ void UiList::wheelEvent(QWheelEvent* event) {
 
 // --- Combo -------------------------------------------------------------------------------------
 
-UiCombo::UiCombo(QWidget* parent) : UiContainer(parent) {
+UiCombo::UiCombo(QWidget* parent)
+    : UiContainer(parent), UiListOwner(static_cast<UiContainer&>(*this)) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::ClickFocus);
 }
@@ -315,35 +327,15 @@ void UiCombo::SetAttribute(const QString& name, const QString& value) {
     update();
 }
 
-bool UiCombo::SelectItem(int index, bool takeFocus, bool notify) {
-    if (index == currentIndex_) {
-        return true;
-    }
-    auto* item = dynamic_cast<UiListLabelElement*>(ItemAt(index));
-    if (index >= 0 && item == nullptr) {
-        return false;
-    }
-    const int previous = currentIndex_;
-    if (auto* old = dynamic_cast<UiListLabelElement*>(ItemAt(previous))) {
-        old->SetSelectedState(false);
-    }
-    currentIndex_ = index;
-    if (item != nullptr) {
-        item->SetSelectedState(true);
-    }
+void UiCombo::SelectionMoved(UiListLabelElement* /*item*/, bool takeFocus) {
     if (takeFocus) {
         setFocus(Qt::OtherFocusReason);
     }
     update();
-    if (notify) {
-        SendNotify(QLatin1String(notify::kItemSelect), static_cast<uintptr_t>(index),
-                   static_cast<intptr_t>(previous));
-    }
-    return true;
 }
 
 QString UiCombo::Text() const {
-    const UiControl* item = ItemAt(currentIndex_);
+    const UiControl* item = ItemAt(GetCurSel());
     return item != nullptr ? item->Text() : QString();
 }
 
@@ -358,7 +350,7 @@ void UiCombo::ShowDropDown() {
     for (int i = 0; i < Count(); ++i) {
         QAction* action = menu->addAction(items_[i]->Text());
         action->setCheckable(true);
-        action->setChecked(i == currentIndex_);
+        action->setChecked(i == GetCurSel());
         QObject::connect(action, &QAction::triggered, menu, [this, i] { SelectItem(i); });
     }
     SendNotify(QLatin1String(notify::kDropDown));
@@ -369,10 +361,7 @@ bool UiCombo::AddAt(UiControl* child, int index) {
     if (!UiContainer::AddAt(child, index)) {
         return false;
     }
-    if (index <= currentIndex_) {
-        ++currentIndex_;
-    }
-    Renumber();
+    RowInserted(index);
     update();
     return true;
 }
@@ -382,30 +371,15 @@ bool UiCombo::Remove(UiControl* child) {
     if (!UiContainer::Remove(child)) {
         return false;
     }
-    if (index == currentIndex_) {
-        currentIndex_ = -1;
-    } else if (index < currentIndex_) {
-        --currentIndex_;
-    }
-    Renumber();
+    RowRemoved(index);
     update();
     return true;
 }
 
 void UiCombo::RemoveAll() {
     UiContainer::RemoveAll();
-    currentIndex_ = -1;
+    RowsCleared();
     update();
-}
-
-void UiCombo::Renumber() {
-    for (int i = 0; i < Count(); ++i) {
-        if (auto* item = dynamic_cast<UiListLabelElement*>(items_[i])) {
-            item->SetOwner(this);
-            item->SetIndex(i);
-            item->SetSelectedState(i == currentIndex_);
-        }
-    }
 }
 
 bool UiCombo::ChildShownAt(int /*index*/) const {

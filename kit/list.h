@@ -65,12 +65,35 @@ struct ListItemStyle {
     bool Apply(const QString& name, const QString& value);
 };
 
+// What a List and a Combo share: their rows are UiListLabelElement items (other controls are
+// placed but not selectable), at most one of them is selected, and they take the owner's look.
 class UiListOwner {
 public:
     virtual ~UiListOwner() = default;
-    virtual bool SelectItem(int index, bool takeFocus = false, bool notify = true) = 0;
+
+    int GetCurSel() const { return currentIndex_; }
+    // Selects row `index` (-1: none), unselecting the previous one, and raises "itemselect"
+    // (wParam new index, lParam previous index) when `notify`. Selecting the selected row again
+    // does nothing and returns true; an index that names no row returns false and changes nothing.
+    bool SelectItem(int index, bool takeFocus = false, bool notify = true);
     virtual const ListItemStyle& ItemStyle() const = 0;
     virtual PaintManager* OwnerManager() const = 0;
+
+protected:
+    // `rows` is the container holding the rows: the List or Combo itself.
+    explicit UiListOwner(UiContainer& rows) : rows_(rows) {}
+    // Runs after the selection moved to `item` (nullptr: none), before it is announced.
+    virtual void SelectionMoved(UiListLabelElement* item, bool takeFocus) = 0;
+    // Keep the selection on the same row after the container inserted or removed the child at
+    // `index` (-1: a child it does not hold) or removed all of them.
+    void RowInserted(int index);
+    void RowRemoved(int index);
+    void RowsCleared() { currentIndex_ = -1; }
+
+private:
+    void Renumber();
+    UiContainer& rows_;
+    int currentIndex_ = -1;
 };
 
 class UiList : public UiVerticalLayout, public UiListOwner {
@@ -79,12 +102,9 @@ public:
     QString ClassName() const override { return QStringLiteral("List"); }
     void SetAttribute(const QString& name, const QString& value) override;
 
-    int GetCurSel() const { return currentIndex_; }
-    bool SelectItem(int index, bool takeFocus = false, bool notify = true) override;
     const ListItemStyle& ItemStyle() const override { return style_; }
     PaintManager* OwnerManager() const override { return Manager(); }
 
-    // Items are UiListLabelElement (other controls are placed but not selectable).
     bool AddAt(UiControl* child, int index) override;
     bool Remove(UiControl* child) override;
     void RemoveAll() override;
@@ -93,11 +113,11 @@ public:
 protected:
     void LayoutChildren(const QRect& area) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Scrolls the selected item into view.
+    void SelectionMoved(UiListLabelElement* item, bool takeFocus) override;
 
 private:
-    void Renumber();
     ListItemStyle style_;
-    int currentIndex_ = -1;
     int scrollOffset_ = 0;
     int separatorHeight_ = 0;  // `sepheight`: gap between items
     bool vscrollbar_ = false;
@@ -110,8 +130,6 @@ public:
     QString ClassName() const override { return QStringLiteral("Combo"); }
     void SetAttribute(const QString& name, const QString& value) override;
 
-    int GetCurSel() const { return currentIndex_; }
-    bool SelectItem(int index, bool takeFocus = false, bool notify = true) override;
     const ListItemStyle& ItemStyle() const override { return style_; }
     PaintManager* OwnerManager() const override { return Manager(); }
     // Text of the selected item, "" when none.
@@ -129,11 +147,10 @@ protected:
     void PaintStatusImage(QPainter& painter) override;
     void PaintText(QPainter& painter) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void SelectionMoved(UiListLabelElement* item, bool takeFocus) override;
 
 private:
-    void Renumber();
     ListItemStyle style_;
-    int currentIndex_ = -1;
     QString normalImage_, hotImage_, pushedImage_, disabledImage_;
 };
 

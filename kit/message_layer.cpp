@@ -210,6 +210,16 @@ bool PostMessage(WindowHandle handle, uint32_t message, uintptr_t wParam, intptr
     });
 }
 
+size_t QueuedMessages(WindowHandle handle) {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    const auto it = Registry().find(handle);
+    if (it == Registry().end()) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> queueLock(it->second.queue->lock);
+    return it->second.queue->calls.size();
+}
+
 WindowHandle FindWindow(const QString& className, const QString& title) {
     std::lock_guard<std::mutex> lock(g_registryLock);
     for (const auto& [handle, entry] : Registry()) {

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/system_messages.h"
@@ -55,6 +56,10 @@ bool IsWindow(WindowHandle handle);
 intptr_t SendMessage(WindowHandle handle, uint32_t message, uintptr_t wParam = 0,
                      intptr_t lParam = 0);
 bool PostMessage(WindowHandle handle, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+// How many sends and posts wait in the window's queue for its owner thread to run them; 0 for
+// a window that is gone. Any thread. Lets a caller (a test) know a message has been queued.
+size_t QueuedMessages(WindowHandle handle);
 
 // The first window of this process whose class name and title both match; kNoWindow if none.
 WindowHandle FindWindow(const QString& className, const QString& title);

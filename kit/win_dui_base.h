@@ -41,7 +41,7 @@ public:
     WinDuiBase();
     ~WinDuiBase() override;
 
-    // The skin's folder inside the skin package; kept for callers that print it.
+    // The skin's folder inside the skin package: its root.
     virtual QString GetSkinFolder() const { return QStringLiteral("./"); }
     virtual QString GetSkinFile() const = 0;
     virtual QString GetWindowClassName() const = 0;

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/core/settings_values.h"
 #include "base/folders.h"
+#include "base/settings_store.h"
 #include "media/recording.h"
 
 namespace orvx {
@@ -18,7 +18,7 @@ namespace orvx {
 class WinMainDlg;
 class WinInitLoad;
 
-class Application {
+class Application final : public SettingsStore {
 public:
     static Application& Instance();
 
@@ -26,14 +26,14 @@ public:
     Application& operator=(const Application&) = delete;
 
     // A copy of the settings values. Any thread.
-    SettingsValues Settings() const;
+    SettingsValues Settings() const override;
     // The folders files are written to: the stored folder, or the built-in one when the stored
     // value is empty (a settings file may hold ""), so nothing is written to "/". Any thread.
     std::u16string VideoFolderForFiles() const;
     std::u16string PictureFolderForFiles() const;
     // Replaces the settings values in memory; the file changes at the next SaveSettings().
     // UI thread (other threads only read).
-    void SetSettings(const SettingsValues& values);
+    void SetSettings(const SettingsValues& values) override;
 
     // Reads DataFolder() + "config.cfg" into the settings values and writes them back, so
     // every start leaves a complete file (LoadSettingsAtStart in settings_file.h). A missing or
@@ -45,7 +45,7 @@ public:
     // rename, so a failed save leaves the previous file whole. A read-only file is left as it
     // is. Failures are silent (the values stay in memory); the result tells tests and callers
     // that care. UI thread.
-    bool SaveSettings();
+    bool SaveSettings() override;
 
     // The built-in values: language from the system locale (see DefaultLanguage), the default
     // video and picture folders, empty WiFi name and password.

@@ -16,8 +16,8 @@
 #include <climits>
 #include <cstring>
 
-#include "app/core/window_messages.h"
 #include "base/folders.h"
+#include "base/window_messages.h"
 
 namespace orvx {
 namespace {

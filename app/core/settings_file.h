@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "app/core/password_protection.h"
-#include "app/core/settings_values.h"
+#include "base/settings_values.h"
 
 namespace orvx {
 

@@ -25,9 +25,9 @@
 #include <thread>
 
 #include "app/core/message_socket.h"
-#include "app/core/window_messages.h"
 #include "app/viewer.h"
 #include "app/win_main_dlg.h"
+#include "base/window_messages.h"
 #include "timed_stream_server.h"
 #include "tools/camsim/camera_simulator.h"
 #include "tools/camsim/picture_maker.h"

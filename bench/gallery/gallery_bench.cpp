@@ -87,7 +87,7 @@ MediaFolder& Folder() {
 // The main window's skin with the real gallery page registered under its virtual window.
 class GalleryWindow : public WinDuiBase {
 public:
-    GalleryWindow() : page_(&Manager(), Hooks()) {
+    GalleryWindow() : page_(&Manager(), settings_, Hooks()) {
         AddVirtualWnd(QStringLiteral("vw_gallery"), &page_);
     }
     ~GalleryWindow() override {
@@ -110,6 +110,14 @@ private:
         hooks.thumbnailFolder = Folder().Cache();
         return hooks;
     }
+    // The page reads only the language here (the folders come in the hooks): the built-in one.
+    class BuiltInSettings final : public SettingsStore {
+    public:
+        SettingsValues Settings() const override { return {}; }
+        void SetSettings(const SettingsValues&) override {}
+        bool SaveSettings() override { return false; }
+    };
+    BuiltInSettings settings_;
     PageGallery page_;
 };
 

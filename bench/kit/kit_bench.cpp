@@ -15,7 +15,7 @@
 #include "kit/win_dui_base.h"
 #include "skin/skin_resource.h"
 #include "ui/controls/dialog_builder_callback_ex.h"
-#include "ui/controls/video_surface.h"
+#include "ui/controls/media_surface.h"
 #include "ui/controls/wnd_ui.h"
 
 namespace orvx {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
                                {"MJPG", 1920, 1080, {{30, 1}}}};
     AddFakeCamera(fakeCamera);
 
-    CameraManager camera;
+    OwnUsbRecording recording;
+    std::mutex resolutionLock;
+    CameraManager camera({recording.Target(), resolutionLock, [&] { return AnsiToWide(folder); }});
     camera.sourceKind = SourceKind::Usb;
     auto surface = std::make_shared<CountingSurface>();
     if (preview)

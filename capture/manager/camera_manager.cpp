@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "app/core/application.h"
 #include "base/named_thread.h"
 #include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
@@ -10,9 +9,11 @@
 
 namespace orvx {
 
-CameraManager::CameraManager() = default;
+CameraManager::CameraManager(CameraHost programHost)
+    : host(std::move(programHost)), usb(host.usbRecording) {}
 
-CameraManager::CameraManager(std::string wifiBaseUrl) : wifi(std::move(wifiBaseUrl)) {}
+CameraManager::CameraManager(CameraHost programHost, std::string wifiBaseUrl)
+    : host(std::move(programHost)), usb(host.usbRecording), wifi(std::move(wifiBaseUrl)) {}
 
 CameraManager::~CameraManager() {
     JoinFinishedFormatThreads(true);
@@ -42,7 +43,7 @@ UsbResult CameraManager::ChangeFormat(const std::u16string& label) {
             auto done = std::make_shared<std::atomic<bool>>(false);
             std::thread thread = StartNamedThread("orvx-wifi-size", [this, label, done] {
                 {
-                    std::lock_guard guard(Application::Instance().resolutionLock);
+                    std::lock_guard guard(host.resolutionLock);
                     wifi.SelectResolution(label);
                 }
                 done->store(true);
@@ -129,8 +130,8 @@ int CameraManager::StopRecording(const std::u16string& /*path*/) {
     }
 }
 
-std::u16string CameraManager::WifiSnapshotPath() {
-    const std::u16string folder = Application::Instance().PictureFolderForFiles();
+std::u16string CameraManager::WifiSnapshotPath() const {
+    const std::u16string folder = host.pictureFolder();
     mkdir(WideToAnsi(folder).c_str(), 0755);
     return JpegSnapshotPath(folder, LocalTimeNow());
 }
@@ -138,7 +139,7 @@ std::u16string CameraManager::WifiSnapshotPath() {
 void CameraManager::TakeSnapshot() {
     switch (sourceKind.load()) {
         case SourceKind::Usb:
-            SampleGrabberCallback::Instance().snapshotRequested.store(1);
+            SampleGrabberCallback::Instance().RequestSnapshot(host.pictureFolder());
             break;
         case SourceKind::Wifi:
             wifi.RequestSnapshot(WifiSnapshotPath());

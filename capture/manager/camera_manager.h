@@ -3,14 +3,20 @@
 // chosen USB device and format, and dispatches preview, format change, recording, snapshot and
 // resize to the active source.
 //
-// Owner thread: every operation runs on the thread that owns the object (the UI thread).
-// sourceKind is also read and written by the connection watcher and the loading thread, so it
-// is atomic. The WiFi format change runs on a short-lived thread of its own, one at a time
-// under Application::resolutionLock; the destructor waits for those threads.
+// What it uses of the program around it comes in a CameraHost at construction: where USB
+// recordings go, the lock of WiFi resolution requests and the picture folder.
+//
+// Owner thread: every operation runs on the thread that created the object (the UI thread in
+// the viewer), except sourceKind, which any thread may read and write (atomic), and
+// RecordingState and LastSnapshot, which read state the engines guard themselves. A WiFi
+// format change runs on a short-lived thread of its own that holds the host's resolution lock
+// for the whole request, so requests from this manager and from anyone else holding the lock
+// run one at a time; the destructor joins those threads.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,17 +25,29 @@
 #include "base/failure.h"
 #include "capture/manager/source_kind.h"
 #include "capture/usb/usb_capture.h"
+#include "capture/usb/usb_recording_target.h"
 #include "media/recording_status.h"
 #include "media/snapshot_result.h"
 #include "wifi/http_mjpeg_data.h"
 
 namespace orvx {
 
+// What the manager uses of the program that owns it (the viewer fills it from Application).
+// Everything referenced outlives the manager.
+struct CameraHost {
+    // Where USB recordings go (the program finalises it when it ends).
+    UsbRecordingTarget usbRecording;
+    // Held by a WiFi set-resolution request for its whole run: one request at a time.
+    std::mutex& resolutionLock;
+    // The folder snapshots are written to, asked at each snapshot (UI thread).
+    std::function<std::u16string()> pictureFolder;
+};
+
 class CameraManager {
 public:
-    CameraManager();
+    explicit CameraManager(CameraHost host);
     // wifiBaseUrl: the WiFi camera's "http://host:port" (see CHttpMjpegData).
-    explicit CameraManager(std::string wifiBaseUrl);
+    CameraManager(CameraHost host, std::string wifiBaseUrl);
     // Waits for running format-change threads; then the WiFi client and the USB engine end
     // (the engine finishes a USB recording and tears its graph down).
     ~CameraManager();
@@ -57,7 +75,7 @@ public:
     // sourceKind, so a recording can be accounted for after its camera stopped being active.
     RecordingStatus RecordingState(SourceKind source) const;
     // The argument is not used. USB: usb.EndUsbRecording() (frames handed over are written,
-    // then Application::StopUsbRecording); WiFi: the client's StopRecording; both 0 and harmless
+    // then the recording is finalised); WiFi: the client's StopRecording; both 0 and harmless
     // when nothing records. No camera: -1.
     int StopRecording(const std::u16string& path = {});
 
@@ -74,8 +92,9 @@ public:
 
     // The WiFi snapshot path for now: picture folder + "/%04i-%02i-%02i-%02i-%02i-%02i-%03i.jpg";
     // the folder is created (one level, result ignored).
-    static std::u16string WifiSnapshotPath();
+    std::u16string WifiSnapshotPath() const;
 
+    const CameraHost host;
     std::atomic<SourceKind> sourceKind{SourceKind::None};
     UsbCapture usb;  // constructed first, destroyed last
     CHttpMjpegData wifi;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/core/application.h"
 #include "base/text.h"
 #include "media/bmp_snapshot.h"
 #include "media/capture_names.h"
@@ -13,6 +12,14 @@ namespace orvx {
 SampleGrabberCallback& SampleGrabberCallback::Instance() {
     static SampleGrabberCallback* const instance = new SampleGrabberCallback();
     return *instance;
+}
+
+void SampleGrabberCallback::RequestSnapshot(std::u16string folder) {
+    {
+        std::lock_guard guard(snapshotLock_);
+        snapshotFolder_ = std::move(folder);
+    }
+    snapshotRequested.store(1);
 }
 
 UsbResult SampleGrabberCallback::BufferCB(double /*sampleTime*/, const uint8_t* buffer,
@@ -29,18 +36,27 @@ UsbResult SampleGrabberCallback::BufferCB(double /*sampleTime*/, const uint8_t* 
 
 void SampleGrabberCallback::WriteSnapshot(const uint8_t* buffer, size_t length, int32_t frameWidth,
                                           int32_t frameHeight) {
-    const std::u16string path =
-        BmpSnapshotPath(Application::Instance().PictureFolderForFiles(), LocalTimeNow());
-    errno = 0;
-    const bool written =
-        WriteBmpSnapshot(path, buffer, length, frameWidth, frameHeight, bitCount.load());
-    const int error = errno != 0 ? errno : EIO;
-    snapshotRequested.store(0);
-    Outcome failure;
-    if (!written) {
-        failure = ErrnoFailure("write", WideToAnsi(path), error);
-        std::fprintf(stderr, "orvx: usb snapshot: %s\n", failure->Message().c_str());
+    std::u16string folder;
+    {
+        std::lock_guard guard(snapshotLock_);
+        folder = snapshotFolder_;
     }
+    std::u16string path;
+    bool written = false;
+    Outcome failure;
+    if (folder.empty()) {
+        failure = FormatFailure("write", "a bitmap snapshot", "no picture folder was given");
+    } else {
+        path = BmpSnapshotPath(folder, LocalTimeNow());
+        errno = 0;
+        written = WriteBmpSnapshot(path, buffer, length, frameWidth, frameHeight, bitCount.load());
+        const int error = errno != 0 ? errno : EIO;
+        if (!written)
+            failure = ErrnoFailure("write", WideToAnsi(path), error);
+    }
+    snapshotRequested.store(0);
+    if (failure)
+        std::fprintf(stderr, "orvx: usb snapshot: %s\n", failure->Message().c_str());
     std::lock_guard guard(snapshotLock_);
     lastSnapshot_.path = path;
     lastSnapshot_.written = written;

@@ -3,8 +3,9 @@
 // snapshot request survives graph rebuilds.
 //
 // BufferCB runs on the graph's streaming thread, one frame at a time. The owner thread writes
-// the frame size when it builds a graph (before the graph runs) and sets snapshotRequested;
-// the streaming thread clears it. All shared members are atomics. The USB recording does not
+// the frame size when it builds a graph (before the graph runs) and asks for a snapshot
+// (RequestSnapshot); the streaming thread clears the request. The shared frame members are
+// atomics; the snapshot's folder and outcome are guarded by a lock. The USB recording does not
 // pass through here: it takes the camera's own frames before they are decoded (UsbRecorder).
 #pragma once
 
@@ -23,8 +24,12 @@ class SampleGrabberCallback {
 public:
     static SampleGrabberCallback& Instance();
 
-    // A bitmap snapshot is wanted from the next frame (set by CameraManager::TakeSnapshot).
+    // A bitmap snapshot is wanted from the next frame (set by RequestSnapshot, cleared when
+    // it is served; storing 0 withdraws a request).
     std::atomic<int32_t> snapshotRequested{0};
+    // Asks for a bitmap of the next frame in folder (CameraManager::TakeSnapshot gives the
+    // picture folder). Any thread.
+    void RequestSnapshot(std::u16string folder);
     // The grabber's frame: 32-bit BGRx, width x |height|, height negative (rows top-down).
     std::atomic<int32_t> width{0};
     std::atomic<int32_t> height{0};
@@ -32,7 +37,8 @@ public:
 
     // One frame of width * |height| * bitCount / 8 bytes (rows without padding). With a
     // snapshot pending: kUsbMissingInput (request kept) when buffer is missing, else writes the
-    // bitmap into the picture folder, clears the request and returns kUsbOk. kUsbNothingMore
+    // bitmap into the requested folder, clears the request and returns kUsbOk (a request
+    // without a folder fails with its cause rather than writing elsewhere). kUsbNothingMore
     // when no snapshot was pending. Streaming thread; never throws.
     UsbResult BufferCB(double sampleTime, const uint8_t* buffer, size_t length);
 
@@ -52,7 +58,8 @@ private:
                        int32_t frameHeight);
 
     mutable std::mutex snapshotLock_;
-    SnapshotOutcome lastSnapshot_;  // guarded by snapshotLock_
+    std::u16string snapshotFolder_;  // guarded by snapshotLock_
+    SnapshotOutcome lastSnapshot_;   // guarded by snapshotLock_
 };
 
 }  // namespace orvx

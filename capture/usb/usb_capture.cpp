@@ -3,13 +3,13 @@
 
 #include <cerrno>
 
-#include "app/core/application.h"
 #include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 
 namespace orvx {
 
-UsbCapture::UsbCapture() {
+UsbCapture::UsbCapture(UsbRecordingTarget recording)
+    : recordingTarget_(recording), recorder_(recording) {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
     NewGraph();

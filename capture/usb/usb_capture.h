@@ -41,6 +41,7 @@
 #include "capture/usb/usb_events.h"
 #include "capture/usb/usb_formats.h"
 #include "capture/usb/usb_recorder.h"
+#include "capture/usb/usb_recording_target.h"
 #include "capture/usb/usb_results.h"
 #include "capture/usb/video_surface.h"
 #include "media/recording_status.h"
@@ -51,8 +52,9 @@ namespace orvx {
 class UsbCapture {
 public:
     // Initialises GStreamer when needed and makes an empty graph. Devices are read lazily, so
-    // device providers registered before the first enumeration are seen.
-    UsbCapture();
+    // device providers registered before the first enumeration are seen. recording: where USB
+    // recordings go (usb_recording_target.h); it outlives the engine.
+    explicit UsbCapture(UsbRecordingTarget recording);
     // Ends a USB recording that may still run, tears the graph down, stops the device watch.
     ~UsbCapture();
     UsbCapture(const UsbCapture&) = delete;
@@ -114,11 +116,11 @@ public:
 
     // The USB branch of CameraManager::StartRecording: ends a running USB recording, then
     // records into path (UTF-16) at currentWidth x currentHeight (a file per frame size, see
-    // usb_recorder.h) and sets Application's usbRecording. The failure, with its cause, when
+    // usb_recorder.h) and sets the target's recording flag. The failure, with its cause, when
     // the frame size is not known yet or the file cannot be created; then nothing records.
     Outcome BeginUsbRecording(const std::u16string& path);
     // Writes the frames already handed over, then ends the recording
-    // (Application::StopUsbRecording) and prints its summary line. Harmless when none runs.
+    // (UsbRecordingTarget::Stop) and prints its summary line. Harmless when none runs.
     void EndUsbRecording();
     // Files, frames written and dropped of the current or last recording, and why it could not
     // start or ended early. Any thread.
@@ -225,6 +227,7 @@ private:
     std::shared_ptr<const UsbEventTarget> events_;
     std::shared_ptr<VideoSurface> surface_;
     std::chrono::steady_clock::time_point streamStarted_;
+    const UsbRecordingTarget recordingTarget_;  // its flag is read on the streaming thread
 
     // Declared last: destroyed first, so its workers end before the graph goes.
     UsbRecorder recorder_;

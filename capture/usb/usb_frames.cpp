@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/application.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "capture/usb/usb_capture.h"
 
@@ -64,7 +63,7 @@ GstFlowReturn UsbCapture::OnRecorderSample(GstAppSink* sink, gpointer data) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (sample == nullptr)
         return GST_FLOW_OK;
-    if (Application::Instance().usbRecording.load()) {
+    if (self->recordingTarget_.recording.load()) {
         self->recorder_.Submit(sample);
     } else {
         gst_sample_unref(sample);

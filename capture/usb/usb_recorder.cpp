@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/core/application.h"
 #include "base/named_thread.h"
 #include "base/text.h"
 #include "media/jpeg_encoder.h"
@@ -88,7 +87,7 @@ JpegBuffer EncodeRawSample(GstSample* sample, int32_t* width, int32_t* height) {
 
 }  // namespace
 
-UsbRecorder::UsbRecorder() = default;
+UsbRecorder::UsbRecorder(UsbRecordingTarget target) : target_(target) {}
 
 UsbRecorder::~UsbRecorder() {
     End();
@@ -124,9 +123,8 @@ void UsbRecorder::StopWorkers() {
 
 Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t height) {
     End();
-    Application& app = Application::Instance();
     // Whatever else recorded into the shared writer (another source) ends here.
-    app.StopUsbRecording();
+    target_.Stop();
     {
         std::lock_guard guard(lock_);
         // Frames of an earlier recording that its end could not wait for are not written here.
@@ -139,7 +137,7 @@ Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t he
         failure = FormatFailure("start a recording in", WideToAnsi(path),
                                 "the camera's frame size is not known yet");
     } else {
-        failure = app.usbRecordWriter.Begin(path, width, height);
+        failure = target_.writer.Begin(path, width, height);
     }
     std::lock_guard guard(lock_);
     if (failure) {
@@ -148,25 +146,24 @@ Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t he
     }
     begun_ = true;
     StartWorkers();
-    app.usbRecording.store(true);
+    target_.recording.store(true);
     return std::nullopt;
 }
 
 void UsbRecorder::End() {
-    Application& app = Application::Instance();
     std::unique_lock guard(lock_);
     if (!begun_)
         return;
     // No new frames from here on; those handed over are still written.
-    app.usbRecording.store(false);
+    target_.recording.store(false);
     DrainLocked(guard);
     const uint64_t drops = std::exchange(unreportedDrops_, 0);
     begun_ = false;
     guard.unlock();
     for (uint64_t i = 0; i < drops; ++i)
-        app.usbRecordWriter.CountDroppedFrame();
+        target_.writer.CountDroppedFrame();
     // Finalises the file; the recording prints its summary line.
-    app.StopUsbRecording();
+    target_.Stop();
 }
 
 void UsbRecorder::DrainLocked(std::unique_lock<std::mutex>& guard) {
@@ -261,8 +258,7 @@ void UsbRecorder::Prepare(Job& job) {
 }
 
 void UsbRecorder::WriteInOrder(Job& job) {
-    Application& app = Application::Instance();
-    Recording& writer = app.usbRecordWriter;
+    Recording& writer = target_.writer;
     uint64_t drops = 0;
     {
         std::lock_guard guard(lock_);
@@ -284,20 +280,19 @@ void UsbRecorder::WriteInOrder(Job& job) {
         // The recording ended on its own (a failed write); it keeps the cause.
         const Outcome failure = writer.Status().failure;
         std::fprintf(stderr, "orvx: usb recording stopped: %s\n", failure->LogLine().c_str());
-        app.StopUsbRecording();
+        target_.Stop();
     }
 }
 
 RecordingStatus UsbRecorder::Status() const {
-    Application& app = Application::Instance();
-    RecordingStatus status = app.usbRecordWriter.Status();
+    RecordingStatus status = target_.writer.Status();
     std::lock_guard guard(lock_);
     if (startFailure_) {
         status = RecordingStatus{};
         status.failure = startFailure_;
         return status;
     }
-    status.running = status.running && begun_ && app.usbRecording.load();
+    status.running = status.running && begun_ && target_.recording.load();
     status.framesDropped += unreportedDrops_;
     return status;
 }

@@ -1,5 +1,5 @@
 // UsbRecorder: the frame path of a USB recording, from the capture graph's streaming thread to
-// the recording file (Application::usbRecordWriter).
+// the recording file (the target's writer, usb_recording_target.h).
 //
 //   streaming thread --Submit--> bounded queue --> worker threads (trim or encode)
 //                                                   --> written in capture order
@@ -14,10 +14,10 @@
 // workers fell behind) or by a failed encode (or a buffer that is no JPEG picture). Pictures
 // are never dropped for being small. End waits for the frames handed over before it stops.
 //
-// The file itself is Application::usbRecordWriter (recording.h): a new file when the pictures'
-// size changes (their frame header decides, for encoded frames too), the cause kept when a
-// write fails (this recorder then clears Application::usbRecording), the frames counted, and
-// one summary line on standard error when the recording ends.
+// The file itself is the target's writer (recording.h): a new file when the pictures' size
+// changes (their frame header decides, for encoded frames too), the cause kept when a write
+// fails (this recorder then clears the target's recording flag), the frames counted, and one
+// summary line on standard error when the recording ends.
 //
 // Threads: Begin, End and the destructor on the owner thread; Submit on the streaming thread;
 // Status on any thread.
@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "capture/usb/usb_recording_target.h"
 #include "media/jpeg_encoder.h"
 #include "media/recording_status.h"
 
@@ -43,23 +44,24 @@ namespace orvx {
 
 class UsbRecorder {
 public:
-    UsbRecorder();
+    // target: the recording flag and file this recorder sets and writes; they outlive it.
+    explicit UsbRecorder(UsbRecordingTarget target);
     // Ends a recording still running (as End) and joins the workers.
     ~UsbRecorder();
     UsbRecorder(const UsbRecorder&) = delete;
     UsbRecorder& operator=(const UsbRecorder&) = delete;
 
     // Ends a running recording, then begins the recording into path for a width x height
-    // stream and sets Application::usbRecording. The failure (with errno text) when the file
+    // stream and sets the target's recording flag. The failure (with errno text) when the file
     // cannot be created, or when the size is not positive; then nothing records.
     Outcome Begin(const std::u16string& path, int32_t width, int32_t height);
 
     // Streaming thread: one frame for the recording (the caller checked
-    // Application::usbRecording). Takes over the sample's reference. Never waits.
+    // the target's recording flag). Takes over the sample's reference. Never waits.
     void Submit(GstSample* sample);
 
     // Waits until the frames handed over are written (a few seconds at most), then ends the
-    // recording (Application::StopUsbRecording) and prints its summary line. Nothing when no
+    // recording (UsbRecordingTarget::Stop) and prints its summary line. Nothing when no
     // recording was begun.
     void End();
 
@@ -84,6 +86,7 @@ private:
     void WriteInOrder(Job& job);
     void DrainLocked(std::unique_lock<std::mutex>& guard);
 
+    const UsbRecordingTarget target_;
     mutable std::mutex lock_;
     std::condition_variable workAvailable_;
     std::condition_variable drained_;

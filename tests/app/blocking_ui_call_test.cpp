@@ -2,30 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <atomic>
 #include <thread>
 
-#include "parts_application.h"
+#include "serve_events.h"
 
 namespace orvx {
 namespace {
 
-// Serves the event loop of this (the "UI") thread until done or 10 s.
-template <typename Predicate>
-bool ServeUntil(Predicate done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
+using test::ServeUntil;
 
 TEST(BlockingUiCall, RunsTheWorkOnTheUiThreadAndWaitsForIt) {
-    PartsApplication();
+    test::CoreApplication();
     QObject receiver;
     BlockingUiCall call(&receiver);
     std::thread::id ranOn;
@@ -38,7 +27,7 @@ TEST(BlockingUiCall, RunsTheWorkOnTheUiThreadAndWaitsForIt) {
 }
 
 TEST(BlockingUiCall, CancelReleasesAWaitingWorkerAndTheWorkNeverRuns) {
-    PartsApplication();
+    test::CoreApplication();
     QObject receiver;
     BlockingUiCall call(&receiver);
     std::atomic<bool> ran{false};

@@ -193,7 +193,8 @@ TEST(ConnectionWatcher, StopWaitsForTheProbeInFlightAndReportsNothingAfterIt) {
     ConnectionWatcher watcher(std::move(hooks), 2ms);
     ASSERT_TRUE(WaitFor([&] { return probeStarted.load(); }));
     std::thread releaser([&] {
-        std::this_thread::sleep_for(50ms);
+        // The probe ends only once Stop is under way.
+        EXPECT_TRUE(WaitFor([&] { return watcher.StopRequested(); }));
         releaseProbe = true;
     });
     watcher.Stop();

@@ -273,6 +273,20 @@ bool ClickIn(WinDuiBase& window, const char* name) {
     return test::Click(window, QLatin1String(name));
 }
 
+// Waits until the annotator is shown with its picture and lays it out; nullptr when it does not
+// open.
+WinAnnotate* OpenedAnnotator() {
+    WinAnnotate* annotator = nullptr;
+    if (!PumpUntil([&] {
+            annotator = WinAnnotate::Open();
+            return annotator != nullptr && annotator->Widget()->isVisible() &&
+                   annotator->Canvas() != nullptr && !annotator->Canvas()->Picture().isNull();
+        }))
+        return nullptr;
+    annotator->Manager().FlushLayout(true);
+    return annotator;
+}
+
 TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal) {
     StartViewer(1);
     OpenGallery();
@@ -283,16 +297,11 @@ TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal
     bool drove = false;
     std::string failure;
     QTimer::singleShot(0, [&] {
-        WinAnnotate* annotator = nullptr;
-        if (!PumpUntil([&] {
-                annotator = WinAnnotate::Open();
-                return annotator != nullptr && annotator->Widget()->isVisible() &&
-                       annotator->Canvas() != nullptr && !annotator->Canvas()->Picture().isNull();
-            })) {
+        WinAnnotate* annotator = OpenedAnnotator();
+        if (annotator == nullptr) {
             failure = "the annotator did not open";
             return;
         }
-        annotator->Manager().FlushLayout(true);
         CAnnotateCanvasUI* canvas = annotator->Canvas();
         // A red arrow, then a yellow circle, then a freehand line that is undone and redone.
         Drag(canvas, {200, 900}, {900, 900});
@@ -395,14 +404,9 @@ TEST_F(GalleryScenario, PicturesAndARecordingFromTheCameraEndInAReport) {
 
     ClickTile(1);
     QTimer::singleShot(0, [&] {
-        WinAnnotate* annotator = nullptr;
-        if (!PumpUntil([&] {
-                annotator = WinAnnotate::Open();
-                return annotator != nullptr && annotator->Canvas() != nullptr &&
-                       !annotator->Canvas()->Picture().isNull();
-            }))
+        WinAnnotate* annotator = OpenedAnnotator();
+        if (annotator == nullptr)
             return;
-        annotator->Manager().FlushLayout(true);
         const QSize size = annotator->Canvas()->Picture().size();
         Drag(annotator->Canvas(), {size.width() * 0.2, size.height() * 0.8},
              {size.width() * 0.5, size.height() * 0.5});
@@ -449,14 +453,9 @@ TEST_F(GalleryScenario, Screenshots) {
         ClickTile(4);
         bool shot = false;
         QTimer::singleShot(0, [&] {
-            WinAnnotate* annotator = nullptr;
-            if (!PumpUntil([&] {
-                    annotator = WinAnnotate::Open();
-                    return annotator != nullptr && annotator->Canvas() != nullptr &&
-                           !annotator->Canvas()->Picture().isNull();
-                }))
+            WinAnnotate* annotator = OpenedAnnotator();
+            if (annotator == nullptr)
                 return;
-            annotator->Manager().FlushLayout(true);
             Drag(annotator->Canvas(), {200, 600}, {560, 420});
             ClickIn(*annotator, "opt_colour_1");
             ClickIn(*annotator, "opt_tool_ellipse");

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/core/window_messages.h"
+#include "base/window_messages.h"
 #include "viewer_test_support.h"
 
 namespace orvx {
@@ -192,9 +191,3 @@ TEST_F(StartupProcess, DemoViewsTheBundledSimulatorAndEndsItWithTheViewer) {
 
 }  // namespace
 }  // namespace orvx
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <csignal>
 #include <vector>
 
-#include "parts_application.h"
+#include "serve_events.h"
 
 namespace orvx {
 namespace {
 
 TEST(TerminationSignals, DeliversTermIntAndHupToTheUiThreadInsteadOfEndingTheProcess) {
-    PartsApplication();
+    test::CoreApplication();
     std::vector<int> delivered;
     TerminationSignals bridge([&](int number) { delivered.push_back(number); });
     ASSERT_TRUE(bridge.Installed());
@@ -21,17 +20,13 @@ TEST(TerminationSignals, DeliversTermIntAndHupToTheUiThreadInsteadOfEndingThePro
     raise(SIGTERM);
     raise(SIGINT);
     raise(SIGHUP);  // the terminal was closed
-    QElapsedTimer timer;
-    timer.start();
-    while (delivered.size() < 3 && timer.elapsed() < 10'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    test::ServeUntil([&] { return delivered.size() >= 3; });
     EXPECT_EQ(delivered, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
 }
 
 // "nohup orvx": a signal the process was started with ignored stays ignored.
 TEST(TerminationSignals, LeavesASignalIgnoredAtStartIgnored) {
-    PartsApplication();
+    test::CoreApplication();
     signal(SIGHUP, SIG_IGN);
     std::vector<int> delivered;
     {
@@ -39,11 +34,7 @@ TEST(TerminationSignals, LeavesASignalIgnoredAtStartIgnored) {
         ASSERT_TRUE(bridge.Installed());
         raise(SIGHUP);
         raise(SIGTERM);
-        QElapsedTimer timer;
-        timer.start();
-        while (delivered.empty() && timer.elapsed() < 10'000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        test::ServeUntil([&] { return !delivered.empty(); });
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_EQ(delivered, (std::vector<int>{SIGTERM}));

@@ -127,7 +127,8 @@ TEST_F(ViewerKeyboard, TabReachesTheRecordAndSnapshotButtonsAndSpacePressesTheFo
 
 TEST_F(ViewerKeyboard, IconButtonsHaveTooltipsAndEveryControlANameInBothLanguages) {
     for (const UiLanguage language : {UiLanguage::English, UiLanguage::Chinese}) {
-        ApplyLanguage(Main().Manager(), language);
+        ApplyLanguage(Main().Manager(), language, Application::Instance(),
+                      Application::Instance().videoDevicesUnreadable);
         for (const ControlTip& tip : ControlTips()) {
             const QString name = QString::fromStdU16String(std::u16string(tip.control));
             SCOPED_TRACE(name.toStdString());
@@ -156,19 +157,23 @@ TEST_F(ViewerKeyboard, IconButtonsHaveTooltipsAndEveryControlANameInBothLanguage
     EXPECT_EQ(Find("opt_video")->toolTip(), QString::fromUtf8("开始或停止录像 (Ctrl+R)"));
     EXPECT_EQ(Find("btn_cfg_ok")->accessibleName(), QString::fromUtf8("确定"))
         << "text buttons are named by their text";
-    ApplyLanguage(Main().Manager(), UiLanguage::English);
+    ApplyLanguage(Main().Manager(), UiLanguage::English, Application::Instance(),
+                  Application::Instance().videoDevicesUnreadable);
     EXPECT_EQ(Find("opt_picture")->toolTip(), "Take a picture (Space)");
     EXPECT_EQ(Find("btn_cfg_ok")->accessibleName(), "Confirm");
 }
 
 TEST_F(ViewerKeyboard, WithoutPermissionForTheVideoDevicesThePlaceholderSaysHowToGetAccess) {
     Application::Instance().videoDevicesUnreadable = true;
-    ApplyLanguage(Main().Manager(), UiLanguage::English);
+    ApplyLanguage(Main().Manager(), UiLanguage::English, Application::Instance(),
+                  Application::Instance().videoDevicesUnreadable);
     const QString english = Find("btn_playbk")->Text();
-    ApplyLanguage(Main().Manager(), UiLanguage::Chinese);
+    ApplyLanguage(Main().Manager(), UiLanguage::Chinese, Application::Instance(),
+                  Application::Instance().videoDevicesUnreadable);
     const QString chinese = Find("btn_playbk")->Text();
     Application::Instance().videoDevicesUnreadable = false;
-    ApplyLanguage(Main().Manager(), UiLanguage::English);
+    ApplyLanguage(Main().Manager(), UiLanguage::English, Application::Instance(),
+                  Application::Instance().videoDevicesUnreadable);
     EXPECT_TRUE(english.startsWith("No permission to open the camera")) << english.toStdString();
     EXPECT_TRUE(english.contains(" video ") && english.contains("sudo adduser"));
     EXPECT_TRUE(chinese.contains(QString::fromUtf8("没有打开摄像头的权限")));
@@ -179,7 +184,8 @@ TEST_F(ViewerKeyboard, QtsOwnDialogsSpeakChineseAndFollowTheDarkSkin) {
     ASSERT_TRUE(
         QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
         << "Qt's translations are missing (scripts/setup installs qt6-translations-l10n)";
-    ApplyLanguage(Main().Manager(), UiLanguage::Chinese);
+    ApplyLanguage(Main().Manager(), UiLanguage::Chinese, Application::Instance(),
+                  Application::Instance().videoDevicesUnreadable);
     {
         QMessageBox box(QMessageBox::NoIcon, "t", "x", QMessageBox::Ok | QMessageBox::Cancel,
                         Main().Widget());
@@ -189,7 +195,8 @@ TEST_F(ViewerKeyboard, QtsOwnDialogsSpeakChineseAndFollowTheDarkSkin) {
         EXPECT_LT(box.palette().color(QPalette::Window).lightness(), 60) << "dark, not grey";
         EXPECT_GT(box.palette().color(QPalette::WindowText).lightness(), 200);
     }
-    ApplyLanguage(Main().Manager(), UiLanguage::English);
+    ApplyLanguage(Main().Manager(), UiLanguage::English, Application::Instance(),
+                  Application::Instance().videoDevicesUnreadable);
     QMessageBox box(QMessageBox::NoIcon, "t", "x", QMessageBox::Ok, Main().Widget());
     EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove('&'), "OK");
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,9 +11,10 @@
 #include <thread>
 
 #include "app/core/message_socket.h"
-#include "app/core/window_messages.h"
+#include "base/window_messages.h"
 #include "media/avi_repair.h"
 #include "media/avi_writer.h"
+#include "tests/support/settings_text.h"
 #include "tools/camsim/camera_simulator.h"
 #include "viewer_test_support.h"
 
@@ -29,8 +29,10 @@ std::string ReadFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
+// The limits are far above what a step takes on an idle machine: they only end a hang, and a
+// loaded machine may be many times slower.
 template <typename Predicate>
-bool WaitFor(Predicate done, std::chrono::milliseconds limit = 20s) {
+bool WaitFor(Predicate done, std::chrono::milliseconds limit = 60s) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -91,7 +93,7 @@ public:
         process_.setProcessEnvironment(environment);
     }
     bool Signal(int number) { return kill(static_cast<pid_t>(process_.processId()), number) == 0; }
-    bool WaitForEnd() { return process_.waitForFinished(20'000); }
+    bool WaitForEnd() { return process_.waitForFinished(60'000); }
     QProcess& Process() { return process_; }
     const fs::path& Folder() const { return folder_; }
     std::string SocketPath() const { return (folder_ / "run" / "ORVX_LumivexClass").string(); }
@@ -112,21 +114,7 @@ TEST(ViewerProcess, WritesTheSettingsFileByteExactAtFirstStart) {
 
     const std::string folder = viewer.Folder().string();
     const std::string expected =
-        "{\n"
-        "   \"SaveFilePath\" : {\n"
-        "      \"picture\" : \"" +
-        folder +
-        "/picture/\",\n"
-        "      \"video\" : \"" +
-        folder +
-        "/video/\"\n"
-        "   },\n"
-        "   \"WifiInfo\" : {\n"
-        "      \"name\" : \"\",\n"
-        "      \"passwd\" : \"\"\n"
-        "   },\n"
-        "   \"language\" : 1\n"
-        "}\n";
+        test::StyledSettingsText(folder + "/picture/", folder + "/video/", 1);
     EXPECT_EQ(ReadFile(viewer.Folder() / "config.cfg"), expected);
 }
 
@@ -135,12 +123,14 @@ TEST(ViewerProcess, WritesTheSettingsFileByteExactAtFirstStart) {
 // (after a failed assertion).
 fs::path StartWifiRecording(ViewerProcess& viewer) {
     const fs::path videos = viewer.Folder() / "video";
+    // The viewer answers with the recording's own result: Delivered once one runs, NotDone
+    // while no camera is connected yet.
+    std::string sendError;
     EXPECT_TRUE(WaitFor([&] {
-        std::string sendError;
-        SendMessageToViewer(WM_RECORD_START, 0, &sendError, viewer.SocketPath(), 2000);
-        std::this_thread::sleep_for(300ms);
-        return !test::FilesIn(videos, ".avi").empty();
-    }));
+        return SendMessageToViewer(WM_RECORD_START, 0, &sendError, viewer.SocketPath(), 10'000) ==
+               SendResult::Delivered;
+    })) << sendError;
+    EXPECT_TRUE(WaitFor([&] { return !test::FilesIn(videos, ".avi").empty(); }));
     if (test::FilesIn(videos, ".avi").empty()) {
         return {};
     }
@@ -306,9 +296,3 @@ TEST(ViewerProcess, RepairsARecordingLeftUnfinishedByACrashAtTheNextStart) {
 
 }  // namespace
 }  // namespace orvx
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

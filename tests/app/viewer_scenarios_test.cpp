@@ -14,12 +14,12 @@
 #include <memory>
 
 #include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "app/record_time.h"
 #include "app/viewer.h"
 #include "app/win_init_load.h"
 #include "app/win_main_dlg.h"
 #include "base/text.h"
+#include "base/window_messages.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "kit/basic_controls.h"
 #include "kit/list.h"

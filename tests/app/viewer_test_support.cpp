@@ -59,6 +59,9 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 void PumpFor(std::chrono::milliseconds duration) {
     QElapsedTimer timer;
     timer.start();
+    // One round at least, however late this thread gets the processor on a loaded machine.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents();
     PumpUntil([&] { return timer.elapsed() >= duration.count(); }, duration * 2);
 }
 

@@ -17,6 +17,7 @@
 
 #include "base/text.h"
 #include "temp_folder.h"
+#include "tests/support/settings_text.h"
 
 namespace orvx {
 namespace {
@@ -48,21 +49,7 @@ TEST_F(ApplicationTest, FirstStartWritesBuiltInValuesBesideTheExecutable) {
     Application& app = Application::Instance();
     app.LoadSettings();
     EXPECT_EQ(ReadWholeFile(Exe() + "config.cfg"),
-              "{\n"
-              "   \"SaveFilePath\" : {\n"
-              "      \"picture\" : \"" +
-                  Exe() +
-                  "picture/\",\n"
-                  "      \"video\" : \"" +
-                  Exe() +
-                  "video/\"\n"
-                  "   },\n"
-                  "   \"WifiInfo\" : {\n"
-                  "      \"name\" : \"\",\n"
-                  "      \"passwd\" : \"\"\n"
-                  "   },\n"
-                  "   \"language\" : 0\n"
-                  "}\n");
+              test::StyledSettingsText(Exe() + "picture/", Exe() + "video/", 0));
     EXPECT_EQ(app.Settings().videoFolder, AnsiToWide(Exe() + "video/"));
 }
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/window_messages.h"
+#include "base/window_messages.h"
 #include "temp_folder.h"
 
 namespace orvx {

@@ -13,6 +13,7 @@
 #include "base/safe_file_write.h"
 #include "base/text.h"
 #include "temp_folder.h"
+#include "tests/support/settings_text.h"
 
 namespace orvx {
 namespace {
@@ -50,17 +51,7 @@ TEST_F(SettingsFile, FirstStartWritesTheBuiltInValuesInTheStyledLayout) {
     EXPECT_EQ(loaded, BuiltIn());
     ASSERT_TRUE(Save(loaded));
     EXPECT_EQ(ReadWholeFile(ConfigPath()),
-              "{\n"
-              "   \"SaveFilePath\" : {\n"
-              "      \"picture\" : \"/opt/orvx/picture/\",\n"
-              "      \"video\" : \"/opt/orvx/video/\"\n"
-              "   },\n"
-              "   \"WifiInfo\" : {\n"
-              "      \"name\" : \"\",\n"
-              "      \"passwd\" : \"\"\n"
-              "   },\n"
-              "   \"language\" : 1\n"
-              "}\n");
+              test::StyledSettingsText("/opt/orvx/picture/", "/opt/orvx/video/", 1));
 }
 
 TEST_F(SettingsFile, FileHoldingOnlyLanguageGivesEmptyFoldersAndIsWrittenBackWhole) {
@@ -72,10 +63,7 @@ TEST_F(SettingsFile, FileHoldingOnlyLanguageGivesEmptyFoldersAndIsWrittenBackWho
     EXPECT_EQ(loaded.wifiName, u"");
     EXPECT_EQ(loaded.wifiPassword, u"");
     ASSERT_TRUE(Save(loaded));
-    EXPECT_EQ(ReadWholeFile(ConfigPath()),
-              "{\n   \"SaveFilePath\" : {\n      \"picture\" : \"\",\n      \"video\" : \"\"\n"
-              "   },\n   \"WifiInfo\" : {\n      \"name\" : \"\",\n      \"passwd\" : \"\"\n"
-              "   },\n   \"language\" : 1\n}\n");
+    EXPECT_EQ(ReadWholeFile(ConfigPath()), test::StyledSettingsText("", "", 1));
 }
 
 TEST_F(SettingsFile, RejectedFilesKeepTheBuiltInValues) {

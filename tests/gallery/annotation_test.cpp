@@ -87,11 +87,6 @@ TEST(MarkedPicture, IsSavedBesideTheUntouchedOriginalWithItsDigestInTheNotes) {
     EXPECT_EQ(read.data.originalSha256, Sha256Hex(before));
 }
 
-ssize_t FullDisk(int, const void*, size_t) {
-    errno = ENOSPC;
-    return -1;
-}
-
 TEST(MarkedPicture, AFullDiskIsAClearErrorAndLeavesNoHalfFile) {
     TempDir folder;
     const std::string original = test::WriteJpegStill(folder.path(), "still.jpg", 320, 240, 3);
@@ -99,7 +94,7 @@ TEST(MarkedPicture, AFullDiskIsAClearErrorAndLeavesNoHalfFile) {
     std::string error;
     const QImage picture = DecodeJpegScaled(before, QSize(), &error);
     FileWriteCalls calls = SystemFileWriteCalls();
-    calls.write = FullDisk;
+    calls.write = test::FullDiskWrite;
     const MarkedSave saved = SaveMarkedPicture(
         original, picture, {MakeMark(MarkKind::Arrow, Qt::red, {{1, 1}, {50, 50}})}, calls);
     EXPECT_FALSE(saved.ok);

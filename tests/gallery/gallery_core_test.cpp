@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -450,11 +448,6 @@ TEST(Sidecar, ANotesFileThatCannotBeReadIsKeptAsideNotReplaced) {
     EXPECT_EQ(ReadSidecar(media).data.note, "new");
 }
 
-ssize_t FullDiskWrite(int, const void*, size_t) {
-    errno = ENOSPC;
-    return -1;
-}
-
 TEST(Sidecar, AFullDiskLeavesTheOldNotesAndSaysWhy) {
     TempDir folder;
     const std::string media = test::WriteJpegStill(folder.path(), "a.jpg", 64, 48, 1);
@@ -463,7 +456,7 @@ TEST(Sidecar, AFullDiskLeavesTheOldNotesAndSaysWhy) {
     ASSERT_TRUE(WriteSidecar(media, notes).ok);
     const std::string before = test::ReadText(SidecarPathFor(media));
     FileWriteCalls calls = SystemFileWriteCalls();
-    calls.write = FullDiskWrite;
+    calls.write = test::FullDiskWrite;
     notes.note = "second";
     const SidecarWrite write = WriteSidecar(media, notes, calls);
     EXPECT_FALSE(write.ok);
@@ -518,11 +511,3 @@ TEST(Sha256, MatchesTheStandardVectorsAndHashesFiles) {
 
 }  // namespace
 }  // namespace orvx::gallery
-
-int main(int argc, char** argv) {
-    // QImage and QPainter need a gui application for fonts; no window is shown.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

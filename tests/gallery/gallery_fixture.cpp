@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -101,6 +102,11 @@ void SetModifiedTime(const std::string& path, int64_t seconds) {
     utimbuf times{static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
     if (utime(path.c_str(), &times) != 0)
         throw std::runtime_error("cannot set the time of " + path);
+}
+
+ssize_t FullDiskWrite(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
 }
 
 }  // namespace orvx::test

@@ -3,6 +3,8 @@
 // and MJPEG recordings written by AviWriter.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,5 +26,8 @@ void WriteText(const std::string& path, const std::string& bytes);
 std::string ReadText(const std::string& path);
 // Sets a file's modification time to epoch seconds.
 void SetModifiedTime(const std::string& path, int64_t seconds);
+
+// A write call for FileWriteCalls that fails at once with ENOSPC, as on a full disk.
+ssize_t FullDiskWrite(int fd, const void* data, size_t length);
 
 }  // namespace orvx::test

@@ -2,8 +2,6 @@
 // pdfimages, pdffonts) as any PDF reader would see it; and orvx-cli report.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <filesystem>
 #include <regex>
 
@@ -315,10 +313,3 @@ TEST_F(ReportCliTest, SaysWhatIsWrongWithTheCommandOrTheFiles) {
 
 }  // namespace
 }  // namespace orvx::gallery
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,11 @@
 // Layout loading and the sizing rules, on small layouts of our own.
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QWidget>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "kit/attributes.h"
 #include "kit/basic_controls.h"
@@ -140,6 +144,116 @@ TEST_F(SizingLayout, PaintsTheWholeWindowWithCjkFonts) {
     EXPECT_EQ(font.pixelSize(), 16);
     EXPECT_EQ(window.Manager().Font(1).pixelSize(), 12);
     EXPECT_EQ(window.Manager().Font(42).pixelSize(), 16);  // unknown id: the default font
+}
+
+// The linear layouts in both directions: each case is written as a vertical layout and runs a
+// second time turned by 90 degrees (width and height, left and top, right and bottom swapped),
+// where every child must land on the turned rectangle.
+struct LinearCase {
+    const char* name;
+    QSize size;  // of the layout
+    std::vector<std::pair<QString, QString>> layout;
+    std::vector<std::vector<std::pair<QString, QString>>> children;
+    std::vector<QRect> expected;  // one a child; QRect(): not checked
+};
+
+QString Turned(const QString& name) {
+    static const std::pair<const char*, const char*> swaps[] = {
+        {"width", "height"}, {"minwidth", "minheight"}, {"maxwidth", "maxheight"}};
+    for (const auto& [a, b] : swaps) {
+        if (name == QLatin1String(a)) {
+            return QLatin1String(b);
+        }
+        if (name == QLatin1String(b)) {
+            return QLatin1String(a);
+        }
+    }
+    return name;
+}
+
+QString TurnedValue(const QString& name, const QString& value) {
+    if (name != QLatin1String("padding") && name != QLatin1String("inset") &&
+        name != QLatin1String("pos")) {
+        return value;
+    }
+    const QStringList v = value.split(QLatin1Char(','));
+    return QStringList{v[1], v[0], v[3], v[2]}.join(QLatin1Char(','));
+}
+
+QRect TurnedRect(const QRect& r) {
+    return QRect(r.y(), r.x(), r.height(), r.width());
+}
+
+void RunLinearCase(const LinearCase& c, bool vertical) {
+    SCOPED_TRACE(std::string(c.name) + (vertical ? " (vertical)" : " (horizontal)"));
+    std::unique_ptr<UiContainer> layout;
+    if (vertical) {
+        layout = std::make_unique<UiVerticalLayout>();
+    } else {
+        layout = std::make_unique<UiHorizontalLayout>();
+    }
+    const auto set = [vertical](UiControl& control, const QString& name, const QString& value) {
+        control.SetAttribute(vertical ? name : Turned(name),
+                             vertical ? value : TurnedValue(name, value));
+    };
+    for (const auto& [name, value] : c.layout) {
+        set(*layout, name, value);
+    }
+    std::vector<UiControl*> children;
+    for (const auto& attributes : c.children) {
+        auto* child = new UiControl;
+        for (const auto& [name, value] : attributes) {
+            set(*child, name, value);
+        }
+        ASSERT_TRUE(layout->Add(child));
+        children.push_back(child);
+    }
+    const QSize size = vertical ? c.size : c.size.transposed();
+    layout->SetPos(QRect(QPoint(0, 0), size));
+    ASSERT_EQ(children.size(), c.expected.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (!c.expected[i].isNull()) {
+            EXPECT_EQ(children[i]->geometry(), vertical ? c.expected[i] : TurnedRect(c.expected[i]))
+                << "child " << i;
+        }
+    }
+}
+
+TEST(LinearLayout, PlacesChildrenTheSameWayAlongEitherAxis) {
+    const LinearCase cases[] = {
+        {"the fixed first, the flexible share the rest and the last takes the remainder",
+         {100, 201},
+         {{"childpadding", "3"}},
+         {{{"height", "50"}}, {}, {}},
+         {{0, 0, 100, 50}, {0, 53, 100, 72}, {0, 128, 100, 73}}},
+        {"limits, padding and inset",
+         {100, 200},
+         {{"inset", "10,20,10,20"}},
+         {{{"height", "300"}, {"maxheight", "40"}, {"padding", "5,2,5,3"}},
+          {{"maxheight", "30"}, {"width", "50"}},
+          {{"minheight", "100"}, {"maxwidth", "60"}}},
+         // 160 high inside: 45 taken, the flexible two get 57 each before their limits
+         {{15, 22, 70, 40}, {10, 65, 50, 30}, {10, 95, 60, 100}}},
+        {"a fixed size below its minimum grows to it",
+         {100, 200},
+         {},
+         {{{"height", "10"}, {"minheight", "25"}}, {{"width", "300"}, {"maxwidth", "80"}}},
+         {{0, 0, 100, 25}, {0, 25, 80, 175}}},
+        {"floating and hidden children take no space",
+         {100, 200},
+         {{"childpadding", "4"}},
+         {{{"float", "true"}, {"pos", "7,9,27,19"}}, {{"visible", "false"}, {"height", "50"}}, {}},
+         {{7, 9, 20, 10}, QRect(), {0, 0, 100, 200}}},
+        {"no room left: the flexible child gets nothing",
+         {100, 50},
+         {},
+         {{{"height", "40"}}, {{"height", "30"}}, {}},
+         {{0, 0, 100, 40}, {0, 40, 100, 30}, {0, 70, 100, 0}}},
+    };
+    for (const LinearCase& c : cases) {
+        RunLinearCase(c, true);
+        RunLinearCase(c, false);
+    }
 }
 
 TEST(SharedFonts, ReachWindowsThatLackTheId) {

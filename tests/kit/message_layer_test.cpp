@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -42,6 +43,20 @@ public:
     bool handledOnOwnerThread = true;
 };
 
+// Waits for `done` on this thread without running its event loop, so nothing queued for a
+// window of this thread is handled meanwhile.
+template <typename Predicate>
+bool WaitWithoutEvents(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 TEST(MessageLayer, SendsDirectlyOnTheOwnerThread) {
     Recorder target;
     EXPECT_TRUE(IsWindow(target.handle));
@@ -72,9 +87,11 @@ TEST(MessageLayer, PostsFromAnotherThreadInOrder) {
         EXPECT_TRUE(PostMessage(target.handle, kApplyMessage));
     });
     worker.join();
+    EXPECT_EQ(QueuedMessages(target.handle), 2u);
     EXPECT_TRUE(target.messages.empty());  // nothing before the owner's loop runs
     ASSERT_TRUE(QTest::qWaitFor([&] { return target.messages.size() == 2; }, 20000));
     EXPECT_EQ(target.messages, (std::vector<uint32_t>{kLostMessage, kApplyMessage}));
+    EXPECT_EQ(QueuedMessages(target.handle), 0u);
     EXPECT_TRUE(target.handledOnOwnerThread);
 }
 
@@ -100,7 +117,7 @@ TEST(MessageLayer, ReleasesABlockedSenderWhenTheWindowGoesAway) {
     std::promise<intptr_t> result;
     std::thread worker([&] { result.set_value(SendMessage(handle, kFrameMessage, 5, 5)); });
     // The send is queued but the owner does not run its loop before the window goes.
-    QThread::msleep(50);
+    ASSERT_TRUE(WaitWithoutEvents([&] { return QueuedMessages(handle) == 1; }));
     target.reset();
     std::future<intptr_t> reply = result.get_future();
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);

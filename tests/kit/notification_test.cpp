@@ -199,22 +199,37 @@ TEST_F(FormWindow, ControlTimersTickWithTheirIdUntilKilled) {
     ASSERT_TRUE(window.Manager().KillTimer(button, 18888));
     Drain();
     seen.clear();
-    QTest::qWait(50);
-    EXPECT_TRUE(seen.empty());
+    // A witness with the same period: by its third tick a killed timer still running would
+    // have ticked too.
+    ASSERT_TRUE(window.Manager().SetTimer(button, 2, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }, 10000));
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.wParam, 2u);
+    }
+    ASSERT_TRUE(window.Manager().KillTimer(button, 2));
     EXPECT_EQ(window.Manager().TimerCount(), 0);
 }
 
 TEST_F(FormWindow, ATimerMayKillItselfFromItsTick) {
     UiControl* button = Get("btn_ok");
     int ticks = 0;
+    int witnessTicks = 0;
     window.OnNotify(QStringLiteral("timer"), [&](Notification& n) {
+        if (n.wParam != 7) {
+            ++witnessTicks;
+            return;
+        }
         ++ticks;
         window.Manager().KillTimer(n.sender, static_cast<int>(n.wParam));
     });
     ASSERT_TRUE(window.Manager().SetTimer(button, 7, 5));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks == 1; }, 10000));
-    QTest::qWait(30);
+    // A witness with the same period: by its third tick the killed timer would have ticked
+    // again.
+    ASSERT_TRUE(window.Manager().SetTimer(button, 8, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return witnessTicks >= 3; }, 10000));
     EXPECT_EQ(ticks, 1);
+    EXPECT_TRUE(window.Manager().KillTimer(button, 8));
 }
 
 TEST_F(FormWindow, ListSelectionRaisesItemSelectWithNewAndOldIndex) {

@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 
-#include "app/core/application.h"
 #include "base/text.h"
 #include "capture/manager/camera_manager.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
+#include "tests/media/media_test_support.h"
+#include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
 #include "tests/wifi/simulated_camera.h"
 
@@ -17,20 +19,11 @@ namespace {
 
 using namespace orvx::testing;
 
-class CameraManagerTest : public FakeCameraTest {
+class CameraManagerTest : public CameraFolderTest {
 protected:
-    void SetUp() override {
-        FakeCameraTest::SetUp();
-        SettingsValues settings = Application::Instance().Settings();
-        settings.pictureFolder = AnsiToWide(folder.path() + "/pictures");
-        settings.videoFolder = AnsiToWide(folder.path());
-        Application::Instance().SetSettings(settings);
-        SampleGrabberCallback::Instance().snapshotRequested = 0;
-    }
     void TearDown() override {
-        Application::Instance().usbRecording = false;
-        Application::Instance().usbRecordWriter.Stop();
-        FakeCameraTest::TearDown();
+        TestUsbRecording().Target().Stop();
+        CameraFolderTest::TearDown();
     }
     std::u16string NewRecordingPath() const {
         return RecordingPath(AnsiToWide(folder.path()), LocalTimeNow());
@@ -44,11 +37,17 @@ protected:
             ++n;
         return n;
     }
-    TempFolder folder;
+    // What the viewer hands over from Application: the USB recording, the resolution lock and
+    // the picture folder.
+    CameraHost Host() {
+        return {TestUsbRecording().Target(), resolutionLock,
+                [this] { return AnsiToWide(folder.path() + "/pictures"); }};
+    }
+    std::mutex resolutionLock;
 };
 
 TEST_F(CameraManagerTest, DoesNothingWithoutACamera) {
-    CameraManager camera;
+    CameraManager camera(Host());
     EXPECT_FALSE(camera.StartPreview(0, 320, 240));
     EXPECT_EQ(camera.StartRecording(NewRecordingPath()), -1);
     EXPECT_EQ(camera.StopRecording(), -1);
@@ -57,17 +56,17 @@ TEST_F(CameraManagerTest, DoesNothingWithoutACamera) {
     EXPECT_EQ(camera.ChangeFormat(u"MJPG-640*480-30FPS"), kUsbOk);
     EXPECT_EQ(camera.formatLabel, u"MJPG-640*480-30FPS");
     EXPECT_FALSE(camera.usb.running());
-    EXPECT_FALSE(Application::Instance().usbRecording);
+    EXPECT_FALSE(TestUsbRecording().recording);
     EXPECT_EQ(FilesIn(folder.path()), 0u);
 }
 
 TEST_F(CameraManagerTest, StopRecordingWithNothingRunningChangesNothing) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = SourceKind::Usb;
     EXPECT_EQ(camera.StopRecording(), 0);
-    EXPECT_FALSE(Application::Instance().usbRecording);
-    EXPECT_FALSE(Application::Instance().usbRecordWriter.IsRecording());
+    EXPECT_FALSE(TestUsbRecording().recording);
+    EXPECT_FALSE(TestUsbRecording().writer.IsRecording());
     camera.sourceKind = SourceKind::Wifi;
     EXPECT_EQ(camera.StopRecording(), 0);
     EXPECT_FALSE(camera.wifi.IsRecording());
@@ -76,7 +75,7 @@ TEST_F(CameraManagerTest, StopRecordingWithNothingRunningChangesNothing) {
 
 TEST_F(CameraManagerTest, StartsAUsbPreviewByPositionWhenTheIndexWasNeverListed) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = SourceKind::Usb;
     EXPECT_TRUE(camera.StartPreview(0, 320, 240));
     EXPECT_TRUE(camera.usb.running());
@@ -87,7 +86,7 @@ TEST_F(CameraManagerTest, StartsAUsbPreviewByPositionWhenTheIndexWasNeverListed)
 
 TEST_F(CameraManagerTest, ChangesTheUsbFormatByRebuildingTheGraph) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = SourceKind::Usb;
     ASSERT_TRUE(camera.StartPreview(0, 320, 240));
     EXPECT_EQ(camera.ChangeFormat(u"MJPG-640*480-30FPS"), kUsbOk);
@@ -98,10 +97,10 @@ TEST_F(CameraManagerTest, ChangesTheUsbFormatByRebuildingTheGraph) {
 
 TEST_F(CameraManagerTest, FinalisesTheFirstUsbRecordingBeforeTheSecondStarts) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = SourceKind::Usb;
     ASSERT_TRUE(camera.StartPreview(0, 320, 240));
-    Recording& writer = Application::Instance().usbRecordWriter;
+    Recording& writer = TestUsbRecording().writer;
     const std::u16string first = NewRecordingPath();
     ASSERT_EQ(camera.StartRecording(first), 0);
     ASSERT_TRUE(PumpUntil(camera.usb, [&] { return writer.FramesWritten() >= 3; }));
@@ -116,13 +115,13 @@ TEST_F(CameraManagerTest, FinalisesTheFirstUsbRecordingBeforeTheSecondStarts) {
     EXPECT_EQ(firstCheck.height, 240);
     ASSERT_TRUE(PumpUntil(camera.usb, [&] { return writer.FramesWritten() >= 3; }));
     EXPECT_EQ(camera.StopRecording(), 0);
-    EXPECT_FALSE(Application::Instance().usbRecording);
+    EXPECT_FALSE(TestUsbRecording().recording);
     EXPECT_TRUE(CheckAvi(WideToAnsi(second)).finalised);
 }
 
 TEST_F(CameraManagerTest, ServesAUsbSnapshotRequestedBeforeTheGraphRuns) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    CameraManager camera;
+    CameraManager camera(Host());
     camera.sourceKind = SourceKind::Usb;
     SampleGrabberCallback& grabber = SampleGrabberCallback::Instance();
     const uint64_t served = grabber.LastSnapshot().snapshotsServed;
@@ -133,6 +132,8 @@ TEST_F(CameraManagerTest, ServesAUsbSnapshotRequestedBeforeTheGraphRuns) {
         PumpUntil(camera.usb, [&] { return grabber.LastSnapshot().snapshotsServed > served; }));
     const auto outcome = grabber.LastSnapshot();
     EXPECT_TRUE(outcome.written);
+    EXPECT_EQ(WideToAnsi(outcome.path).rfind(folder.path() + "/pictures/", 0), 0u)
+        << "in the host's picture folder: " << WideToAnsi(outcome.path);
     EXPECT_EQ(std::filesystem::file_size(WideToAnsi(outcome.path)), 54u + 320u * 240u * 4u);
 }
 
@@ -142,7 +143,7 @@ protected:
         CameraManagerTest::SetUp();
         simulator = StartCamera(SmallPictures());
         ASSERT_TRUE(simulator);
-        camera = std::make_unique<CameraManager>(simulator->Url());
+        camera = std::make_unique<CameraManager>(Host(), simulator->Url());
         camera->sourceKind = SourceKind::Wifi;
         ASSERT_TRUE(camera->wifi.LoadCameraInfo());
     }
@@ -164,7 +165,7 @@ TEST_F(CameraManagerWifiTest, AsksForTheResolutionOnItsOwnThreadOneRequestAtATim
     ASSERT_FALSE(label.empty());
     {
         // While another request holds the lock, the change waits and the caller goes on.
-        std::lock_guard held(Application::Instance().resolutionLock);
+        std::lock_guard held(resolutionLock);
         EXPECT_EQ(camera->ChangeFormat(label), kUsbOk);
         EXPECT_EQ(camera->formatLabel, label);
         EXPECT_EQ(simulator->CurrentResolution(), "160x120");
@@ -182,7 +183,7 @@ TEST_F(CameraManagerWifiTest, WritesTheNextPictureToATimeNamedJpegInThePictureFo
     EXPECT_EQ(entry.path().extension(), ".jpg");
     EXPECT_EQ(entry.path().filename().string().size(),
               std::string("2024-03-05-14-07-59-123.jpg").size());
-    const auto bytes = ReadFileBytes(entry.path().string());
+    const auto bytes = test::ReadBytes(entry.path().string());
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);

@@ -15,6 +15,7 @@
 namespace orvx {
 namespace {
 
+namespace at = test::avi_at;
 using test::ReadBytes;
 using test::U32At;
 
@@ -25,19 +26,12 @@ protected:
         ASSERT_EQ(error, "");
     }
 
-    std::vector<std::vector<uint8_t>> JpegFrames(int count) {
-        std::vector<std::vector<uint8_t>> frames;
-        for (int i = 0; i < count; ++i)
-            frames.push_back(test::TestJpeg(160, 120, uint8_t(i)));
-        return frames;
-    }
-
     test::TempDir dir_;
 };
 
 TEST_F(AviRepairTest, KilledRecordingIsRecoveredFrameForFrameAndPlays) {
     const std::string path = dir_.File("killed.avi");
-    const auto frames = JpegFrames(6);
+    const auto frames = test::JpegFrames(6);
     RecordAndKill(path, frames);
 
     const AviCheck before = CheckAvi(path);
@@ -58,18 +52,15 @@ TEST_F(AviRepairTest, KilledRecordingIsRecoveredFrameForFrameAndPlays) {
     EXPECT_EQ(after.width, 160);
     EXPECT_EQ(after.height, 120);
     EXPECT_EQ(after.codec, "MJPG");
-    const test::Probe probe = test::FfprobeVideo(path);
-    ASSERT_TRUE(probe.ran) << probe.error;
-    EXPECT_EQ(probe.Field("nb_read_frames"), "6");
-    EXPECT_EQ(probe.Field("codec_name"), "mjpeg");
-    EXPECT_EQ(probe.Field("r_frame_rate"), "16/1");
+    EXPECT_EQ(test::PlaybackProblems(path, {"mjpeg", 160, 120, "16/1", 6}), "");
 
     // The rebuilt index marks every frame as a key frame, as the recorder's own does.
     const auto bytes = test::ReadBytes(path);
-    const size_t indexAt = bytes.size() - 8 - 16 * 6;
-    ASSERT_EQ(test::FourccAt(bytes, indexAt), "idx1");
+    const auto index =
+        test::IndexAt(bytes, bytes.size() - test::kChunkHeaderBytes - 6 * test::kIndexEntryBytes);
+    ASSERT_EQ(index.size(), 6u);
     for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(test::U32At(bytes, indexAt + 8 + 16 * i + 4), 0x10u) << "entry " << i;
+        EXPECT_EQ(index[i].flags, test::kKeyFrameFlag) << "entry " << i;
 }
 
 // Truncation points in a killed recording of frames of 1001, 2000 and 1500 bytes, whose chunks
@@ -101,10 +92,11 @@ TEST_F(AviRepairTest, TruncatedRecordingKeepsEveryCompleteFrameAndCutsTheRest) {
         ASSERT_TRUE(repair.ok) << repair.error;
         EXPECT_EQ(repair.framesRecovered, row.frames);
         const auto b = ReadBytes(path);
-        EXPECT_EQ(b.size(), row.moviEnd + 8 + 16 * row.frames);
-        EXPECT_EQ(U32At(b, 4), b.size() - 8);
-        EXPECT_EQ(U32At(b, 2040), row.moviEnd - 2044);
-        EXPECT_EQ(U32At(b, 48), row.frames);
+        EXPECT_EQ(b.size(),
+                  row.moviEnd + test::kChunkHeaderBytes + test::kIndexEntryBytes * row.frames);
+        EXPECT_EQ(U32At(b, at::kRiffSize), b.size() - test::kChunkHeaderBytes);
+        EXPECT_EQ(U32At(b, at::kMoviSize), row.moviEnd - at::kMovi);
+        EXPECT_EQ(U32At(b, at::kTotalFrames), row.frames);
         const AviCheck check = CheckAvi(path);
         EXPECT_TRUE(check.consistent) << check.problem;
         EXPECT_EQ(check.fps, 16.0);
@@ -151,17 +143,23 @@ TEST_F(AviRepairTest, CheckNamesWhatIsWrongWithADamagedFile) {
         uint32_t value;
         const char* problemMentions;
     };
-    // A finalised file with frames of 1001, 2000 and 1500 bytes (see the worked example).
+    // A finalised file with frames of 1001, 2000 and 1500 bytes (see the worked example): the
+    // second chunk starts at 3058, the index at 6574; an entry's offset and size follow its id
+    // and flags.
+    constexpr size_t kSecondChunk = 3058, kIndex = 6574, kEntryOffset = 8, kEntrySize = 12;
+    const auto EntryField = [](size_t entry, size_t field) {
+        return kIndex + test::kChunkHeaderBytes + test::kIndexEntryBytes * entry + field;
+    };
     const Row rows[] = {
-        {"RIFF size", 4, 7000, "RIFF size"},
-        {"total frames", 48, 2, "header counts"},
-        {"stream length", 140, 4, "header counts"},
-        {"index offset", 6574 + 8 + 16 + 8, 3060, "index entry 1"},
-        {"index size", 6574 + 8 + 32 + 12, 1499, "index entry 2"},
-        {"index length", 6578, 32, "index lists 2"},
-        {"chunk id", 3058, 0x78787878, "not a video frame"},
-        {"has-index flag", 44, 0x100, "no index"},
-        {"movi size", 2040, 4000, "movi list"},
+        {"RIFF size", at::kRiffSize, 7000, "RIFF size"},
+        {"total frames", at::kTotalFrames, 2, "header counts"},
+        {"stream length", at::kStrhLength, 4, "header counts"},
+        {"index offset", EntryField(1, kEntryOffset), 3060, "index entry 1"},
+        {"index size", EntryField(2, kEntrySize), 1499, "index entry 2"},
+        {"index length", kIndex + 4, 32, "index lists 2"},
+        {"chunk id", kSecondChunk, 0x78787878, "not a video frame"},
+        {"has-index flag", at::kAvihFlags, 0x100, "no index"},
+        {"movi size", at::kMoviSize, 4000, "movi list"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -22,18 +22,12 @@ using test::ReadBytes;
 using test::U16At;
 using test::U32At;
 
-// Offsets of the header fields, as a reader of AVI files knows them.
-namespace at {
-constexpr size_t kRiffSize = 4, kAviFourcc = 8, kHdrlSize = 16, kHdrl = 20;
-constexpr size_t kMicrosPerFrame = 32, kAvihFlags = 44, kTotalFrames = 48, kStreams = 56;
-constexpr size_t kAvihWidth = 64, kAvihHeight = 68;
-constexpr size_t kStrlSize = 92, kStrhType = 108, kStrhHandler = 112, kStrhScale = 128;
-constexpr size_t kStrhRate = 132, kStrhLength = 140, kStrhQuality = 148;
-constexpr size_t kStrfWidth = 176, kStrfHeight = 180, kStrfPlanes = 184, kStrfBits = 186;
-constexpr size_t kStrfCompression = 188, kStrfImageSize = 192;
-constexpr size_t kAfterStreamFormat = 212;
-constexpr size_t kMoviList = 2036, kMoviSize = 2040, kMovi = 2044, kFirstChunk = 2048;
-}  // namespace at
+namespace at = test::avi_at;
+using test::IndexAt;
+using test::kChunkHeaderBytes;
+using test::kHasIndexAndInterleaved;
+using test::kKeyFrameFlag;
+using test::NextChunk;
 
 constexpr uint32_t kProvisional = 0xFEFFF003;
 
@@ -65,57 +59,84 @@ TEST_F(AviWriterTest, WorkedExampleOfThreeFramesHasTheExactLayout) {
 
     const auto b = ReadBytes(path_);
     ASSERT_EQ(b.size(), 6630u);
-    EXPECT_EQ(FourccAt(b, 0), "RIFF");
-    EXPECT_EQ(U32At(b, at::kRiffSize), 6622u);
-    EXPECT_EQ(FourccAt(b, at::kAviFourcc), "AVI ");
-    EXPECT_EQ(U32At(b, at::kHdrlSize), 192u);
-    EXPECT_EQ(FourccAt(b, at::kHdrl), "hdrl");
-    EXPECT_EQ(U32At(b, at::kMicrosPerFrame), 62500u);
-    EXPECT_EQ(U32At(b, at::kAvihFlags), 0x110u);
-    EXPECT_EQ(U32At(b, at::kTotalFrames), 3u);
-    EXPECT_EQ(U32At(b, at::kStreams), 1u);
-    EXPECT_EQ(U32At(b, at::kAvihWidth), 640u);
-    EXPECT_EQ(U32At(b, at::kAvihHeight), 480u);
-    EXPECT_EQ(U32At(b, at::kStrlSize), 116u);
-    EXPECT_EQ(FourccAt(b, at::kStrhType), "vids");
-    EXPECT_EQ(FourccAt(b, at::kStrhHandler), "MJPG");
-    EXPECT_EQ(U32At(b, at::kStrhScale), 1000000u);
-    EXPECT_EQ(U32At(b, at::kStrhRate), 16000000u);
-    EXPECT_EQ(U32At(b, at::kStrhLength), 3u);
-    EXPECT_EQ(U32At(b, at::kStrhQuality), 0xFFFFFFFFu);
-    EXPECT_EQ(U32At(b, at::kStrfWidth), 640u);
-    EXPECT_EQ(U32At(b, at::kStrfHeight), 480u);
+    const struct {
+        const char* field;
+        size_t at;
+        const char* fourcc;
+    } fourccs[] = {
+        {"form", 0, "RIFF"},
+        {"form type", at::kAviFourcc, "AVI "},
+        {"header list", at::kHdrl, "hdrl"},
+        {"stream type", at::kStrhType, "vids"},
+        {"stream handler", at::kStrhHandler, "MJPG"},
+        {"compression", at::kStrfCompression, "MJPG"},
+        // The final header's information list with its empty software entry, then the filler.
+        {"after the stream format", at::kAfterStreamFormat, "LIST"},
+        {"information list", at::kInfoFourcc, "INFO"},
+        {"software entry", at::kSoftwareEntry, "ISFT"},
+        {"filler", at::kInfoJunk, "JUNK"},
+        {"data list", at::kMoviList, "LIST"},
+        {"data list type", at::kMovi, "movi"},
+    };
+    for (const auto& f : fourccs) {
+        EXPECT_EQ(FourccAt(b, f.at), f.fourcc) << f.field;
+    }
+    const struct {
+        const char* field;
+        size_t at;
+        uint32_t value;
+    } numbers[] = {
+        {"RIFF size", at::kRiffSize, 6622},
+        {"header list size", at::kHdrlSize, 192},
+        {"microseconds per frame", at::kMicrosPerFrame, 62500},
+        {"main header flags", at::kAvihFlags, kHasIndexAndInterleaved},
+        {"total frames", at::kTotalFrames, 3},
+        {"streams", at::kStreams, 1},
+        {"main header width", at::kAvihWidth, 640},
+        {"main header height", at::kAvihHeight, 480},
+        {"stream list size", at::kStrlSize, 116},
+        {"stream scale", at::kStrhScale, 1000000},
+        {"stream rate", at::kStrhRate, 16000000},
+        {"stream length", at::kStrhLength, 3},
+        {"stream quality", at::kStrhQuality, 0xFFFFFFFF},
+        {"format width", at::kStrfWidth, 640},
+        {"format height", at::kStrfHeight, 480},
+        {"image size", at::kStrfImageSize, 640 * 480 * 3},
+        {"information list size", at::kAfterStreamFormatSize, 76},
+        {"software entry size", at::kSoftwareEntrySize, 64},
+        {"filler size", at::kInfoJunkSize, 1732},
+        {"data list size", at::kMoviSize, 4530},
+    };
+    for (const auto& n : numbers) {
+        EXPECT_EQ(U32At(b, n.at), n.value) << n.field;
+    }
     EXPECT_EQ(U16At(b, at::kStrfPlanes), 1u);
     EXPECT_EQ(U16At(b, at::kStrfBits), 24u);
-    EXPECT_EQ(FourccAt(b, at::kStrfCompression), "MJPG");
-    EXPECT_EQ(U32At(b, at::kStrfImageSize), 640u * 480u * 3u);
-    // The final header's information list with its empty software entry, then the filler.
-    EXPECT_EQ(FourccAt(b, at::kAfterStreamFormat), "LIST");
-    EXPECT_EQ(U32At(b, 216), 76u);
-    EXPECT_EQ(FourccAt(b, 220), "INFO");
-    EXPECT_EQ(FourccAt(b, 224), "ISFT");
-    EXPECT_EQ(U32At(b, 228), 64u);
-    EXPECT_EQ(FourccAt(b, 296), "JUNK");
-    EXPECT_EQ(U32At(b, 300), 1732u);
-    EXPECT_EQ(FourccAt(b, at::kMoviList), "LIST");
-    EXPECT_EQ(U32At(b, at::kMoviSize), 4530u);
-    EXPECT_EQ(FourccAt(b, at::kMovi), "movi");
 
-    const uint32_t offsets[] = {2048, 3058, 5066};
+    // The chunks one after the other from the end of the header area, then the index.
+    const size_t offsets[] = {at::kFirstChunk, NextChunk(at::kFirstChunk, 1001),
+                              NextChunk(NextChunk(at::kFirstChunk, 1001), 2000)};
+    ASSERT_EQ(offsets[1], 3058u);
+    ASSERT_EQ(offsets[2], 5066u);
+    const size_t indexAt = NextChunk(offsets[2], 1500);
+    ASSERT_EQ(indexAt, 6574u);
+    EXPECT_EQ(FourccAt(b, indexAt), "idx1");
+    EXPECT_EQ(U32At(b, indexAt + 4), 48u);
+    const auto index = IndexAt(b, indexAt);
+    ASSERT_EQ(index.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         EXPECT_EQ(FourccAt(b, offsets[i]), "00db");
         EXPECT_EQ(U32At(b, offsets[i] + 4), frames[i].size());
-        EXPECT_TRUE(std::equal(frames[i].begin(), frames[i].end(), b.begin() + offsets[i] + 8));
-        const size_t entry = 6574 + 8 + 16 * i;
-        EXPECT_EQ(FourccAt(b, entry), "00db");
-        EXPECT_EQ(U32At(b, entry + 4), 0x10u) << "every picture is a key frame";
-        EXPECT_EQ(U32At(b, entry + 8), offsets[i]);
-        EXPECT_EQ(U32At(b, entry + 12), frames[i].size());
+        EXPECT_TRUE(std::equal(frames[i].begin(), frames[i].end(),
+                               b.begin() + std::ptrdiff_t(offsets[i] + kChunkHeaderBytes)));
+        EXPECT_EQ(index[i].id, "00db");
+        EXPECT_EQ(index[i].flags, kKeyFrameFlag) << "every picture is a key frame";
+        EXPECT_EQ(index[i].offset, offsets[i]);
+        EXPECT_EQ(index[i].size, frames[i].size());
     }
-    EXPECT_EQ(b[2048 + 8 + 1001], 0) << "the odd frame is padded with a zero byte";
-    EXPECT_EQ(FourccAt(b, 6574), "idx1");
-    EXPECT_EQ(U32At(b, 6578), 48u);
+    EXPECT_EQ(b[at::kFirstChunk + kChunkHeaderBytes + 1001], 0)
+        << "the odd frame is padded with a zero byte";
 }
 
 TEST_F(AviWriterTest, OpenFileCarriesTheProvisionalHeader) {
@@ -124,15 +145,16 @@ TEST_F(AviWriterTest, OpenFileCarriesTheProvisionalHeader) {
     ASSERT_EQ(writer->WriteFrame(frame.data(), 1001), 0);
 
     const auto b = ReadBytes(path_);
-    EXPECT_EQ(b.size(), 2048u + 8 + 1002);
+    EXPECT_EQ(b.size(), NextChunk(at::kFirstChunk, 1001));
     EXPECT_EQ(U32At(b, at::kRiffSize), kProvisional);
-    EXPECT_EQ(U32At(b, at::kAvihFlags), 0x110u);
+    EXPECT_EQ(U32At(b, at::kAvihFlags), kHasIndexAndInterleaved);
     EXPECT_EQ(U32At(b, at::kTotalFrames), 0u);
     EXPECT_EQ(U32At(b, at::kStrhLength), 0u);
     EXPECT_EQ(U32At(b, at::kAvihWidth), 320u);
     EXPECT_EQ(FourccAt(b, at::kAfterStreamFormat), "JUNK");
-    EXPECT_EQ(U32At(b, 216), 1816u);
-    EXPECT_TRUE(std::all_of(b.begin() + 220, b.begin() + 2036, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(U32At(b, at::kAfterStreamFormatSize), 1816u);
+    EXPECT_TRUE(std::all_of(b.begin() + at::kAfterStreamFormatSize + 4, b.begin() + at::kMoviList,
+                            [](uint8_t v) { return v == 0; }));
     EXPECT_EQ(FourccAt(b, at::kMoviList), "LIST");
     EXPECT_EQ(U32At(b, at::kMoviSize), kProvisional);
     EXPECT_EQ(FourccAt(b, at::kMovi), "movi");
@@ -146,10 +168,10 @@ TEST_F(AviWriterTest, EmptyRecordingIs2056BytesWithAnEmptyIndex) {
     ASSERT_EQ(b.size(), 2056u);
     EXPECT_EQ(U32At(b, at::kRiffSize), 2048u);
     EXPECT_EQ(U32At(b, at::kMoviSize), 4u);
-    EXPECT_EQ(U32At(b, at::kAvihFlags), 0x110u);
+    EXPECT_EQ(U32At(b, at::kAvihFlags), kHasIndexAndInterleaved);
     EXPECT_EQ(U32At(b, at::kTotalFrames), 0u);
-    EXPECT_EQ(FourccAt(b, 2048), "idx1");
-    EXPECT_EQ(U32At(b, 2052), 0u);
+    EXPECT_EQ(FourccAt(b, at::kFirstChunk), "idx1");
+    EXPECT_EQ(U32At(b, at::kFirstChunk + 4), 0u);
 }
 
 TEST_F(AviWriterTest, FrameRateFieldsFollowTheRoundingRule) {
@@ -179,7 +201,8 @@ TEST_F(AviWriterTest, RecordingOverALongerFileLeavesNoTrailingBytes) {
     const auto frame = PatternBytes(500, 1);
     ASSERT_EQ(writer->WriteFrame(frame.data(), 500), 0);
     ASSERT_EQ(AviWriter::Close(std::move(writer)), 0);
-    EXPECT_EQ(ReadBytes(path_).size(), 2048u + 508 + 8 + 16);
+    EXPECT_EQ(ReadBytes(path_).size(),
+              NextChunk(at::kFirstChunk, 500) + kChunkHeaderBytes + test::kIndexEntryBytes);
     EXPECT_TRUE(CheckAvi(path_).consistent);
 }
 
@@ -240,11 +263,14 @@ TEST_F(AviWriterTest, FailedChunkWriteTakesItsIndexEntryBack) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << "see the _exit codes in the child";
 
     const auto b = ReadBytes(path_);
-    ASSERT_EQ(b.size(), 3566u + 8 + 32);
-    EXPECT_EQ(U32At(b, 3058 + 4), 500u) << "the third frame took the failed chunk's place";
-    EXPECT_EQ(U32At(b, 3566 + 4), 32u) << "two index entries";
-    EXPECT_EQ(U32At(b, 3566 + 8 + 16 + 8), 3058u);
-    EXPECT_EQ(U32At(b, 3566 + 8 + 16 + 12), 500u);
+    const size_t second = NextChunk(at::kFirstChunk, 1001), indexAt = NextChunk(second, 500);
+    ASSERT_EQ(b.size(), indexAt + kChunkHeaderBytes + 2 * test::kIndexEntryBytes);
+    EXPECT_EQ(U32At(b, second + 4), 500u) << "the third frame took the failed chunk's place";
+    EXPECT_EQ(U32At(b, indexAt + 4), 32u) << "two index entries";
+    const auto index = IndexAt(b, indexAt);
+    ASSERT_EQ(index.size(), 2u);
+    EXPECT_EQ(index[1].offset, second);
+    EXPECT_EQ(index[1].size, 500u);
     const AviCheck check = CheckAvi(path_);
     EXPECT_TRUE(check.consistent) << check.problem;
 }
@@ -258,13 +284,7 @@ TEST_F(AviWriterTest, RecordingOfJpegPicturesPlaysWithTheDeclaredStream) {
     }
     ASSERT_EQ(AviWriter::Close(std::move(writer)), 0);
 
-    const test::Probe probe = test::FfprobeVideo(path_);
-    ASSERT_TRUE(probe.ran) << probe.error;
-    EXPECT_EQ(probe.Field("codec_name"), "mjpeg");
-    EXPECT_EQ(probe.Field("width"), "320");
-    EXPECT_EQ(probe.Field("height"), "240");
-    EXPECT_EQ(probe.Field("r_frame_rate"), "16/1");
-    EXPECT_EQ(probe.Field("nb_read_frames"), "5");
+    EXPECT_EQ(test::PlaybackProblems(path_, {"mjpeg", 320, 240, "16/1", 5}), "");
 }
 
 }  // namespace

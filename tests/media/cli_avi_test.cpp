@@ -47,13 +47,7 @@ TEST_F(CliAviTest, PackedJpegFilesPlayAndCheckClean) {
               "frames: 4\nfps: 16\nsize: 320x240\ncodec: MJPG\nfinalised: yes\nconsistent: yes\n");
     EXPECT_EQ(check.err, "");
 
-    const test::Probe probe = test::FfprobeVideo(out);
-    ASSERT_TRUE(probe.ran) << probe.error;
-    EXPECT_EQ(probe.Field("nb_read_frames"), "4");
-    EXPECT_EQ(probe.Field("codec_name"), "mjpeg");
-    EXPECT_EQ(probe.Field("r_frame_rate"), "16/1");
-    EXPECT_EQ(probe.Field("width"), "320");
-    EXPECT_EQ(probe.Field("height"), "240");
+    EXPECT_EQ(test::PlaybackProblems(out, {"mjpeg", 320, 240, "16/1", 4}), "");
 }
 
 TEST_F(CliAviTest, PackStoresFilesAsTheyAreWithTheGivenSizeAndRate) {
@@ -77,9 +71,7 @@ TEST_F(CliAviTest, PackStoresFilesAsTheyAreWithTheGivenSizeAndRate) {
 
 TEST_F(CliAviTest, RepairRecoversEveryFrameOfAKilledRecording) {
     const std::string path = dir_.File("killed.avi");
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < 5; ++i)
-        frames.push_back(test::TestJpeg(160, 120, uint8_t(i)));
+    const auto frames = test::JpegFrames(5);
     ASSERT_EQ(test::RecordAndKill(path, frames), "");
 
     const ProgramResult before = Cli({"avi", "check", path});
@@ -93,9 +85,7 @@ TEST_F(CliAviTest, RepairRecoversEveryFrameOfAKilledRecording) {
     ASSERT_EQ(repair.exitCode, 0) << repair.err;
     EXPECT_EQ(repair.out, path + ": recovered 5 frames\n");
     EXPECT_EQ(Cli({"avi", "check", path}).exitCode, 0);
-    const test::Probe probe = test::FfprobeVideo(path);
-    ASSERT_TRUE(probe.ran) << probe.error;
-    EXPECT_EQ(probe.Field("nb_read_frames"), "5");
+    EXPECT_EQ(test::PlaybackProblems(path, {"mjpeg", 160, 120, "16/1", 5}), "");
 
     const ProgramResult again = Cli({"avi", "repair", path});
     EXPECT_EQ(again.exitCode, 0);
@@ -104,18 +94,14 @@ TEST_F(CliAviTest, RepairRecoversEveryFrameOfAKilledRecording) {
 
 TEST_F(CliAviTest, RepairCutsOffAFrameTruncatedMidChunk) {
     const std::string path = dir_.File("cut.avi");
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < 3; ++i)
-        frames.push_back(test::TestJpeg(160, 120, uint8_t(i)));
+    const auto frames = test::JpegFrames(3);
     ASSERT_EQ(test::RecordAndKill(path, frames), "");
     std::filesystem::resize_file(path, std::filesystem::file_size(path) - frames[2].size() / 2);
 
     const ProgramResult repair = Cli({"avi", "repair", path});
     ASSERT_EQ(repair.exitCode, 0) << repair.err;
     EXPECT_EQ(repair.out, path + ": recovered 2 frames\n");
-    const test::Probe probe = test::FfprobeVideo(path);
-    ASSERT_TRUE(probe.ran) << probe.error;
-    EXPECT_EQ(probe.Field("nb_read_frames"), "2");
+    EXPECT_EQ(test::PlaybackProblems(path, {"mjpeg", 160, 120, "16/1", 2}), "");
 }
 
 TEST_F(CliAviTest, BadArgumentsAndFilesGiveOneLineAndANonZeroExit) {

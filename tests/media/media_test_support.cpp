@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -95,6 +97,61 @@ std::string FourccAt(const std::vector<uint8_t>& b, size_t offset) {
     return std::string(reinterpret_cast<const char*>(b.data() + offset), 4);
 }
 
+std::vector<RiffChunk> MoviChunks(const std::vector<uint8_t>& file) {
+    std::vector<RiffChunk> chunks;
+    if (FourccAt(file, 0) != "RIFF" || FourccAt(file, avi_at::kAviFourcc) != "AVI ")
+        return chunks;
+    constexpr size_t kFirstInForm = 12, kListType = 8, kFirstInList = 12;
+    for (size_t at = kFirstInForm; at + kChunkHeaderBytes <= file.size();) {
+        const uint32_t size = U32At(file, at + 4);
+        if (FourccAt(file, at) == "LIST" && FourccAt(file, at + kListType) == "movi") {
+            const size_t end = std::min<size_t>(file.size(), at + kChunkHeaderBytes + size);
+            for (size_t in = at + kFirstInList; in + kChunkHeaderBytes <= end;) {
+                const uint32_t chunkSize = U32At(file, in + 4);
+                if (in + kChunkHeaderBytes + chunkSize > end)
+                    break;
+                chunks.push_back({FourccAt(file, in), in, chunkSize});
+                in = NextChunk(in, chunkSize);
+            }
+            return chunks;
+        }
+        at = NextChunk(at, size);
+    }
+    return chunks;
+}
+
+std::vector<std::vector<uint8_t>> AviVideoChunks(const std::vector<uint8_t>& file,
+                                                 const std::string& onlyId) {
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const RiffChunk& chunk : MoviChunks(file)) {
+        const std::string kind = chunk.id.substr(2);
+        const bool wanted = onlyId.empty() ? kind == "db" || kind == "dc" : chunk.id == onlyId;
+        if (wanted) {
+            const auto data = file.begin() + std::ptrdiff_t(chunk.at + kChunkHeaderBytes);
+            pictures.emplace_back(data, data + chunk.size);
+        }
+    }
+    return pictures;
+}
+
+std::vector<std::vector<uint8_t>> ReadAviVideoChunks(const std::string& path) {
+    return AviVideoChunks(ReadBytes(path));
+}
+
+std::vector<IndexEntry> IndexAt(const std::vector<uint8_t>& file, size_t at) {
+    std::vector<IndexEntry> entries;
+    if (FourccAt(file, at) != "idx1")
+        return entries;
+    const uint32_t size = U32At(file, at + 4);
+    for (size_t entry = at + kChunkHeaderBytes;
+         entry + kIndexEntryBytes <= std::min<size_t>(file.size(), at + kChunkHeaderBytes + size);
+         entry += kIndexEntryBytes) {
+        entries.push_back({FourccAt(file, entry), U32At(file, entry + 4), U32At(file, entry + 8),
+                           U32At(file, entry + 12)});
+    }
+    return entries;
+}
+
 std::vector<uint8_t> PatternBytes(size_t length, uint8_t seed) {
     std::vector<uint8_t> bytes(length);
     for (size_t i = 0; i < length; ++i)
@@ -176,6 +233,30 @@ Probe FfprobeVideo(const std::string& path) {
             probe.fields[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return probe;
+}
+
+std::string PlaybackProblems(const std::string& path, const ExpectedStream& expected) {
+    const Probe probe = FfprobeVideo(path);
+    if (!probe.ran)
+        return "ffprobe rejects " + path + ": " + probe.error;
+    std::string problems;
+    auto compare = [&](const std::string& field, const std::string& wanted) {
+        if (!wanted.empty() && wanted != "-1" && probe.Field(field) != wanted)
+            problems += field + " is " + probe.Field(field) + ", not " + wanted + "; ";
+    };
+    compare("codec_name", expected.codec);
+    compare("width", std::to_string(expected.width));
+    compare("height", std::to_string(expected.height));
+    compare("r_frame_rate", expected.rate);
+    compare("nb_read_frames", std::to_string(expected.frames));
+    return problems;
+}
+
+std::vector<std::vector<uint8_t>> JpegFrames(int count, int32_t width, int32_t height) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(TestJpeg(width, height, uint8_t(i)));
+    return frames;
 }
 
 std::string RecordAndKill(const std::string& path,

@@ -270,7 +270,7 @@ TEST_F(RecordingTest, FinalHeaderDeclaresTheMeasuredRate) {
             ASSERT_TRUE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
         recording.Stop();
         const std::vector<uint8_t> bytes = test::ReadBytes(file);
-        EXPECT_EQ(test::U32At(bytes, 32), row.microsPerFrame);
+        EXPECT_EQ(test::U32At(bytes, test::avi_at::kMicrosPerFrame), row.microsPerFrame);
         EXPECT_NEAR(CheckAvi(file).fps, row.fps, 1e-6);
     }
 }

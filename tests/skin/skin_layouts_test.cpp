@@ -14,6 +14,7 @@
 
 #include "layout_tree.h"
 #include "skin/skin_resource.h"
+#include "tests/skin/named_controls.h"
 
 namespace orvx::skintest {
 namespace {
@@ -53,72 +54,7 @@ TEST_F(SkinLayouts, EveryLayoutIsUtf8XmlThatOpensWithOneLineOfPurpose) {
     }
 }
 
-struct NamedControl {
-    const char* layout;
-    const char* name;
-    const char* kind;
-};
-
-// The names the code looks controls up by, with the layout that holds them and their kind.
-const NamedControl kNamedControls[] = {
-    {"WinMainDlg.xml", "layout_bk", "VerticalLayout"},
-    {"WinMainDlg.xml", "Hori_header", "HorizontalLayout"},
-    {"WinMainDlg.xml", "opt_home", "Option"},
-    {"WinMainDlg.xml", "opt_cfg", "Option"},
-    {"WinMainDlg.xml", "opt_help", "Option"},
-    {"WinMainDlg.xml", "opt_tellus", "Option"},
-    {"WinMainDlg.xml", "opt_gallery", "Option"},
-    {"PageGallery.xml", "gallery_view", "GalleryView"},
-    {"PageGallery.xml", "edt_gallery_note", "Edit"},
-    {"PageGallery.xml", "btn_gallery_report", "Button"},
-    {"WinMainDlg.xml", "btn_min", "Button"},
-    {"WinMainDlg.xml", "btn_max", "Button"},
-    {"WinMainDlg.xml", "btn_close", "Button"},
-    {"WinMainDlg.xml", "tab_main", "TabLayout"},
-    {"PageHome.xml", "Play_client_home", "HorizontalLayout"},
-    {"PageHome.xml", "btn_playbk", "Button"},
-    {"PageHome.xml", "WndMedia", "WndMediaDisplay"},
-    {"PageHome.xml", "lab_Recodetime", "Label"},
-    {"PageHome.xml", "opt_video", "CheckBox"},
-    {"PageHome.xml", "opt_picture", "Button"},
-    {"PageHome.xml", "opt_Scaleadd", "Button"},
-    {"PageHome.xml", "opt_Scalesub", "Button"},
-    {"PageSetting.xml", "Vertical_CN", "VerticalLayout"},
-    {"PageSetting.xml", "lab_edt_wifiname", "Label"},
-    {"PageSetting.xml", "edt_wifiname", "Edit"},
-    {"PageSetting.xml", "lab_resetpasswd", "Label"},
-    {"PageSetting.xml", "lab_setpasswd", "Label"},
-    {"PageSetting.xml", "edt_wifipasswd", "Edit"},
-    {"PageSetting.xml", "btn_setting_wifi", "Button"},
-    {"PageSetting.xml", "lab_Resolution", "Label"},
-    {"PageSetting.xml", "combo_format", "Combo"},
-    {"PageSetting.xml", "chk_Chinese", "CheckBox"},
-    {"PageSetting.xml", "lb_sw", "Label"},
-    {"PageSetting.xml", "chk_English", "CheckBox"},
-    {"PageSetting.xml", "lab_videopath", "Label"},
-    {"PageSetting.xml", "edt_video", "Edit"},
-    {"PageSetting.xml", "btn_video_save", "Button"},
-    {"PageSetting.xml", "lab_picpath", "Label"},
-    {"PageSetting.xml", "edt_picture", "Edit"},
-    {"PageSetting.xml", "btn_picture_save", "Button"},
-    {"PageSetting.xml", "btn_cfg_back", "Button"},
-    {"PageSetting.xml", "btn_cfg_ok", "Button"},
-    {"PageHelp.xml", "tab_HelpPage", "TabLayout"},
-    {"PageHelp.xml", "Play_client_help_CN", "VerticalLayout"},
-    {"PageHelp.xml", "Play_client_help_EN", "VerticalLayout"},
-    {"PageTellUs.xml", "tab_TellUsPage", "TabLayout"},
-    {"PageTellUs.xml", "Play_client_tellus_CN", "VerticalLayout"},
-    {"PageTellUs.xml", "Play_client_tellus_EN", "VerticalLayout"},
-    {"PageTellUs.xml", "about_url_btn", "Button"},
-    {"InitLoading.xml", "loading_init", "Loading"},
-    {"WinSelectDev.xml", "WinSelectDev_lb", "Label"},
-    {"WinSelectDev.xml", "DevList", "List"},
-    {"WinSelectDev.xml", "btn_dev_cancel", "Button"},
-    {"WinSelectDev.xml", "btn_dev_ok", "Button"},
-    {"WinAnnotate.xml", "annotate_canvas", "AnnotateCanvas"},
-    {"WinAnnotate.xml", "opt_tool_arrow", "Option"},
-    {"WinAnnotate.xml", "btn_annotate_save", "Button"},
-};
+using test::kNamedControls;
 
 TEST_F(SkinLayouts, EveryNamedControlExistsInItsLayoutWithItsKind) {
     for (const auto& control : kNamedControls) {
@@ -126,7 +62,7 @@ TEST_F(SkinLayouts, EveryNamedControlExistsInItsLayoutWithItsKind) {
         const auto found = FindByName(Get(control.layout), control.name);
         ASSERT_FALSE(found.empty());
         for (const Element* element : found) {
-            EXPECT_EQ(element->tag.toStdString(), control.kind);
+            EXPECT_EQ(element->tag.toStdString(), control.tag);
         }
     }
 }

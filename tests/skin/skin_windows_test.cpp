@@ -18,6 +18,7 @@
 #include "kit/list.h"
 #include "kit/skin.h"
 #include "skin/skin_resource.h"
+#include "tests/skin/named_controls.h"
 #include "tools/skin-shot/skin_preview.h"
 #include "ui/controls/loading_ui.h"
 #include "ui/controls/wnd_ui.h"
@@ -62,64 +63,7 @@ protected:
 };
 QApplication* SkinWindow::app_ = nullptr;
 
-struct NamedControl {
-    const char* window;
-    const char* name;
-    const char* kind;  // the kit's class name
-};
-
-const NamedControl kNamedControls[] = {
-    {"WinMainDlg.xml", "layout_bk", "VerticalLayout"},
-    {"WinMainDlg.xml", "Hori_header", "HorizontalLayout"},
-    {"WinMainDlg.xml", "opt_home", "Option"},
-    {"WinMainDlg.xml", "opt_cfg", "Option"},
-    {"WinMainDlg.xml", "opt_help", "Option"},
-    {"WinMainDlg.xml", "opt_tellus", "Option"},
-    {"WinMainDlg.xml", "btn_min", "Button"},
-    {"WinMainDlg.xml", "btn_max", "Button"},
-    {"WinMainDlg.xml", "btn_close", "Button"},
-    {"WinMainDlg.xml", "tab_main", "TabLayout"},
-    {"WinMainDlg.xml", "Play_client_home", "HorizontalLayout"},
-    {"WinMainDlg.xml", "btn_playbk", "Button"},
-    {"WinMainDlg.xml", "WndMedia", "WndMediaDisplay"},
-    {"WinMainDlg.xml", "lab_Recodetime", "Label"},
-    {"WinMainDlg.xml", "opt_video", "CheckBox"},
-    {"WinMainDlg.xml", "opt_picture", "Button"},
-    {"WinMainDlg.xml", "opt_Scaleadd", "Button"},
-    {"WinMainDlg.xml", "opt_Scalesub", "Button"},
-    {"WinMainDlg.xml", "Vertical_CN", "VerticalLayout"},
-    {"WinMainDlg.xml", "lab_edt_wifiname", "Label"},
-    {"WinMainDlg.xml", "edt_wifiname", "Edit"},
-    {"WinMainDlg.xml", "lab_resetpasswd", "Label"},
-    {"WinMainDlg.xml", "lab_setpasswd", "Label"},
-    {"WinMainDlg.xml", "edt_wifipasswd", "Edit"},
-    {"WinMainDlg.xml", "btn_setting_wifi", "Button"},
-    {"WinMainDlg.xml", "lab_Resolution", "Label"},
-    {"WinMainDlg.xml", "combo_format", "Combo"},
-    {"WinMainDlg.xml", "chk_Chinese", "CheckBox"},
-    {"WinMainDlg.xml", "lb_sw", "Label"},
-    {"WinMainDlg.xml", "chk_English", "CheckBox"},
-    {"WinMainDlg.xml", "lab_videopath", "Label"},
-    {"WinMainDlg.xml", "edt_video", "Edit"},
-    {"WinMainDlg.xml", "btn_video_save", "Button"},
-    {"WinMainDlg.xml", "lab_picpath", "Label"},
-    {"WinMainDlg.xml", "edt_picture", "Edit"},
-    {"WinMainDlg.xml", "btn_picture_save", "Button"},
-    {"WinMainDlg.xml", "btn_cfg_back", "Button"},
-    {"WinMainDlg.xml", "btn_cfg_ok", "Button"},
-    {"WinMainDlg.xml", "tab_HelpPage", "TabLayout"},
-    {"WinMainDlg.xml", "Play_client_help_CN", "VerticalLayout"},
-    {"WinMainDlg.xml", "Play_client_help_EN", "VerticalLayout"},
-    {"WinMainDlg.xml", "tab_TellUsPage", "TabLayout"},
-    {"WinMainDlg.xml", "Play_client_tellus_CN", "VerticalLayout"},
-    {"WinMainDlg.xml", "Play_client_tellus_EN", "VerticalLayout"},
-    {"WinMainDlg.xml", "about_url_btn", "Button"},
-    {"InitLoading.xml", "loading_init", "CLoadingUI"},
-    {"WinSelectDev.xml", "WinSelectDev_lb", "Label"},
-    {"WinSelectDev.xml", "DevList", "List"},
-    {"WinSelectDev.xml", "btn_dev_cancel", "Button"},
-    {"WinSelectDev.xml", "btn_dev_ok", "Button"},
-};
+using test::kNamedControls;
 
 // The kit reads the skin where the skin library puts it, flat under one prefix.
 TEST_F(SkinWindow, KitReadsTheSkinFromItsCompiledInPrefix) {
@@ -146,10 +90,10 @@ TEST_F(SkinWindow, EveryNamedControlIsFoundThroughItsWindowWithItsKind) {
             SCOPED_TRACE(control.name);
             UiControl* found = window->FindControl(QLatin1String(control.name));
             ASSERT_NE(found, nullptr);
-            if (std::string(control.kind) == "WndMediaDisplay") {
+            if (std::string(control.tag) == "WndMediaDisplay") {
                 EXPECT_NE(dynamic_cast<CWndUI*>(found), nullptr);
             } else {
-                EXPECT_EQ(found->ClassName().toStdString(), control.kind);
+                EXPECT_EQ(found->ClassName().toStdString(), control.KitClass());
             }
         }
     }

@@ -11,7 +11,7 @@
 #include "ui/controls/circle_progress_ui.h"
 #include "ui/controls/dialog_builder_callback_ex.h"
 #include "ui/controls/loading_ui.h"
-#include "ui/controls/video_surface.h"
+#include "ui/controls/media_surface.h"
 #include "ui/controls/wnd_ui.h"
 
 namespace orvx {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "base/qt_text.h"
+#include "base/window_messages.h"
 #include "kit/attributes.h"
 #include "kit/basic_controls.h"
 #include "kit/container.h"
@@ -211,7 +211,7 @@ TEST_F(PagesLanguageTest, EitherLinkButtonOpensTheSameAddressAndAnEmptyOneNothin
     Open(0);
     ShowPage(host.Manager(), 3);
     for (UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
-        ApplyLanguage(host.Manager(), language);
+        ApplyLanguage(host.Manager(), language, Application::Instance(), false);
         const char* variant =
             language == UiLanguage::Chinese ? "Play_client_tellus_CN" : "Play_client_tellus_EN";
         UiControl* link = FindUnder(host.Find<UiControl>(QString::fromLatin1(variant)),

@@ -96,7 +96,7 @@ TEST_F(PickerTest, ListsTheDevicesInIndexOrderWithoutPlaceholdersAndReturnsTheCh
         InPicker<UiList>("DevList")->SelectItem(2, false, true);
         ClickInPicker("btn_dev_ok");
     });
-    EXPECT_EQ(PickUsbDevice(host, devices, selected), 2);
+    EXPECT_EQ(PickUsbDevice(host, devices, selected, Application::Instance()), 2);
     EXPECT_EQ(selected, 2);
     EXPECT_EQ(OpenPickerWidget(), nullptr);
     EXPECT_TRUE(host.Widget()->isEnabled());
@@ -114,7 +114,7 @@ TEST_F(PickerTest, ConfirmingTheWifiCameraRecordsItsIndexButOpensNothing) {
         EXPECT_EQ(list->GetCurSel(), 1);
         ClickInPicker("btn_dev_ok");
     });
-    EXPECT_EQ(PickUsbDevice(host, devices, selected), -1);
+    EXPECT_EQ(PickUsbDevice(host, devices, selected, Application::Instance()), -1);
     EXPECT_EQ(selected, 1);
 }
 
@@ -127,14 +127,14 @@ TEST_F(PickerTest, ADeviceArrivingWhileOpenRefillsThePickerInPlace) {
         devices[2] = CaptureDevice{u"Cam C", u"/dev/video9"};
         selected = 1;
         // The caller's protocol: the open picker is refreshed, no second one opens.
-        secondCall = PickUsbDevice(host, devices, selected);
+        secondCall = PickUsbDevice(host, devices, selected, Application::Instance());
         EXPECT_TRUE(QTest::qWaitFor([] { return ListedNames().size() == 3; }, 5000));
         EXPECT_EQ(ListedNames(), (QStringList{"Cam A", "Cam B", "Cam C"}));
         EXPECT_EQ(InPicker<UiList>("DevList")->GetCurSel(), 1);
         InPicker<UiList>("DevList")->SelectItem(2, false, true);
         ClickInPicker("btn_dev_ok");
     });
-    EXPECT_EQ(PickUsbDevice(host, devices, selected), 2);
+    EXPECT_EQ(PickUsbDevice(host, devices, selected, Application::Instance()), 2);
     EXPECT_EQ(secondCall, -1);
     EXPECT_EQ(selected, 2);
 }
@@ -145,12 +145,12 @@ TEST_F(PickerTest, CancelAfterARefreshKeepsTheCallersIndex) {
     WhenPickerOpens([&] {
         devices[2] = CaptureDevice{u"Cam C", u"/dev/video9"};
         selected = 1;
-        EXPECT_EQ(PickUsbDevice(host, devices, selected), -1);
+        EXPECT_EQ(PickUsbDevice(host, devices, selected, Application::Instance()), -1);
         EXPECT_TRUE(QTest::qWaitFor([] { return ListedNames().size() == 3; }, 5000));
         InPicker<UiList>("DevList")->SelectItem(2, false, true);
         ClickInPicker("btn_dev_cancel");
     });
-    EXPECT_EQ(PickUsbDevice(host, devices, selected), -1);
+    EXPECT_EQ(PickUsbDevice(host, devices, selected, Application::Instance()), -1);
     EXPECT_EQ(selected, 1);
 }
 
@@ -163,15 +163,15 @@ TEST_F(PickerTest, EscapeReturnsOneAndLeavesTheIndexAlone) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(picker, 2000));
         QTest::keyClick(picker, Qt::Key_Escape);
     });
-    EXPECT_EQ(PickUsbDevice(host, devices, selected), 1);
+    EXPECT_EQ(PickUsbDevice(host, devices, selected, Application::Instance()), 1);
     EXPECT_EQ(selected, 0);
 }
 
 TEST_F(PickerTest, NoPickerForNoneOrOneDevice) {
     int32_t selected = 7;
-    EXPECT_EQ(PickUsbDevice(host, DeviceMap{}, selected), -1);
+    EXPECT_EQ(PickUsbDevice(host, DeviceMap{}, selected, Application::Instance()), -1);
     EXPECT_EQ(selected, 7);
-    EXPECT_EQ(PickUsbDevice(host, Devices({u"Only"}), selected), 0);
+    EXPECT_EQ(PickUsbDevice(host, Devices({u"Only"}), selected, Application::Instance()), 0);
     EXPECT_EQ(selected, 0);
 }
 
@@ -187,7 +187,7 @@ TEST_F(PickerTest, ChineseTextsFollowTheLanguage) {
                   QString::fromUtf8("请选择要打开的摄像头："));
         ClickInPicker("btn_dev_cancel");
     });
-    WinSelectDev picker(Devices({u"Cam A", u"Cam B"}), &selected);
+    WinSelectDev picker(Devices({u"Cam A", u"Cam B"}), &selected, Application::Instance());
     EXPECT_EQ(picker.Show(&host), -1);
 }
 

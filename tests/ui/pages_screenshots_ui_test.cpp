@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "app/core/application.h"
-#include "app/core/window_messages.h"
+#include "base/window_messages.h"
 #include "kit/edit.h"
 #include "kit/list.h"
 #include "pages_test_host.h"
@@ -93,7 +93,7 @@ TEST(PagesScreenshots, EveryPageAndThePickerInBothLanguages) {
             EXPECT_TRUE(Save(picker, folder, QStringLiteral("pages-picker-%1").arg(code)));
             QTest::keyClick(picker, Qt::Key_Escape);
         });
-        WinSelectDev picker(devices, &selected);
+        WinSelectDev picker(devices, &selected, Application::Instance());
         EXPECT_EQ(picker.Show(&host), 1);
     }
 }

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "app/core/application.h"
-#include "app/core/window_messages.h"
+#include "base/window_messages.h"
 #include "kit/basic_controls.h"
 #include "kit/edit.h"
 #include "ui/controls/child_layout_ex_ui.h"
@@ -17,7 +17,7 @@
 namespace orvx {
 
 PagesTestHost::PagesTestHost()
-    : settingPage_(*this,
+    : settingPage_(*this, Application::Instance(),
                    [this](const QString& title) -> std::optional<QString> {
                        browseTitles.push_back(title);
                        if (browseAnswers.empty() || browseAnswers.front().isEmpty()) {
@@ -43,7 +43,8 @@ PagesTestHost::PagesTestHost()
         [this](const std::u16string& label) { changedFormats.push_back(label); });
 
     OnNotify(QLatin1String(notify::kWindowInit), [this](Notification&) {
-        ApplyLanguage(Manager(), LanguageFromSetting(Application::Instance().Settings().language));
+        ApplyLanguage(Manager(), LanguageFromSetting(Application::Instance().Settings().language),
+                      Application::Instance(), false);
         settingPage_.LoadSettings();
         initialised_ = true;
     });
@@ -54,10 +55,10 @@ PagesTestHost::PagesTestHost()
             return;
         }
         if (option->Name() == QLatin1String("chk_Chinese")) {
-            ApplyLanguage(Manager(), UiLanguage::Chinese);
+            ApplyLanguage(Manager(), UiLanguage::Chinese, Application::Instance(), false);
             Application::Instance().SaveSettings();
         } else if (option->Name() == QLatin1String("chk_English")) {
-            ApplyLanguage(Manager(), UiLanguage::English);
+            ApplyLanguage(Manager(), UiLanguage::English, Application::Instance(), false);
             Application::Instance().SaveSettings();
         }
     });

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/core/application.h"
 #include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
+#include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
 
 namespace orvx {
@@ -36,7 +36,7 @@ int32_t IndexOfPath(const UsbCapture& usb, const std::string& path) {
 class UsbEnumeration : public FakeCameraTest {};
 
 TEST_F(UsbEnumeration, ReportsNotFoundWithoutCameras) {
-    UsbCapture usb;
+    UsbCapture usb{TestUsbRecording().Target()};
     EXPECT_EQ(usb.EnumerateDevices(), kUsbNotFound);
     EXPECT_TRUE(usb.devices.empty());
     EXPECT_EQ(usb.deviceCount, 0);
@@ -44,7 +44,7 @@ TEST_F(UsbEnumeration, ReportsNotFoundWithoutCameras) {
 
 TEST_F(UsbEnumeration, ListsTwoCamerasOfTheSameModelUnderTheirOwnPaths) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    UsbCapture usb;
+    UsbCapture usb{TestUsbRecording().Target()};
     EXPECT_EQ(usb.EnumerateDevices(), kUsbNothingMore);
     ASSERT_EQ(usb.devices.size(), 1u);
     EXPECT_EQ(usb.deviceCount, 1);
@@ -62,7 +62,7 @@ TEST_F(UsbEnumeration, ListsTwoCamerasOfTheSameModelUnderTheirOwnPaths) {
 TEST_F(UsbEnumeration, BindsByStoredPathAfterTheOrderChanged) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
     ASSERT_TRUE(AddFakeCamera(SmallCamera(2)));
-    UsbCapture usb;
+    UsbCapture usb{TestUsbRecording().Target()};
     usb.EnumerateDevices();
     const int32_t second = IndexOfPath(usb, "/dev/orvx-fake-video2");
     ASSERT_GE(second, 0);
@@ -70,7 +70,7 @@ TEST_F(UsbEnumeration, BindsByStoredPathAfterTheOrderChanged) {
     // Unplugging and replugging the other camera changes the monitor's order.
     ASSERT_TRUE(RemoveFakeCamera("/dev/orvx-fake-video1"));
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    UsbCapture fresh;
+    UsbCapture fresh{TestUsbRecording().Target()};
     fresh.EnumerateDevices();
     ASSERT_NE(IndexOfPath(fresh, "/dev/orvx-fake-video2"), second) << "order did not change";
 
@@ -82,7 +82,7 @@ TEST_F(UsbEnumeration, BindsByStoredPathAfterTheOrderChanged) {
 
 TEST_F(UsbEnumeration, BindsByPositionWhenTheIndexWasNeverListedAndFailsPastTheEnd) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    UsbCapture usb;  // not enumerated: devices is empty
+    UsbCapture usb{TestUsbRecording().Target()};  // not enumerated: devices is empty
     GstElement* element = nullptr;
     ASSERT_EQ(usb.BindDevice(0, &element), kUsbOk);
     EXPECT_EQ(ElementDevice(element), "/dev/orvx-fake-video1");
@@ -94,7 +94,7 @@ TEST_F(UsbEnumeration, BindsByPositionWhenTheIndexWasNeverListedAndFailsPastTheE
 
 TEST_F(UsbEnumeration, NeverBindsAStoredDeviceWhosePathIsGone) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-    UsbCapture usb;
+    UsbCapture usb{TestUsbRecording().Target()};
     usb.EnumerateDevices();
     usb.devices[0].devicePath = u"/dev/elsewhere";
     GstElement* element = nullptr;
@@ -107,7 +107,7 @@ TEST_F(UsbEnumeration, NeverBindsAStoredDeviceWhosePathIsGone) {
 TEST_F(UsbEnumeration, ReportsAPluggedInCameraAsAnArrivalButNotThoseAlreadyThere) {
     ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
     EventLog log;
-    UsbCapture usb;
+    UsbCapture usb{TestUsbRecording().Target()};
     usb.SetEventTarget(log.Target());
     usb.EnumerateDevices();
     EXPECT_EQ(log.Count(UsbEvent::DeviceArrival), 0);
@@ -131,7 +131,7 @@ protected:
         ASSERT_TRUE(AddFakeCamera(camera));
         usb.EnumerateDevices();
     }
-    UsbCapture usb;
+    UsbCapture usb{TestUsbRecording().Target()};
 };
 
 TEST_F(UsbFormatList, ListsLabelsInCodeUnitOrderWithTheFirstCapabilityCurrent) {
@@ -181,7 +181,7 @@ TEST_F(UsbFormatList, MatchesLooselyWhenOnlySizeAndSubtypeAgree) {
 }
 
 // One running graph with a collecting surface and a temporary picture and video folder.
-class UsbGraph : public FakeCameraTest {
+class UsbGraph : public CameraFolderTest {
 protected:
     struct CountingSurface : VideoSurface {
         std::atomic<int> frames{0};
@@ -198,13 +198,8 @@ protected:
     };
 
     void SetUp() override {
-        FakeCameraTest::SetUp();
+        CameraFolderTest::SetUp();
         ASSERT_TRUE(AddFakeCamera(SmallCamera(1)));
-        SettingsValues settings = Application::Instance().Settings();
-        settings.pictureFolder = AnsiToWide(folder.path() + "/pictures");
-        settings.videoFolder = AnsiToWide(folder.path());
-        Application::Instance().SetSettings(settings);
-        SampleGrabberCallback::Instance().snapshotRequested = 0;
         usb.SetEventTarget(log.Target());
         usb.SetVideoSurface(surface);
         usb.EnumerateDevices();
@@ -212,7 +207,7 @@ protected:
     void TearDown() override {
         usb.EndUsbRecording();
         usb.TearDownGraph();
-        FakeCameraTest::TearDown();
+        CameraFolderTest::TearDown();
     }
 
     bool WaitForSnapshot(uint64_t servedBefore) {
@@ -221,10 +216,9 @@ protected:
         });
     }
 
-    TempFolder folder;
     EventLog log;
     std::shared_ptr<CountingSurface> surface = std::make_shared<CountingSurface>();
-    UsbCapture usb;
+    UsbCapture usb{TestUsbRecording().Target()};
 };
 
 TEST_F(UsbGraph, RunsANamedGraphThatFeedsThePreviewSurface) {
@@ -248,7 +242,7 @@ TEST_F(UsbGraph, RunsANamedGraphThatFeedsThePreviewSurface) {
 TEST_F(UsbGraph, WritesAnUprightTopDownBitmapOfTheNextFrame) {
     ASSERT_EQ(usb.Start(0, 320, 240), kUsbOk);
     const uint64_t served = SampleGrabberCallback::Instance().LastSnapshot().snapshotsServed;
-    SampleGrabberCallback::Instance().snapshotRequested = 1;
+    SampleGrabberCallback::Instance().RequestSnapshot(AnsiToWide(folder.path() + "/pictures"));
     ASSERT_TRUE(WaitForSnapshot(served));
     const auto outcome = SampleGrabberCallback::Instance().LastSnapshot();
     ASSERT_TRUE(outcome.written);
@@ -274,13 +268,30 @@ TEST_F(UsbGraph, WritesAnUprightTopDownBitmapOfTheNextFrame) {
 
 TEST_F(UsbGraph, ServesASnapshotRequestedBeforeAnyGraphWithTheNextGraphsFirstFrame) {
     const uint64_t served = SampleGrabberCallback::Instance().LastSnapshot().snapshotsServed;
-    SampleGrabberCallback::Instance().snapshotRequested = 1;
+    SampleGrabberCallback::Instance().RequestSnapshot(AnsiToWide(folder.path() + "/pictures"));
     EXPECT_EQ(SampleGrabberCallback::Instance().BufferCB(0, nullptr, 0), kUsbMissingInput);
     EXPECT_EQ(SampleGrabberCallback::Instance().snapshotRequested, 1) << "the request stays";
     ASSERT_EQ(usb.Start(0, 320, 240), kUsbOk);
     ASSERT_TRUE(WaitForSnapshot(served));
     EXPECT_TRUE(SampleGrabberCallback::Instance().LastSnapshot().written);
     EXPECT_EQ(SampleGrabberCallback::Instance().snapshotRequested, 0);
+}
+
+TEST(UsbSnapshot, ARequestWithoutAFolderFailsWithItsCauseAndWritesNothing) {
+    SampleGrabberCallback& callback = SampleGrabberCallback::Instance();
+    const uint64_t served = callback.LastSnapshot().snapshotsServed;
+    callback.width = 2;
+    callback.height = -2;
+    const std::vector<uint8_t> frame(2 * 2 * 4, 0x80);
+    callback.RequestSnapshot(u"");
+    EXPECT_EQ(callback.BufferCB(0, frame.data(), frame.size()), kUsbOk);
+    const auto outcome = callback.LastSnapshot();
+    EXPECT_EQ(outcome.snapshotsServed, served + 1);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_TRUE(outcome.path.empty());
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->cause, "no picture folder was given");
+    EXPECT_EQ(callback.snapshotRequested, 0) << "the request is answered, not kept";
 }
 
 class UsbRecording : public UsbGraph, public ::testing::WithParamInterface<const char16_t*> {};
@@ -290,8 +301,8 @@ TEST_P(UsbRecording, RecordsAFileThatPlaysUpright) {
     const std::u16string path = RecordingPath(AnsiToWide(folder.path()), LocalTimeNow());
     ASSERT_EQ(usb.StartUsbRecording(path), 0);
     const uint32_t wanted = 8;
-    ASSERT_TRUE(PumpUntil(
-        usb, [&] { return Application::Instance().usbRecordWriter.FramesWritten() >= wanted; }));
+    ASSERT_TRUE(
+        PumpUntil(usb, [&] { return TestUsbRecording().writer.FramesWritten() >= wanted; }));
     usb.EndUsbRecording();
 
     const std::string file = WideToAnsi(path);
@@ -321,8 +332,7 @@ TEST_F(UsbGraph, ACameraPulledOutWhileRecordingLeavesAFinishedFileAndOneLostMess
     ASSERT_EQ(usb.Start(0, 320, 240), kUsbOk);
     const std::u16string path = RecordingPath(AnsiToWide(folder.path()), LocalTimeNow());
     ASSERT_EQ(usb.StartUsbRecording(path), 0);
-    ASSERT_TRUE(PumpUntil(
-        usb, [&] { return Application::Instance().usbRecordWriter.FramesWritten() >= 3; }));
+    ASSERT_TRUE(PumpUntil(usb, [&] { return TestUsbRecording().writer.FramesWritten() >= 3; }));
 
     ASSERT_TRUE(RemoveFakeCamera("/dev/orvx-fake-video1"));
     ASSERT_TRUE(PumpUntil(usb, [&] { return log.Count(UsbEvent::DeviceLost) >= 1; }));
@@ -351,10 +361,10 @@ TEST_F(UsbGraph, ACameraPulledOutWhileRecordingLeavesAFinishedFileAndOneLostMess
 
 TEST_F(UsbGraph, RefusesARecordingBeforeTheFrameSizeIsKnownOrWhenTheFileCannotBeOpened) {
     EXPECT_EQ(usb.StartUsbRecording(AnsiToWide(folder.path() + "/early.avi")), -1);
-    EXPECT_FALSE(Application::Instance().usbRecording);
+    EXPECT_FALSE(TestUsbRecording().recording);
     ASSERT_EQ(usb.Start(0, 320, 240), kUsbOk);
     EXPECT_EQ(usb.StartUsbRecording(u"/nonexistent-folder/x/y.avi"), -1);
-    EXPECT_FALSE(Application::Instance().usbRecording);
+    EXPECT_FALSE(TestUsbRecording().recording);
 }
 
 }  // namespace

@@ -19,6 +19,17 @@ protected:
             gst_caps_unref(parsed);
         return list;
     }
+
+    // Reads the caps of each row, which must describe one capability, and checks it.
+    template <typename Row, size_t N, typename Check>
+    static void CheckEachRow(const Row (&rows)[N], Check check) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.caps);
+            const auto list = Read(row.caps);
+            ASSERT_EQ(list.size(), 1u);
+            check(row, list[0]);
+        }
+    }
 };
 
 TEST_F(UsbFormats, NamesSubtypesByTheTableAndUnknownOnesByTheirFourcc) {
@@ -33,13 +44,10 @@ TEST_F(UsbFormats, NamesSubtypesByTheTableAndUnknownOnesByTheirFourcc) {
         {"video/x-raw,format=NV12,width=640,height=480,framerate=30/1", u"UNKNOWN_0x3231564e", 12},
         {"video/x-raw,format=UYVY,width=640,height=480,framerate=30/1", u"UNKNOWN_0x59565955", 16},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.caps);
-        const auto list = Read(row.caps);
-        ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].format.subtype, row.subtype);
-        EXPECT_EQ(list[0].format.bitCount, row.bitCount);
-    }
+    CheckEachRow(rows, [](const auto& row, const UsbCapability& read) {
+        EXPECT_EQ(read.format.subtype, row.subtype);
+        EXPECT_EQ(read.format.bitCount, row.bitCount);
+    });
 }
 
 TEST_F(UsbFormats, TakesTheFirstRateAsDefaultAndTheHighestAsMaximumTruncated) {
@@ -58,14 +66,11 @@ TEST_F(UsbFormats, TakesTheFirstRateAsDefaultAndTheHighestAsMaximumTruncated) {
         {"video/x-raw,format=YUY2,width=640,height=480,framerate=25/1", 25, 25,
          u"YUY2-640*480-25FPS"},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.caps);
-        const auto list = Read(row.caps);
-        ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].format.fps, row.fps);
-        EXPECT_EQ(list[0].format.maxFps, row.maxFps);
-        EXPECT_EQ(UsbFormatLabel(list[0].format), row.label);
-    }
+    CheckEachRow(rows, [](const auto& row, const UsbCapability& read) {
+        EXPECT_EQ(read.format.fps, row.fps);
+        EXPECT_EQ(read.format.maxFps, row.maxFps);
+        EXPECT_EQ(UsbFormatLabel(read.format), row.label);
+    });
 }
 
 TEST_F(UsbFormats, SelectsEachCapabilityAtItsDefaultRate) {

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <regex>
 
-#include "app/core/application.h"
 #include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
 #include "tests/media/media_test_support.h"
+#include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
 
 namespace orvx {
@@ -23,36 +23,10 @@ namespace {
 using namespace orvx::testing;
 using Picture = std::vector<uint8_t>;
 
-uint32_t U32(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-           uint32_t{bytes[at + 3]} << 24;
-}
-
-// The pictures of the "00db" chunks inside the file's "movi" list, in file order: an
-// independent reader of the layout (chunk id, length, data, pad byte).
+// The pictures of the "00db" chunks inside the file's "movi" list, in file order, read
+// independently of the recorder.
 std::vector<Picture> AviPictures(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-    std::vector<Picture> pictures;
-    auto id = [&](size_t at) { return std::string(bytes.begin() + at, bytes.begin() + at + 4); };
-    for (size_t pos = 12; pos + 12 <= bytes.size();) {
-        const uint32_t length = U32(bytes, pos + 4);
-        if (id(pos) == "LIST" && id(pos + 8) == "movi") {
-            const size_t end = std::min(bytes.size(), pos + 8 + length);
-            for (size_t chunk = pos + 12; chunk + 8 <= end;) {
-                const uint32_t size = U32(bytes, chunk + 4);
-                if (chunk + 8 + size > end)
-                    break;
-                if (id(chunk) == "00db")
-                    pictures.emplace_back(bytes.begin() + chunk + 8,
-                                          bytes.begin() + chunk + 8 + size);
-                chunk += 8 + size + (size & 1);
-            }
-            return pictures;
-        }
-        pos += 8 + length + (length & 1);
-    }
-    return pictures;
+    return test::AviVideoChunks(test::ReadBytes(path), "00db");
 }
 
 // True when a marker segment before the start of scan is a Huffman table (DHT).
@@ -75,21 +49,16 @@ std::string DecodeProblems(const std::string& path) {
     return ffmpeg + gst;
 }
 
-class UsbRecordingFiles : public FakeCameraTest {
+class UsbRecordingFiles : public CameraFolderTest {
 protected:
     void SetUp() override {
-        FakeCameraTest::SetUp();
-        SettingsValues settings = Application::Instance().Settings();
-        settings.pictureFolder = AnsiToWide(folder.path() + "/pictures");
-        settings.videoFolder = AnsiToWide(folder.path());
-        Application::Instance().SetSettings(settings);
-        SampleGrabberCallback::Instance().snapshotRequested = 0;
+        CameraFolderTest::SetUp();
         usb.SetEventTarget(log.Target());
     }
     void TearDown() override {
         usb.EndUsbRecording();
         usb.TearDownGraph();
-        FakeCameraTest::TearDown();
+        CameraFolderTest::TearDown();
     }
 
     // Announces the camera and starts it in the format of label.
@@ -115,9 +84,8 @@ protected:
         return usb.UsbRecordingState();
     }
 
-    TempFolder folder;
     EventLog log;
-    UsbCapture usb;
+    UsbCapture usb{TestUsbRecording().Target()};
 };
 
 FakeCameraSpec MjpegCamera(bool omitHuffmanTables, size_t paddingBytes) {
@@ -292,8 +260,8 @@ TEST_F(UsbRecordingFiles, AFailedFrameWriteStopsTheRecordingWithItsCause) {
     EXPECT_EQ(status.failure->subject, WideToAnsi(status.files.at(0)));
     EXPECT_EQ(status.failure->cause, "File too large");
     EXPECT_GT(status.framesWritten, 0u);
-    EXPECT_FALSE(Application::Instance().usbRecording.load());
-    EXPECT_FALSE(Application::Instance().usbRecordWriter.IsRecording());
+    EXPECT_FALSE(TestUsbRecording().recording.load());
+    EXPECT_FALSE(TestUsbRecording().writer.IsRecording());
     // Later frames are not handed to a stopped recording; ending it again changes nothing.
     usb.EndUsbRecording();
     EXPECT_EQ(usb.UsbRecordingState().framesWritten, status.framesWritten);
@@ -306,7 +274,7 @@ TEST_F(UsbRecordingFiles, ARecordingThatCannotStartSaysWhy) {
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->Message(), "cannot start a recording in " + folder.path() +
                                      "/early.avi: the camera's frame size is not known yet");
-    EXPECT_FALSE(Application::Instance().usbRecording.load());
+    EXPECT_FALSE(TestUsbRecording().recording.load());
 
     ASSERT_EQ(usb.Start(0, 320, 240), kUsbOk);
     const std::string notAFolder = folder.path() + "/file";
@@ -314,7 +282,7 @@ TEST_F(UsbRecordingFiles, ARecordingThatCannotStartSaysWhy) {
     failed = usb.BeginUsbRecording(AnsiToWide(notAFolder + "/x.avi"));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->Message(), "cannot create " + notAFolder + "/x.avi: Not a directory");
-    EXPECT_FALSE(Application::Instance().usbRecording.load());
+    EXPECT_FALSE(TestUsbRecording().recording.load());
     const RecordingStatus status = usb.UsbRecordingState();
     EXPECT_FALSE(status.running);
     ASSERT_TRUE(status.failure);
@@ -323,12 +291,9 @@ TEST_F(UsbRecordingFiles, ARecordingThatCannotStartSaysWhy) {
 
 TEST_F(UsbRecordingFiles, ASnapshotThatCannotBeWrittenSaysWhy) {
     std::ofstream(folder.path() + "/file") << "x";
-    SettingsValues settings = Application::Instance().Settings();
-    settings.pictureFolder = AnsiToWide(folder.path() + "/file/pictures");
-    Application::Instance().SetSettings(settings);
     StartCamera(MjpegCamera(false, 0), u"MJPG-320*240-30FPS");
     const uint64_t before = usb.LastSnapshot().sequence;
-    SampleGrabberCallback::Instance().snapshotRequested = 1;
+    SampleGrabberCallback::Instance().RequestSnapshot(AnsiToWide(folder.path() + "/file/pictures"));
     ASSERT_TRUE(PumpUntil(usb, [&] { return usb.LastSnapshot().sequence > before; }));
     const SnapshotResult result = usb.LastSnapshot();
     ASSERT_TRUE(result.failure);

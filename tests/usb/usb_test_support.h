@@ -1,6 +1,7 @@
 // Helpers shared by the USB engine and camera manager tests: fake cameras only (real ones are
-// hidden), a thread-safe log of the engine's events, and an explicit event pump that
-// stands in for the viewer's main loop.
+// hidden), the USB recording the engines under test write (as the viewer's Application keeps
+// one for the process), a thread-safe log of the engine's events, and an explicit event pump
+// that stands in for the viewer's main loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,8 +18,15 @@
 
 #include "capture/fakecam/fake_cameras.h"
 #include "capture/usb/usb_capture.h"
+#include "capture/usb/usb_recording_target.h"
 
 namespace orvx::testing {
+
+// The process's USB recording in these tests; never destroyed.
+inline OwnUsbRecording& TestUsbRecording() {
+    static OwnUsbRecording* const recording = new OwnUsbRecording();
+    return *recording;
+}
 
 class EventLog {
 public:

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <string>
 
 #include "simulated_camera.h"
@@ -12,6 +13,7 @@ namespace orvx {
 namespace {
 
 using testing::StartCamera;
+using testing::TwoResolutions;
 
 camsim::SimulatorOptions Canned(const std::string& action, const std::string& body) {
     camsim::SimulatorOptions options;
@@ -20,10 +22,7 @@ camsim::SimulatorOptions Canned(const std::string& action, const std::string& bo
 }
 
 TEST(CameraCommands, LoadsTheResolutionsInLabelOrderWithTheCurrentOne) {
-    camsim::SimulatorOptions options;
-    options.resolutions = {"640x480", "1280x720"};
-    options.current = "1280x720";
-    auto camera = StartCamera(options);
+    auto camera = StartCamera(TwoResolutions());
     ASSERT_TRUE(camera);
     CHttpMjpegData client(camera->Url());
     EXPECT_TRUE(client.ProbeCamera());
@@ -113,10 +112,7 @@ TEST(CameraCommands, AcceptsAReplyWithoutResult) {
 }
 
 TEST(CameraCommands, SelectsAResolutionByLabelAndSendsNothingForAnUnknownOne) {
-    camsim::SimulatorOptions options;
-    options.resolutions = {"640x480", "1280x720"};
-    options.current = "1280x720";
-    auto camera = StartCamera(options);
+    auto camera = StartCamera(TwoResolutions());
     ASSERT_TRUE(camera);
     CHttpMjpegData client(camera->Url());
     ASSERT_TRUE(client.LoadCameraInfo());

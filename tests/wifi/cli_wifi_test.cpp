@@ -2,62 +2,33 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
-#include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "simulated_camera.h"
+#include "tests/media/media_test_support.h"
 #include "wifi/http_mjpeg_data.h"
 
 namespace orvx {
 namespace {
 
-using testing::ReadAviVideoChunks;
-using testing::ReadFileBytes;
+using test::ReadAviVideoChunks;
 using testing::StartCamera;
+using testing::TwoResolutions;
 
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (const char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using CliResult = test::ProgramResult;
 
 CliResult RunCli(const std::string& cameraUrl, const std::vector<std::string>& args) {
-    const std::string folder = ::testing::TempDir() + "orvx_cli_wifi_test/";
-    std::filesystem::create_directories(folder);
-    std::string command = Quoted(std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli");
-    command += " --camera " + Quoted(cameraUrl);
-    for (const auto& arg : args)
-        command += " " + Quoted(arg);
-    command += " >" + folder + "out.txt 2>" + folder + "err.txt";
-    const int status = std::system(command.c_str());
-    CliResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadText(folder + "out.txt");
-    result.err = ReadText(folder + "err.txt");
-    return result;
+    std::vector<std::string> argv = {std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli",
+                                     "--camera", cameraUrl};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::RunProgram(argv);
 }
 
 std::string FreshFolder(const std::string& name) {
@@ -79,15 +50,6 @@ bool IsNamedLike(const std::string& path, const std::string& folder, const std::
     return true;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
@@ -95,10 +57,7 @@ std::string Trimmed(std::string text) {
 }
 
 TEST(CliWifi, ProbesAndListsTheResolutions) {
-    camsim::SimulatorOptions options;
-    options.resolutions = {"640x480", "1280x720"};
-    options.current = "1280x720";
-    auto camera = StartCamera(options);
+    auto camera = StartCamera(TwoResolutions());
     ASSERT_TRUE(camera);
     EXPECT_EQ(RunCli(camera->Url(), {"probe"}).exitCode, 0);
     const CliResult info = RunCli(camera->Url(), {"info"});
@@ -226,9 +185,7 @@ TEST(CliWifi, ChecksTheWifiSettingsBeforeSendingThem) {
 }
 
 TEST(CliWifi, RecordsTheServedPicturesIntoANamedFile) {
-    auto options = testing::SmallPictures();
-    options.fps = 50;
-    auto camera = StartCamera(options);
+    auto camera = StartCamera(testing::SmallPicturesAt(50));
     ASSERT_TRUE(camera);
     const std::string folder = FreshFolder("videos");
     const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "0.5", "--out", folder});
@@ -247,9 +204,7 @@ TEST(CliWifi, RecordsTheServedPicturesIntoANamedFile) {
 
 // A resolution change while recording: the command lists both files.
 TEST(CliWifi, PrintsEveryFileTheRecordingWrote) {
-    auto options = testing::SmallPictures();
-    options.fps = 50;
-    auto camera = StartCamera(options);
+    auto camera = StartCamera(testing::SmallPicturesAt(50));
     ASSERT_TRUE(camera);
     const std::string folder = FreshFolder("parts");
     CliResult result;
@@ -263,7 +218,7 @@ TEST(CliWifi, PrintsEveryFileTheRecordingWrote) {
     ASSERT_TRUE(streaming);
     ASSERT_EQ(changed, 0);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const std::vector<std::string> lines = SplitLines(result.out);
+    const std::vector<std::string> lines = test::Lines(result.out);
     ASSERT_EQ(lines.size(), 2u) << result.out;
     size_t frames = 0;
     for (const std::string& path : lines) {
@@ -312,7 +267,7 @@ TEST(CliWifi, RecordingThatEndsEarlyExitsWithItsCause) {
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     }
     const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "20", "--out", folder});
-    const std::vector<std::string> lines = SplitLines(result.out);
+    const std::vector<std::string> lines = test::Lines(result.out);
     std::vector<std::vector<uint8_t>> chunks;
     if (lines.size() == 1)
         chunks = ReadAviVideoChunks(lines[0]);
@@ -339,7 +294,7 @@ TEST(CliWifi, SavesTheNextPictureAsASnapshot) {
     EXPECT_TRUE(IsNamedLike(path, folder, "####-##-##-##-##-##-###.jpg")) << path;
     const auto served = camera->ServedPictures(0);
     ASSERT_FALSE(served.empty());
-    EXPECT_EQ(ReadFileBytes(path), served[0]);
+    EXPECT_EQ(test::ReadBytes(path), served[0]);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 namespace orvx {
 namespace {
 
-using testing::ReadAviVideoChunks;
 using testing::SmallPictures;
+using testing::SmallPicturesAt;
 using testing::StartCamera;
 using testing::WaitUntil;
 
@@ -71,9 +71,7 @@ TEST(WifiRecording, HeaderDeclaresThePicturesSizeNotTheCamerasReply) {
 
 // A resolution change while recording finishes the file and goes on in a new one.
 TEST(WifiRecording, SizeChangeGoesOnInANewFile) {
-    auto options = SmallPictures();
-    options.fps = 100;
-    auto camera = StartCamera(options);
+    auto camera = StartCamera(SmallPicturesAt(100));
     ASSERT_TRUE(camera);
     test::TempDir dir;
     CHttpMjpegData client(camera->Url());
@@ -123,7 +121,7 @@ TEST(WifiRecording, PicturesWithAnExifThumbnailAreKeptWhole) {
     client.Restart();
     ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() == 6 && !client.IsStreaming(); }));
     client.StopRecording();
-    const auto chunks = ReadAviVideoChunks(dir.File("exif.avi"));
+    const auto chunks = test::ReadAviVideoChunks(dir.File("exif.avi"));
     ASSERT_EQ(chunks.size(), pictures.size());
     for (size_t i = 0; i < chunks.size(); ++i) {
         EXPECT_EQ(std::string(chunks[i].begin(), chunks[i].end()), pictures[i]) << "picture " << i;
@@ -166,15 +164,13 @@ TEST(WifiRecording, FailedFrameWriteEndsTheRecordingButNotTheStream) {
     const test::Probe probe = test::FfprobeVideo(path);
     ASSERT_TRUE(probe.ran) << probe.error;
     EXPECT_EQ(probe.Field("nb_read_frames"), std::to_string(status.framesWritten));
-    EXPECT_EQ(ReadAviVideoChunks(path).size(), status.framesWritten);
+    EXPECT_EQ(test::ReadAviVideoChunks(path).size(), status.framesWritten);
 }
 
 // Frames that arrive at 25 per second are declared at the rate they came: the file plays as
 // long as the recording took, not as if they had come at 16 per second.
 TEST(WifiRecording, FinalHeaderDeclaresTheRateThePicturesCameAt) {
-    auto options = SmallPictures();
-    options.fps = 25;
-    auto camera = StartCamera(options);
+    auto camera = StartCamera(SmallPicturesAt(25));
     ASSERT_TRUE(camera);
     test::TempDir dir;
     std::mutex mutex;

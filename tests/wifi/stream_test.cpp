@@ -17,13 +17,13 @@
 
 #include "base/text.h"
 #include "simulated_camera.h"
+#include "tests/media/media_test_support.h"
 #include "wifi/http_mjpeg_data.h"
 
 namespace orvx {
 namespace {
 
-using testing::ReadAviVideoChunks;
-using testing::ReadFileBytes;
+using test::ReadAviVideoChunks;
 using testing::SmallPictures;
 using testing::StartCamera;
 using testing::WaitUntil;
@@ -50,6 +50,32 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Picture> frames_;
+};
+
+// The simulated camera started with options and a client streaming from it into a FrameLog.
+// A camera that cannot start leaves camera empty (a test failure) and nothing streaming.
+struct LoggedStream {
+    explicit LoggedStream(const camsim::SimulatorOptions& options)
+        : camera(StartCamera(options)), client(camera ? camera->Url() : std::string()) {
+        client.SetFrameSink(log.Sink());
+        if (camera)
+            client.Restart();
+    }
+
+    std::unique_ptr<camsim::CameraSimulator> camera;
+    FrameLog log;
+    CHttpMjpegData client;
+};
+
+// The simulated camera started with options and a client for it. Ready() when the camera runs
+// and the client has read its settings.
+struct CameraClient {
+    explicit CameraClient(const camsim::SimulatorOptions& options)
+        : camera(StartCamera(options)), client(camera ? camera->Url() : std::string()) {}
+    bool Ready() { return camera && client.LoadCameraInfo(); }
+
+    std::unique_ptr<camsim::CameraSimulator> camera;
+    CHttpMjpegData client;
 };
 
 // A fresh folder per test run: recordings and snapshots never replace a file, so names left by
@@ -82,53 +108,47 @@ TEST(MjpegStream, HandsOffEveryServedPictureUnchangedAndInOrder) {
         options.chunkBytes = row.chunkBytes;
         options.junk = row.junk;
         options.frames = row.frames;
-        auto camera = StartCamera(options);
-        ASSERT_TRUE(camera);
-        FrameLog log;
-        CHttpMjpegData client(camera->Url());
-        client.SetFrameSink(log.Sink());
-        client.Restart();
-        ASSERT_TRUE(WaitUntil([&] { return log.Count() == static_cast<size_t>(row.frames); }));
-        ASSERT_TRUE(WaitUntil([&] { return !client.IsStreaming(); }));  // the camera ended it
-        EXPECT_EQ(log.Frames(), camera->ServedPictures(0));
-        EXPECT_EQ(client.FramesHandedOff(), static_cast<uint64_t>(row.frames));
+        LoggedStream stream(options);
+        ASSERT_TRUE(stream.camera);
+        ASSERT_TRUE(
+            WaitUntil([&] { return stream.log.Count() == static_cast<size_t>(row.frames); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return !stream.client.IsStreaming(); }));  // the camera ended it
+        EXPECT_EQ(stream.log.Frames(), stream.camera->ServedPictures(0));
+        EXPECT_EQ(stream.client.FramesHandedOff(), static_cast<uint64_t>(row.frames));
     }
 }
 
 TEST(MjpegStream, RecordsThePicturesByteForByte) {
     auto options = SmallPictures();
     options.frames = 25;
-    auto camera = StartCamera(options);
-    ASSERT_TRUE(camera);
-    CHttpMjpegData client(camera->Url());
-    ASSERT_TRUE(client.LoadCameraInfo());
+    CameraClient connected(options);
+    ASSERT_TRUE(connected.Ready());
     const std::string path = TempPath("recording.avi");
-    client.StartRecording(AnsiToWide(path));
-    ASSERT_TRUE(client.IsRecording());
-    client.Restart();
-    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() == 25 && !client.IsStreaming(); }));
-    client.StopRecording();
-    EXPECT_FALSE(client.IsRecording());
-    EXPECT_EQ(ReadAviVideoChunks(path), camera->ServedPictures(0));
+    connected.client.StartRecording(AnsiToWide(path));
+    ASSERT_TRUE(connected.client.IsRecording());
+    connected.client.Restart();
+    ASSERT_TRUE(WaitUntil([&] {
+        return connected.client.FramesHandedOff() == 25 && !connected.client.IsStreaming();
+    }));
+    connected.client.StopRecording();
+    EXPECT_FALSE(connected.client.IsRecording());
+    EXPECT_EQ(ReadAviVideoChunks(path), connected.camera->ServedPictures(0));
 }
 
 TEST(MjpegStream, StartingARecordingWhileOneRunsClosesTheFirstFile) {
-    auto options = SmallPictures();
-    options.fps = 100;
-    auto camera = StartCamera(options);
-    ASSERT_TRUE(camera);
-    CHttpMjpegData client(camera->Url());
-    ASSERT_TRUE(client.LoadCameraInfo());
+    CameraClient connected(testing::SmallPicturesAt(100));
+    ASSERT_TRUE(connected.Ready());
     const std::string first = TempPath("first.avi");
     const std::string second = TempPath("second.avi");
-    client.StartRecording(AnsiToWide(first));
-    client.Restart();
-    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() >= 5; }));
-    client.StartRecording(AnsiToWide(second));
-    const uint64_t switchedAt = client.FramesHandedOff();
-    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() >= switchedAt + 5; }));
-    client.Stop();
-    client.StopRecording();
+    connected.client.StartRecording(AnsiToWide(first));
+    connected.client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return connected.client.FramesHandedOff() >= 5; }));
+    connected.client.StartRecording(AnsiToWide(second));
+    const uint64_t switchedAt = connected.client.FramesHandedOff();
+    ASSERT_TRUE(WaitUntil([&] { return connected.client.FramesHandedOff() >= switchedAt + 5; }));
+    connected.client.Stop();
+    connected.client.StopRecording();
     const auto firstChunks = ReadAviVideoChunks(first);
     const auto secondChunks = ReadAviVideoChunks(second);
     EXPECT_GE(firstChunks.size(), 5u);
@@ -136,7 +156,7 @@ TEST(MjpegStream, StartingARecordingWhileOneRunsClosesTheFirstFile) {
     // Together the two files hold every picture handed off, once, in order.
     std::vector<Picture> both = firstChunks;
     both.insert(both.end(), secondChunks.begin(), secondChunks.end());
-    const auto served = camera->ServedPictures(0);
+    const auto served = connected.camera->ServedPictures(0);
     ASSERT_LE(both.size(), served.size());
     EXPECT_TRUE(std::equal(both.begin(), both.end(), served.begin()));
 }
@@ -155,7 +175,7 @@ TEST(MjpegStream, WritesTheNextPictureAsTheSnapshot) {
     client.Stop();
     const auto served = camera->ServedPictures(0);
     ASSERT_FALSE(served.empty());
-    EXPECT_EQ(ReadFileBytes(path), served[0]);
+    EXPECT_EQ(test::ReadBytes(path), served[0]);
     const SnapshotResult result = client.LastSnapshot();
     EXPECT_EQ(result.sequence, 1u);
     EXPECT_EQ(result.path, AnsiToWide(path));
@@ -177,10 +197,10 @@ TEST(MjpegStream, SnapshotNeverReplacesAFile) {
     }
     client.Stop();
     const std::string users = "the user's picture";
-    EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>(users.begin(), users.end()));
+    EXPECT_EQ(test::ReadBytes(path), std::vector<uint8_t>(users.begin(), users.end()));
     EXPECT_EQ(client.LastSnapshot().path, AnsiToWide(TempPath("taken_3.jpg")));
     EXPECT_TRUE(std::filesystem::is_regular_file(numbered));
-    const auto second = ReadFileBytes(numbered);
+    const auto second = test::ReadBytes(numbered);
     ASSERT_GE(second.size(), 2u);
     EXPECT_EQ(second[0], 0xFF);
     EXPECT_EQ(second[1], 0xD8);
@@ -206,15 +226,12 @@ TEST(MjpegStream, DropsASnapshotIntoAMissingFolderAndGoesOn) {
 TEST(MjpegStream, EndsByItselfWhenTheCameraDropsTheStream) {
     auto options = SmallPictures();
     options.dropAfter = 5;  // then half a picture, then the connection closes
-    auto camera = StartCamera(options);
-    ASSERT_TRUE(camera);
-    FrameLog log;
-    CHttpMjpegData client(camera->Url());
-    client.SetFrameSink(log.Sink());
-    client.Restart();
-    ASSERT_TRUE(WaitUntil([&] { return camera->StreamCount() == 1 && !client.IsStreaming(); }));
-    const auto frames = log.Frames();
-    const auto served = camera->ServedPictures(0);  // also the half-sent sixth picture
+    LoggedStream stream(options);
+    ASSERT_TRUE(stream.camera);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return stream.camera->StreamCount() == 1 && !stream.client.IsStreaming(); }));
+    const auto frames = stream.log.Frames();
+    const auto served = stream.camera->ServedPictures(0);  // also the half-sent sixth picture
     ASSERT_EQ(frames.size(), 5u);
     ASSERT_EQ(served.size(), 6u);
     EXPECT_TRUE(std::equal(frames.begin(), frames.end(), served.begin()));
@@ -223,36 +240,28 @@ TEST(MjpegStream, EndsByItselfWhenTheCameraDropsTheStream) {
 TEST(MjpegStream, HandsOffNothingFromAnErrorReply) {
     auto options = SmallPictures();
     options.status = 500;
-    auto camera = StartCamera(options);
-    ASSERT_TRUE(camera);
-    FrameLog log;
-    CHttpMjpegData client(camera->Url());
-    client.SetFrameSink(log.Sink());
-    client.Restart();
-    ASSERT_TRUE(
-        WaitUntil([&] { return camera->RequestLines().size() == 1 && !client.IsStreaming(); }));
-    EXPECT_EQ(log.Count(), 0u);
+    LoggedStream stream(options);
+    ASSERT_TRUE(stream.camera);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return stream.camera->RequestLines().size() == 1 && !stream.client.IsStreaming(); }));
+    EXPECT_EQ(stream.log.Count(), 0u);
 }
 
 TEST(MjpegStream, StopEndsAStalledStreamAndRestartWorksAtOnce) {
     auto options = SmallPictures();
     options.stallAfter = 3;
-    auto camera = StartCamera(options);
-    ASSERT_TRUE(camera);
-    FrameLog log;
-    CHttpMjpegData client(camera->Url());
-    client.SetFrameSink(log.Sink());
-    client.Restart();
-    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 3; }));
-    EXPECT_TRUE(client.IsStreaming());  // silent, connection open
-    client.Stop();
-    EXPECT_FALSE(client.IsStreaming());
+    LoggedStream stream(options);
+    ASSERT_TRUE(stream.camera);
+    ASSERT_TRUE(WaitUntil([&] { return stream.log.Count() == 3; }));
+    EXPECT_TRUE(stream.client.IsStreaming());  // silent, connection open
+    stream.client.Stop();
+    EXPECT_FALSE(stream.client.IsStreaming());
     // The stalled transfer itself ends too: its worker leaves the network by itself.
-    EXPECT_TRUE(client.WaitForWorkersToEnd(std::chrono::seconds(15)));
-    client.Restart();
-    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 6; }));
-    EXPECT_EQ(camera->StreamCount(), 2u);
-    client.Stop();
+    EXPECT_TRUE(stream.client.WaitForWorkersToEnd(std::chrono::seconds(15)));
+    stream.client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return stream.log.Count() == 6; }));
+    EXPECT_EQ(stream.camera->StreamCount(), 2u);
+    stream.client.Stop();
 }
 
 TEST(MjpegStream, NoPictureIsHandedOffAfterStopReturns) {
@@ -380,7 +389,8 @@ TEST(MjpegStream, StopFromAnotherThreadWaitsForTheHandOffInProgress) {
         client.Stop();
         return sinkReturned.load();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Stop takes the stream away first (IsStreaming turns false), then waits for the sink.
+    EXPECT_TRUE(WaitUntil([&] { return !client.IsStreaming(); }));
     release.set_value();
     EXPECT_TRUE(stop.get());  // Stop returned only after the sink did
     EXPECT_EQ(calls.load(), 1);

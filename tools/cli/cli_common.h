@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/core/settings_values.h"
+#include "base/settings_values.h"
 #include "media/recording_status.h"
 
 namespace orvx::cli {

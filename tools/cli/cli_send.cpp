@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/core/message_socket.h"
-#include "app/core/window_messages.h"
+#include "base/window_messages.h"
 #include "cli_commands.h"
 
 namespace orvx::cli {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,18 @@ const char* const kUsbHelp =
 namespace {
 
 constexpr auto kFirstFrameTimeout = std::chrono::seconds(10);
+
+// What the cameras of one command use: a USB recording of the command's own, a resolution
+// lock, and Application's picture folder (the configured one, or --out).
+struct CommandCameras {
+    OwnUsbRecording recording;
+    std::mutex resolutionLock;
+
+    CameraHost Host() {
+        return {recording.Target(), resolutionLock,
+                [] { return Application::Instance().PictureFolderForFiles(); }};
+    }
+};
 
 bool ParseIndex(const std::string& text, int32_t* index) {
     char* end = nullptr;
@@ -128,7 +141,8 @@ struct LossWatch {
 int RunList(Args args) {
     if (!args.empty())
         return BadArguments("unexpected argument " + args[0]);
-    UsbCapture usb;
+    OwnUsbRecording recording;
+    UsbCapture usb(recording.Target());
     usb.EnumerateDevices();
     if (usb.devices.empty())
         return Fail("no USB camera found");
@@ -144,7 +158,8 @@ int RunFormats(Args args) {
     int exitCode = 0;
     if (!ParseOptions(args, {}, &options, &exitCode))
         return exitCode;
-    UsbCapture usb;
+    OwnUsbRecording recording;
+    UsbCapture usb(recording.Target());
     if (!FindCamera(usb, options.index))
         return kExitFailure;
     GstElement* element = nullptr;
@@ -197,7 +212,8 @@ int RunRecord(Args args) {
         options.out.empty() ? WideToAnsi(ConfiguredSettings().videoFolder) : options.out;
     if (!PrepareFolder(folder))
         return kExitFailure;
-    CameraManager camera;
+    CommandCameras cameras;
+    CameraManager camera(cameras.Host());
     LossWatch watch;
     if (const int started = StartCamera(camera, options, watch); started != 0)
         return started;
@@ -244,7 +260,8 @@ int RunSnapshot(Args args) {
     if (!PrepareFolder(WideToAnsi(settings.pictureFolder)))
         return kExitFailure;
     app.SetSettings(settings);
-    CameraManager camera;
+    CommandCameras cameras;
+    CameraManager camera(cameras.Host());
     LossWatch watch;
     if (const int started = StartCamera(camera, options, watch); started != 0)
         return started;

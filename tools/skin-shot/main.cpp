@@ -21,7 +21,7 @@
 #include "skin/skin_resource.h"
 #include "tools/skin-shot/demo_picture.h"
 #include "tools/skin-shot/skin_preview.h"
-#include "ui/controls/video_surface.h"
+#include "ui/controls/media_surface.h"
 #include "ui/controls/wnd_ui.h"
 #include "ui/pages/main_window_pages.h"
 
@@ -121,7 +121,7 @@ void ShowSettingsAsLoaded(PaintManager& manager, UiLanguage language) {
 // A connected camera: the placeholder gives way to the video area with a picture in it.
 void ShowLivePicture(PaintManager& manager) {
     auto* media = dynamic_cast<CWndUI*>(manager.FindControl(QStringLiteral("WndMedia")));
-    auto* surface = media != nullptr ? dynamic_cast<VideoSurface*>(media->Surface()) : nullptr;
+    auto* surface = media != nullptr ? dynamic_cast<MediaSurface*>(media->Surface()) : nullptr;
     if (surface == nullptr) {
         return;
     }

@@ -5,7 +5,7 @@
 #include "ui/controls/child_layout_ex_ui.h"
 #include "ui/controls/circle_progress_ui.h"
 #include "ui/controls/gallery_view_ui.h"
-#include "ui/controls/video_surface.h"
+#include "ui/controls/media_surface.h"
 #include "ui/controls/wnd_ui.h"
 
 namespace orvx {

@@ -4,9 +4,8 @@
 #include <QScreen>
 #include <cstdlib>
 
-#include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "base/qt_text.h"
+#include "base/window_messages.h"
 #include "kit/basic_controls.h"
 #include "kit/container.h"
 #include "kit/paint_manager.h"
@@ -44,7 +43,7 @@ const QString kSettingsForm = QStringLiteral("Vertical_CN");
 
 }  // namespace
 
-void ApplyLanguageTexts(PaintManager& manager, UiLanguage language) {
+void ApplyLanguageTexts(PaintManager& manager, UiLanguage language, bool videoDevicesUnreadable) {
     for (const LanguageRule& rule : LanguageRules()) {
         const std::u16string_view value = RuleValue(rule, language);
         if (value.empty()) {
@@ -58,7 +57,7 @@ void ApplyLanguageTexts(PaintManager& manager, UiLanguage language) {
     SelectVariant(manager, QStringLiteral("tab_TellUsPage"), language);
     PutMakerContact(manager);
     ApplyControlTips(manager, language);
-    if (Application::Instance().videoDevicesUnreadable) {
+    if (videoDevicesUnreadable) {
         if (UiControl* placeholder = manager.FindControl(QStringLiteral("btn_playbk"))) {
             const char* user = std::getenv("USER");
             placeholder->SetText(ToQString(NoDeviceAccessText(
@@ -68,12 +67,12 @@ void ApplyLanguageTexts(PaintManager& manager, UiLanguage language) {
     }
 }
 
-void ApplyLanguage(PaintManager& manager, UiLanguage language) {
-    Application& application = Application::Instance();
-    SettingsValues settings = application.Settings();
-    settings.language = LanguageSetting(language);
-    application.SetSettings(settings);
-    ApplyLanguageTexts(manager, language);
+void ApplyLanguage(PaintManager& manager, UiLanguage language, SettingsStore& settings,
+                   bool videoDevicesUnreadable) {
+    SettingsValues values = settings.Settings();
+    values.language = LanguageSetting(language);
+    settings.SetSettings(values);
+    ApplyLanguageTexts(manager, language, videoDevicesUnreadable);
     UseSystemDialogLanguage(language);
 }
 

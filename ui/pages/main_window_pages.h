@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/settings_store.h"
 #include "ui/pages/language_texts.h"
 #include "ui/pages/relayout.h"
 
@@ -15,14 +16,17 @@ namespace orvx {
 class PageSetting;
 class PaintManager;
 
-// Sets Application's language to 0 or 1, rewrites the named controls by the language table,
-// selects the variant (0 Chinese, 1 English) of "tab_HelpPage" and "tab_TellUsPage" and puts
-// the maker's contact details (maker_contact.h) on the contact page. Does not save the
-// settings: the caller does (the main window after a radio change).
-void ApplyLanguage(PaintManager& manager, UiLanguage language);
+// Sets the language of settings to 0 or 1, then rewrites the controls as ApplyLanguageTexts
+// does and makes Qt's own dialogs speak the language. Does not save the settings: the caller
+// does (the main window after a radio change).
+void ApplyLanguage(PaintManager& manager, UiLanguage language, SettingsStore& settings,
+                   bool videoDevicesUnreadable);
 
-// The same without touching Application: only the controls.
-void ApplyLanguageTexts(PaintManager& manager, UiLanguage language);
+// Rewrites the named controls by the language table, selects the variant (0 Chinese,
+// 1 English) of "tab_HelpPage" and "tab_TellUsPage" and puts the maker's contact details
+// (maker_contact.h) on the contact page. videoDevicesUnreadable: video devices exist but none
+// may be opened, so the home page's placeholder says how to get access.
+void ApplyLanguageTexts(PaintManager& manager, UiLanguage language, bool videoDevicesUnreadable);
 
 // WM_SWITCH_PAGE: selects page `page` of "tab_main"; for 1 to 4 sets the background image of
 // "layout_bk" to "Page_set_bk.png"; selects the header tab of the page ("opt_cfg", "opt_help",

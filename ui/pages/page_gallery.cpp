@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/core/application.h"
 #include "base/qt_text.h"
 #include "gallery/report.h"
 #include "gallery/sidecar.h"
@@ -47,8 +46,8 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-PageGallery::PageGallery(PaintManager* manager, Hooks hooks)
-    : manager_(manager), hooks_(std::move(hooks)) {
+PageGallery::PageGallery(PaintManager* manager, const SettingsStore& settings, Hooks hooks)
+    : manager_(manager), settings_(settings), hooks_(std::move(hooks)) {
     OnNotify(QLatin1String(notify::kClick), [this](Notification& n) { OnClick(n); });
     OnNotify(QLatin1String(notify::kItemSelect), [this](Notification&) { OnItemSelect(); });
     OnNotify(QLatin1String(notify::kViewScrolled), [this](Notification&) { PreferTilesInView(); });
@@ -71,13 +70,13 @@ CGalleryUI* PageGallery::View() const {
 }
 
 UiLanguage PageGallery::Language() const {
-    return LanguageFromSetting(Application::Instance().Settings().language);
+    return LanguageFromSetting(settings_.Settings().language);
 }
 
 std::vector<std::string> PageGallery::Folders() const {
     if (!hooks_.folders.empty())
         return hooks_.folders;
-    const SettingsValues settings = Application::Instance().Settings();
+    const SettingsValues settings = settings_.Settings();
     return {QString::fromStdU16String(settings.pictureFolder).toStdString(),
             QString::fromStdU16String(settings.videoFolder).toStdString()};
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/settings_store.h"
 #include "gallery/media_scan.h"
 #include "gallery/thumbnail.h"
 #include "kit/notification.h"
@@ -49,10 +50,12 @@ public:
         std::function<void(const std::string& picture)> annotate;
         std::string homeTrash;             // "" = the user's home trash
         std::string thumbnailFolder;       // "" = the per-user thumbnail cache
-        std::vector<std::string> folders;  // empty = Application's video and picture folders
+        std::vector<std::string> folders;  // empty = the settings' video and picture folders
     };
 
-    explicit PageGallery(PaintManager* manager, Hooks hooks = {});
+    // settings: where the page reads the language and the folders to list (the viewer's
+    // Application); not owned, it outlives the page.
+    PageGallery(PaintManager* manager, const SettingsStore& settings, Hooks hooks = {});
     ~PageGallery() override;
 
     // Replaces the ways out (tests; the main window sets the annotator).
@@ -89,7 +92,8 @@ private:
     bool Confirm(const QString& caption, const QString& text);
     bool Open(const QUrl& url);
 
-    PaintManager* manager_;  // not owned
+    PaintManager* manager_;          // not owned
+    const SettingsStore& settings_;  // not owned
     Hooks hooks_;
     QObject receiver_;  // target of the loader's queued hand-overs; lives on the UI thread
     std::unique_ptr<gallery::ThumbnailLoader> loader_;

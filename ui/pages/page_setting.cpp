@@ -3,10 +3,9 @@
 #include <QColor>
 #include <QFileDialog>
 
-#include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "base/qt_text.h"
 #include "base/text.h"
+#include "base/window_messages.h"
 #include "kit/basic_controls.h"
 #include "kit/edit.h"
 #include "kit/list.h"
@@ -26,6 +25,18 @@ const QString kWifiPasswordEdit = QStringLiteral("edt_wifipasswd");
 const QString kFormatCombo = QStringLiteral("combo_format");
 const QString kChineseRadio = QStringLiteral("chk_Chinese");
 const QString kEnglishRadio = QStringLiteral("chk_English");
+
+// The edits that show a text of the settings, and the text each one shows.
+struct SettingsEdit {
+    const QString& name;
+    std::u16string SettingsValues::*value;
+};
+const SettingsEdit kSettingsEdits[] = {
+    {kVideoEdit, &SettingsValues::videoFolder},
+    {kPictureEdit, &SettingsValues::pictureFolder},
+    {kWifiNameEdit, &SettingsValues::wifiName},
+    {kWifiPasswordEdit, &SettingsValues::wifiPassword},
+};
 
 // Invalid input gets an opaque red border; valid input no border colour at all.
 const QColor kInvalidBorder(0xff, 0x00, 0x00, 0xff);
@@ -51,8 +62,9 @@ std::optional<QString> BrowseWithFileDialog(const QString& title) {
 
 }  // namespace
 
-PageSetting::PageSetting(WinDuiBase& mainWindow, FolderBrowser browseFolder)
-    : mainWindow_(mainWindow), browseFolder_(std::move(browseFolder)) {
+PageSetting::PageSetting(WinDuiBase& mainWindow, SettingsStore& settings,
+                         FolderBrowser browseFolder)
+    : mainWindow_(mainWindow), settings_(settings), browseFolder_(std::move(browseFolder)) {
     if (!browseFolder_) {
         browseFolder_ = BrowseWithFileDialog;
     }
@@ -67,16 +79,10 @@ PaintManager& PageSetting::Manager() const {
 }
 
 void PageSetting::LoadSettings() {
-    const SettingsValues settings = Application::Instance().Settings();
-    const std::pair<const QString&, const std::u16string&> fields[] = {
-        {kVideoEdit, settings.videoFolder},
-        {kPictureEdit, settings.pictureFolder},
-        {kWifiNameEdit, settings.wifiName},
-        {kWifiPasswordEdit, settings.wifiPassword},
-    };
-    for (const auto& [name, value] : fields) {
-        if (UiControl* edit = Manager().FindControl(name)) {
-            edit->SetText(ToQString(value));
+    const SettingsValues settings = settings_.Settings();
+    for (const SettingsEdit& field : kSettingsEdits) {
+        if (UiControl* edit = Manager().FindControl(field.name)) {
+            edit->SetText(ToQString(settings.*field.value));
         }
     }
     if (auto* password = Manager().Find<UiEdit>(kWifiPasswordEdit)) {
@@ -162,25 +168,18 @@ void PageSetting::BrowseInto(const QString& editName, const QString& title) {
 }
 
 void PageSetting::Confirm() {
-    Application& application = Application::Instance();
-    SettingsValues settings = application.Settings();
-    const std::pair<const QString&, std::u16string&> fields[] = {
-        {kVideoEdit, settings.videoFolder},
-        {kPictureEdit, settings.pictureFolder},
-        {kWifiNameEdit, settings.wifiName},
-        {kWifiPasswordEdit, settings.wifiPassword},
-    };
-    for (const auto& [name, value] : fields) {
-        if (UiControl* edit = Manager().FindControl(name)) {
-            value = ToWide(edit->Text());
+    SettingsValues settings = settings_.Settings();
+    for (const SettingsEdit& field : kSettingsEdits) {
+        if (UiControl* edit = Manager().FindControl(field.name)) {
+            settings.*field.value = ToWide(edit->Text());
         }
     }
     auto* chinese = Manager().Find<UiOption>(kChineseRadio);
     settings.language = (chinese != nullptr && chinese->IsSelected()) ? 0 : 1;
-    application.SetSettings(settings);
+    settings_.SetSettings(settings);
 
     SendMessage(mainWindow_.Handle(), WM_SWITCH_PAGE, 0, 0);
-    application.SaveSettings();
+    settings_.SaveSettings();
     if (auto* combo = Manager().Find<UiCombo>(kFormatCombo); combo != nullptr && changeFormat_) {
         changeFormat_(ToWide(combo->Text()));
     }
@@ -205,11 +204,10 @@ void PageSetting::SendWifiSettings() {
     if (!nameValid || !passwordValid) {
         return;
     }
-    Application& application = Application::Instance();
-    SettingsValues settings = application.Settings();
+    SettingsValues settings = settings_.Settings();
     settings.wifiPassword = password;
     settings.wifiName = name;
-    application.SetSettings(settings);
+    settings_.SetSettings(settings);
     PostMessage(mainWindow_.Handle(), WM_APPLY_WIFI, 0, 0);
 }
 

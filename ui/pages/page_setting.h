@@ -5,8 +5,9 @@
 // It takes every "click" and "killfocus" from inside the page; "selectchanged" of the language
 // radios goes on to the main window, which applies the language and saves.
 //
-// Owner thread: the UI thread. The main window is not owned and must outlive the handler; the
-// handler keeps no state of its own (the page's controls and Application hold it all).
+// Owner thread: the UI thread. The main window and the settings store are not owned and must
+// outlive the handler; the handler keeps no state of its own (the page's controls and the
+// store hold it all).
 #pragma once
 
 #include <QString>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "base/settings_store.h"
 #include "base/video_format.h"
 #include "kit/notification.h"
 
@@ -31,14 +33,15 @@ public:
     using FormatChanger = std::function<void(const std::u16string& label)>;
 
     // mainWindow: the window whose paint manager holds the page and which receives
-    // WM_SWITCH_PAGE (sent) and WM_APPLY_WIFI (posted). browseFolder: a QFileDialog folder
-    // chooser when empty.
-    explicit PageSetting(WinDuiBase& mainWindow, FolderBrowser browseFolder = {});
+    // WM_SWITCH_PAGE (sent) and WM_APPLY_WIFI (posted). settings: the values the page shows,
+    // changes and saves (the viewer's Application). browseFolder: a QFileDialog folder chooser
+    // when empty.
+    PageSetting(WinDuiBase& mainWindow, SettingsStore& settings, FolderBrowser browseFolder = {});
 
     // Set by the main window once its camera exists; without one OK changes no format.
     void SetFormatChanger(FormatChanger changeFormat) { changeFormat_ = std::move(changeFormat); }
 
-    // Fills the edits from Application's settings (the password edit masked) and selects the
+    // Fills the edits from the store's settings (the password edit masked) and selects the
     // language radio, whose "selectchanged" makes the main window apply that language.
     void LoadSettings();
 
@@ -60,6 +63,7 @@ private:
     PaintManager& Manager() const;
 
     WinDuiBase& mainWindow_;
+    SettingsStore& settings_;
     FolderBrowser browseFolder_;
     FormatChanger changeFormat_;
 };

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "app/core/application.h"
 #include "base/qt_text.h"
 #include "gallery/annotation.h"
 #include "gallery/media_scan.h"
@@ -20,8 +19,8 @@ namespace {
 
 WinAnnotate* openAnnotator = nullptr;  // UI thread only
 
-const AnnotatorTexts& Texts() {
-    return AnnotatorTextsFor(LanguageFromSetting(Application::Instance().Settings().language));
+const AnnotatorTexts& Texts(const SettingsStore& settings) {
+    return AnnotatorTextsFor(LanguageFromSetting(settings.Settings().language));
 }
 
 // "opt_colour_0" ... "opt_colour_4", one per entry of MarkColours().
@@ -33,8 +32,8 @@ QString ColourOptionName(size_t index) {
 
 const QString WinAnnotate::kClassName = QStringLiteral("WinAnnotate");
 
-WinAnnotate::WinAnnotate(std::string picturePath, Hooks hooks)
-    : picturePath_(std::move(picturePath)), hooks_(std::move(hooks)) {
+WinAnnotate::WinAnnotate(std::string picturePath, const SettingsStore& settings, Hooks hooks)
+    : picturePath_(std::move(picturePath)), settings_(settings), hooks_(std::move(hooks)) {
     OnNotify(QLatin1String(notify::kClick), [this](Notification& n) { OnClick(n); });
     OnNotify(QLatin1String(notify::kSelectChanged),
              [this](Notification& n) { OnSelectChanged(n); });
@@ -79,7 +78,7 @@ void WinAnnotate::Inform(const QString& caption, const QString& text) {
 }
 
 void WinAnnotate::OnWindowInit() {
-    const AnnotatorTexts& texts = Texts();
+    const AnnotatorTexts& texts = Texts(settings_);
     const std::pair<const char*, std::u16string_view> labels[] = {
         {"lab_annotate_title", texts.title},   {"opt_tool_arrow", texts.arrow},
         {"opt_tool_ellipse", texts.ellipse},   {"opt_tool_free", texts.freehand},
@@ -172,7 +171,7 @@ void WinAnnotate::OnClick(Notification& notification) {
 }
 
 bool WinAnnotate::Save() {
-    const AnnotatorTexts& texts = Texts();
+    const AnnotatorTexts& texts = Texts(settings_);
     CAnnotateCanvasUI* canvas = Canvas();
     if (canvas == nullptr || canvas->Picture().isNull())
         return false;

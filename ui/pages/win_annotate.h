@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "base/settings_store.h"
 #include "kit/win_dui_base.h"
 
 namespace orvx {
@@ -33,7 +34,8 @@ public:
         std::function<bool(const QString& caption, const QString& text)> confirm;
     };
 
-    explicit WinAnnotate(std::string picturePath, Hooks hooks = {});
+    // settings (not owned) gives the language of the texts.
+    WinAnnotate(std::string picturePath, const SettingsStore& settings, Hooks hooks = {});
     ~WinAnnotate() override;
 
     QString GetSkinFile() const override { return QStringLiteral("WinAnnotate.xml"); }
@@ -59,6 +61,7 @@ private:
     void Inform(const QString& caption, const QString& text);
 
     std::string picturePath_;
+    const SettingsStore& settings_;  // not owned
     Hooks hooks_;
     bool saved_ = false;
 };

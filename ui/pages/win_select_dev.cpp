@@ -2,9 +2,8 @@
 
 #include <map>
 
-#include "app/core/application.h"
-#include "app/core/window_messages.h"
 #include "base/qt_text.h"
+#include "base/window_messages.h"
 #include "kit/list.h"
 #include "ui/pages/language_texts.h"
 
@@ -19,8 +18,9 @@ const QString kDeviceList = QStringLiteral("DevList");
 const QString WinSelectDev::kClassName = QStringLiteral("WinSelectDev");
 const QString WinSelectDev::kWifiCameraName = QStringLiteral("Wifi_Camera");
 
-WinSelectDev::WinSelectDev(const DeviceMap& devices, int32_t* selectedIndex)
-    : selectedIndex_(selectedIndex), devices_(devices) {
+WinSelectDev::WinSelectDev(const DeviceMap& devices, int32_t* selectedIndex,
+                           const SettingsStore& settings)
+    : selectedIndex_(selectedIndex), settings_(settings), devices_(devices) {
     OnNotify(QString::fromLatin1(notify::kClick),
              [this](Notification& notification) { OnClick(notification); });
     OnNotify(QString::fromLatin1(notify::kWindowInit),
@@ -36,8 +36,7 @@ int WinSelectDev::Show(WinDuiBase* owner) {
 }
 
 void WinSelectDev::OnWindowInit() {
-    const PickerTexts texts =
-        PickerTextsFor(LanguageFromSetting(Application::Instance().Settings().language));
+    const PickerTexts texts = PickerTextsFor(LanguageFromSetting(settings_.Settings().language));
     const std::pair<const char*, std::u16string_view> labels[] = {
         {"btn_dev_cancel", texts.cancelButton},
         {"btn_dev_ok", texts.okButton},
@@ -140,7 +139,8 @@ std::vector<std::u16string> PickerLabels(const DeviceMap& devices) {
     return labels;
 }
 
-int PickUsbDevice(WinDuiBase& owner, const DeviceMap& devices, int32_t& selectedIndex) {
+int PickUsbDevice(WinDuiBase& owner, const DeviceMap& devices, int32_t& selectedIndex,
+                  const SettingsStore& settings) {
     if (devices.empty()) {
         return -1;
     }
@@ -154,7 +154,7 @@ int PickUsbDevice(WinDuiBase& owner, const DeviceMap& devices, int32_t& selected
                     reinterpret_cast<intptr_t>(&devices));
         return -1;
     }
-    WinSelectDev picker(devices, &selectedIndex);
+    WinSelectDev picker(devices, &selectedIndex, settings);
     return picker.Show(&owner);
 }
 

@@ -3,7 +3,7 @@
 //
 //   DeviceMap devices = ...;             // owned by the caller, outlives the picker
 //   int32_t selected = 0;
-//   int result = PickUsbDevice(mainWindow, devices, selected);
+//   int result = PickUsbDevice(mainWindow, devices, selected, Application::Instance());
 //
 // While a picker is open, WM_REFRESH_DEVICES (wParam: int32_t* selection index, lParam:
 // const DeviceMap*) posted to it refills it in place. Escape closes it with 1 (the window
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/settings_store.h"
 #include "base/video_format.h"
 #include "kit/win_dui_base.h"
 
@@ -30,8 +31,9 @@ public:
     // its index but never opens it as a USB camera.
     static const QString kWifiCameraName;
 
-    // devices is copied; selectedIndex (not owned, may be null) receives a confirmed choice.
-    WinSelectDev(const DeviceMap& devices, int32_t* selectedIndex);
+    // devices is copied; selectedIndex (not owned, may be null) receives a confirmed choice;
+    // settings (not owned) gives the language of the texts.
+    WinSelectDev(const DeviceMap& devices, int32_t* selectedIndex, const SettingsStore& settings);
 
     QString GetSkinFile() const override { return QStringLiteral("WinSelectDev.xml"); }
     QString GetWindowClassName() const override { return kClassName; }
@@ -48,7 +50,8 @@ private:
     void OnClick(Notification& notification);
     void Fill();
 
-    int32_t* selectedIndex_;  // the caller's; not owned
+    int32_t* selectedIndex_;         // the caller's; not owned
+    const SettingsStore& settings_;  // not owned
     DeviceMap devices_;
 };
 
@@ -61,6 +64,7 @@ std::vector<std::u16string> PickerLabels(const DeviceMap& devices);
 // gives 0; with two or more, an open picker of this process is sent WM_REFRESH_DEVICES with
 // the caller's index and list and -1 is returned, otherwise a new picker runs modally and its
 // result is returned. devices and selectedIndex must outlive any open picker.
-int PickUsbDevice(WinDuiBase& owner, const DeviceMap& devices, int32_t& selectedIndex);
+int PickUsbDevice(WinDuiBase& owner, const DeviceMap& devices, int32_t& selectedIndex,
+                  const SettingsStore& settings);
 
 }  // namespace orvx

@@ -2,8 +2,7 @@
 // which other code moves. It is a drawing surface only: it takes no part in the kit's layout,
 // so repainting it never starts a layout pass.
 //
-// Not named VideoSurface: that is the USB engine's preview interface (capture/usb), and two
-// classes of one name break run-time type information and vtables across the program.
+// The USB engine's preview interface is another thing: VideoSurface in capture/usb.
 //
 // Owner thread: the UI thread.
 #pragma once
@@ -22,8 +21,7 @@ public:
     // Draws into the surface; called from paintEvent after the black background is filled.
     using PaintHandler = std::function<void(QPainter& painter, const QRect& surface)>;
 
-    // `name` is the window text of the first platform ("WndMediaDisplay", "WndRecodeTime"); it
-    // becomes the objectName and the window title.
+    // `name` ("WndMediaDisplay", "WndRecodeTime") becomes the objectName and the window title.
     MediaSurface(QWidget* parentWindow, const QString& name);
 
     void SetPaintHandler(PaintHandler handler);
@@ -37,9 +35,5 @@ private:
     PaintHandler paintHandler_;
     uint64_t paints_ = 0;
 };
-
-// The former name, for code written before the rename; only an alias, so it defines no second
-// class. Do not include this header together with capture/usb/video_surface.h under it.
-using VideoSurface = MediaSurface;
 
 }  // namespace orvx

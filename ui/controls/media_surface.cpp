@@ -1,4 +1,4 @@
-#include "ui/controls/video_surface.h"
+#include "ui/controls/media_surface.h"
 
 namespace orvx {
 

@@ -1,4 +1,5 @@
-// The values that config.cfg stores. Plain data; Application guards its copy with a lock.
+// The values that config.cfg stores. Plain data; the program keeps them (Application guards
+// its copy with a lock) and hands them out through a SettingsStore (settings_store.h).
 #pragma once
 
 #include <cstdint>
