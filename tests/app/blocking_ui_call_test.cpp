@@ -6,7 +6,6 @@
 #include <atomic>
 #include <thread>
 
-#include "parts_application.h"
 #include "serve_events.h"
 
 namespace orvx {

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <vector>
 
-#include "parts_application.h"
 #include "serve_events.h"
 
 namespace orvx {

@@ -9,6 +9,7 @@
 
 #include "app/core/application.h"
 #include "base/folders.h"
+#include "base/qt_text.h"
 #include "base/text.h"
 #include "base/window_messages.h"
 #include "kit/basic_controls.h"
@@ -22,10 +23,6 @@
 namespace orvx {
 namespace {
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 SettingsValues StartingSettings() {
     SettingsValues settings;
     settings.language = 0;
@@ -37,7 +34,7 @@ SettingsValues StartingSettings() {
 }
 
 QByteArray ConfigFile() {
-    QFile file(Q(DataFolder()) + QStringLiteral("config.cfg"));
+    QFile file(ToQString(DataFolder()) + QStringLiteral("config.cfg"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -103,8 +100,8 @@ TEST_F(SettingPageTest, SendsTheWifiSettingsOnlyWhenNameAndPasswordPassTheirChec
         nameEdit->SetBorderColor(QColor(0xff, 0, 0));
         passwordEdit->SetBorderColor(QColor(0xff, 0, 0));
         const int postedBefore = host.applyWifiPosted;
-        ASSERT_TRUE(host.Type(QStringLiteral("edt_wifiname"), Q(c.name)));
-        ASSERT_TRUE(host.Type(QStringLiteral("edt_wifipasswd"), Q(c.password)));
+        ASSERT_TRUE(host.Type(QStringLiteral("edt_wifiname"), ToQString(c.name)));
+        ASSERT_TRUE(host.Type(QStringLiteral("edt_wifipasswd"), ToQString(c.password)));
         ASSERT_TRUE(host.Click(QStringLiteral("btn_setting_wifi")));
         host.Drain();
 
@@ -140,7 +137,7 @@ TEST_F(SettingPageTest, FocusLossChecksOnlyTheLength) {
         SCOPED_TRACE(c.what);
         const QString name = QString::fromLatin1(c.edit);
         host.Find<UiEdit>(name)->SetBorderColor(QColor(0x12, 0x34, 0x56));
-        ASSERT_TRUE(host.Type(name, Q(c.text)));
+        ASSERT_TRUE(host.Type(name, ToQString(c.text)));
         ASSERT_TRUE(host.FocusInAndOut(name));
         EXPECT_EQ(IsRed(host.Find<UiEdit>(name)), c.red);
         EXPECT_EQ(HasNoBorderColour(host.Find<UiEdit>(name)), !c.red);
@@ -157,7 +154,7 @@ TEST_F(SettingPageTest, BackKeepsTheChosenFolderOnThePageButNotInTheSettings) {
     host.browseAnswers.push_back(QStringLiteral("/media/usb/videos"));
     ASSERT_TRUE(host.Click(QStringLiteral("btn_video_save")));
     ASSERT_EQ(host.browseTitles.size(), 1u);
-    EXPECT_EQ(host.browseTitles[0], Q(kVideoFolderBrowserTitle));
+    EXPECT_EQ(host.browseTitles[0], ToQString(kVideoFolderBrowserTitle));
     EXPECT_EQ(host.Find<UiEdit>(QStringLiteral("edt_video"))->Text(), "/media/usb/videos");
     const QByteArray fileBefore = ConfigFile();
 
@@ -174,7 +171,7 @@ TEST_F(SettingPageTest, BackKeepsTheChosenFolderOnThePageButNotInTheSettings) {
 TEST_F(SettingPageTest, OkCopiesSwitchesToHomeSavesThenChangesTheFormat) {
     host.browseAnswers.push_back(QStringLiteral("/media/usb/pictures"));
     ASSERT_TRUE(host.Click(QStringLiteral("btn_picture_save")));
-    EXPECT_EQ(host.browseTitles.at(0), Q(kPictureFolderBrowserTitle));
+    EXPECT_EQ(host.browseTitles.at(0), ToQString(kPictureFolderBrowserTitle));
     // What the format change sees tells the order: the page switch and the save came first.
     std::vector<int32_t> pagesWhenFormatChanged;
     QByteArray fileWhenFormatChanged;

@@ -2,19 +2,12 @@
 
 #include <utility>
 
+#include "base/qt_text.h"
 #include "kit/paint_manager.h"
 #include "ui/controls/loading_ui.h"
 #include "ui/pages/main_window_pages.h"
 
 namespace orvx {
-
-namespace {
-
-QString FromUtf16(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 SkinPreviewWindow::SkinPreviewWindow(QString layoutFile, QString className)
     : layoutFile_(std::move(layoutFile)), className_(std::move(className)) {}
@@ -50,7 +43,7 @@ void ApplyPreviewLanguage(PaintManager& manager, UiLanguage language) {
     };
     for (const auto& [name, text] : texts) {
         if (UiControl* control = manager.FindControl(QLatin1String(name))) {
-            control->SetText(FromUtf16(text));
+            control->SetText(ToQString(text));
         }
     }
 }
