@@ -204,21 +204,26 @@ void PageGallery::OnItemSelect() {
 void PageGallery::OnClick(Notification& notification) {
     if (notification.sender == nullptr)
         return;
+    struct ButtonAction {
+        QLatin1String name;
+        void (PageGallery::*action)();
+    };
+    static const ButtonAction kButtons[] = {
+        {QLatin1String("btn_gallery_open"), &PageGallery::OpenSelected},
+        {QLatin1String("btn_gallery_folder"), &PageGallery::ShowSelectedInFolder},
+        {QLatin1String("btn_gallery_delete"), &PageGallery::DeleteSelected},
+        {QLatin1String("btn_gallery_mark"), &PageGallery::MarkSelected},
+        {QLatin1String("btn_gallery_note_save"), &PageGallery::SaveNote},
+        {QLatin1String("btn_gallery_report"), &PageGallery::ExportReport},
+        {QLatin1String("btn_gallery_reload"), &PageGallery::Reload},
+    };
     const QString name = notification.sender->Name();
-    if (name == QLatin1String("btn_gallery_open"))
-        OpenSelected();
-    else if (name == QLatin1String("btn_gallery_folder"))
-        ShowSelectedInFolder();
-    else if (name == QLatin1String("btn_gallery_delete"))
-        DeleteSelected();
-    else if (name == QLatin1String("btn_gallery_mark"))
-        MarkSelected();
-    else if (name == QLatin1String("btn_gallery_note_save"))
-        SaveNote();
-    else if (name == QLatin1String("btn_gallery_report"))
-        ExportReport();
-    else if (name == QLatin1String("btn_gallery_reload"))
-        Reload();
+    for (const ButtonAction& button : kButtons) {
+        if (name == button.name) {
+            (this->*button.action)();
+            return;
+        }
+    }
 }
 
 void PageGallery::Inform(const QString& caption, const QString& text) {
