@@ -60,4 +60,9 @@ bool BlockingUiCall::IsCancelled() const {
     return cancelled_;
 }
 
+size_t BlockingUiCall::WaitingCalls() const {
+    std::lock_guard guard(lock_);
+    return waiting_.size();
+}
+
 }  // namespace orvx

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,8 @@ public:
     // work. Work already running on the receiver's thread finishes normally.
     void Cancel();
     bool IsCancelled() const;
+    // Any thread. How many Run calls wait for their work right now.
+    size_t WaitingCalls() const;
 
 private:
     mutable std::mutex lock_;                      // guards cancelled_ and waiting_

@@ -34,10 +34,10 @@ TEST(BlockingUiCall, CancelReleasesAWaitingWorkerAndTheWorkNeverRuns) {
     std::atomic<int> result{-1};
     std::thread worker([&] { result = call.Run([&] { ran = true; }); });
     // The UI thread does not serve its events: the worker stays blocked until Cancel.
-    while (result == -1 && !call.IsCancelled()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        call.Cancel();
-    }
+    while (call.WaitingCalls() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(result, -1);
+    call.Cancel();
     worker.join();
     EXPECT_EQ(result, 0);
     QCoreApplication::processEvents();  // the stale hand-over is dropped when served
