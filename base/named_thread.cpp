@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <utility>
 
 namespace orvx {
@@ -12,10 +14,14 @@ std::thread StartNamedThread(std::string name, std::function<void()> body) {
     name.resize(std::min(name.size(), kMaxThreadNameBytes));
     return std::thread([name = std::move(name), body = std::move(body)]() noexcept {
         pthread_setname_np(pthread_self(), name.c_str());
+        // Nothing may cross the thread's entry: the thread ends, and standard error says why.
         try {
             body();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "orvx: thread %s ended by an exception: %s\n", name.c_str(),
+                         error.what());
         } catch (...) {
-            // Nothing may cross the thread's entry; the thread simply ends.
+            std::fprintf(stderr, "orvx: thread %s ended by an unknown exception\n", name.c_str());
         }
     });
 }

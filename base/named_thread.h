@@ -12,7 +12,8 @@ namespace orvx {
 inline constexpr size_t kMaxThreadNameBytes = 15;
 
 // Starts a thread that names itself `name` (cut to kMaxThreadNameBytes) and then runs `body`.
-// An exception escaping `body` ends the thread quietly: nothing crosses the thread's entry.
+// An exception escaping `body` ends the thread, with one line on standard error naming the thread
+// and the exception; nothing crosses the thread's entry.
 // Throws std::system_error, as std::thread does, when the system cannot create the thread. The
 // caller owns the returned thread and joins or detaches it. Any thread may call.
 std::thread StartNamedThread(std::string name, std::function<void()> body);
