@@ -178,8 +178,12 @@ TEST_F(ViewerState, AHotPluggedCameraWhosePickerIsCancelledLeavesTheRunningCamer
     EXPECT_TRUE(FramesGrow(5)) << "the recording goes on";
 
     // Snapshots and the other programs' stop still reach the camera.
+    // The file is on disk before its notice reaches the window; wait for the notice so the
+    // video's notice cannot be overtaken by it.
     ASSERT_TRUE(Click(Main(), QStringLiteral("opt_picture")));
-    EXPECT_TRUE(PumpUntil([&] { return !test::FilesIn(PictureFolder(), ".bmp").empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return Notice().startsWith(QStringLiteral("Picture saved: ")); }))
+        << Notice().toStdString();
+    EXPECT_EQ(test::FilesIn(PictureFolder(), ".bmp").size(), 1u);
     const CliRun stop = RunCli({QStringLiteral("send"), QStringLiteral("record-stop")});
     EXPECT_EQ(stop.exitCode, 0) << stop.output.toStdString();
     ExpectNotRecording();
