@@ -80,7 +80,11 @@ RecordingRepairScan::RecordingRepairScan(fs::path folder, fs::file_time_type not
 }
 
 RecordingRepairScan::~RecordingRepairScan() {
-    if (thread_.joinable()) {
+    Wait();
+}
+
+void RecordingRepairScan::Wait() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
     }
 }

@@ -37,6 +37,10 @@ public:
     RecordingRepairScan(const RecordingRepairScan&) = delete;
     RecordingRepairScan& operator=(const RecordingRepairScan&) = delete;
 
+    // Waits until the scan has ended, as the destructor does; for a program that ends without
+    // unwinding (exit). Any thread but the scan's own.
+    void Wait();
+
 private:
     std::thread thread_;
 };

@@ -20,6 +20,8 @@ namespace orvx {
 namespace {
 
 std::thread::id gUiThread;
+// The session's repair scan, for the exit hook; set and cleared on the user-interface thread.
+RecordingRepairScan* gRepairScan = nullptr;
 
 // The toolkit ends the program with exit() when the display connection breaks (the X server
 // or the compositor went away), so the event loop never returns. exit() runs this first, on
@@ -32,11 +34,15 @@ void FinaliseRecordingsAtExit() {
     }
     if (std::this_thread::get_id() == gUiThread) {
         mainWindow->FinaliseRecordings();
-        return;
+    } else {
+        // Another thread: only the parts that any thread may call (the record timer stays).
+        application.StopUsbRecording();
+        mainWindow->camera.wifi.StopRecording();
     }
-    // Another thread: only the parts that any thread may call (the record timer stays).
-    application.StopUsbRecording();
-    mainWindow->camera.wifi.StopRecording();
+    // A repair under way is finished rather than cut off half way.
+    if (gRepairScan != nullptr) {
+        gRepairScan->Wait();
+    }
 }
 
 }  // namespace
@@ -60,6 +66,7 @@ ViewerSession::~ViewerSession() {
     // The loading window first: its thread may still be sending to it.
     loadingWindow_.reset();
     mainWindow_.reset();
+    gRepairScan = nullptr;
     repairScan_.reset();
 }
 
@@ -86,6 +93,7 @@ bool ViewerSession::Start() {
     repairScan_ = std::make_unique<RecordingRepairScan>(
         std::filesystem::path(WideToAnsi(Application::Instance().VideoFolderForFiles())),
         scanBefore);
+    gRepairScan = repairScan_.get();
 
     loadingWindow_->ShowLoading();
     return true;
