@@ -1,17 +1,15 @@
 #include "blocking_ui_call.h"
 
-#include <QMetaObject>
-
 namespace orvx {
 
-BlockingUiCall::BlockingUiCall(QObject* receiver) : receiver_(receiver) {}
+BlockingUiCall::BlockingUiCall(OwnerThreadQueue* receiver) : receiver_(receiver) {}
 
 BlockingUiCall::~BlockingUiCall() {
     Cancel();
 }
 
 bool BlockingUiCall::Run(std::function<void()> work) {
-    QObject* receiver = receiver_.data();
+    OwnerThreadQueue* receiver = receiver_.data();
     if (receiver == nullptr) {
         return false;
     }
@@ -24,23 +22,17 @@ bool BlockingUiCall::Run(std::function<void()> work) {
         waiting_.insert(handOver);
     }
     // The posted functor holds only the hand-over: it may run after this object is gone.
-    const bool posted = QMetaObject::invokeMethod(
-        receiver,
-        [handOver, work = std::move(work)]() {
-            if (!handOver->Claim()) {
-                return;
-            }
-            try {
-                work();
-            } catch (...) {
-                // Nothing may cross the event loop; the waiter still gets its answer.
-            }
-            handOver->Complete();
-        },
-        Qt::QueuedConnection);
-    if (!posted) {
-        handOver->Cancel();
-    }
+    receiver->Post([handOver, work = std::move(work)]() {
+        if (!handOver->Claim()) {
+            return;
+        }
+        try {
+            work();
+        } catch (...) {
+            // Nothing may cross the event loop; the waiter still gets its answer.
+        }
+        handOver->Complete();
+    });
     const bool done = handOver->Wait();
     std::lock_guard guard(lock_);
     waiting_.erase(handOver);

@@ -5,7 +5,6 @@
 // Each call is one HandOver; Cancel cancels every one that waits.
 #pragma once
 
-#include <QObject>
 #include <QPointer>
 #include <cstddef>
 #include <functional>
@@ -14,13 +13,14 @@
 #include <set>
 
 #include "base/hand_over.h"
+#include "base/owner_thread_queue.h"
 
 namespace orvx {
 
 class BlockingUiCall {
 public:
-    // receiver lives on the user-interface thread; work is run in its thread's event loop.
-    explicit BlockingUiCall(QObject* receiver);
+    // receiver is owned by the user-interface thread; work is run there, in its event loop.
+    explicit BlockingUiCall(OwnerThreadQueue* receiver);
     ~BlockingUiCall();
     BlockingUiCall(const BlockingUiCall&) = delete;
     BlockingUiCall& operator=(const BlockingUiCall&) = delete;
@@ -41,7 +41,7 @@ private:
     mutable std::mutex lock_;                      // guards cancelled_ and waiting_
     bool cancelled_ = false;                       // once set, never cleared
     std::set<std::shared_ptr<HandOver>> waiting_;  // the calls whose Run waits
-    QPointer<QObject> receiver_;
+    QPointer<OwnerThreadQueue> receiver_;
 };
 
 }  // namespace orvx

@@ -1,6 +1,5 @@
 #include "usb_preview_bridge.h"
 
-#include <QMetaObject>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -28,7 +27,7 @@ QImage WrapFrame(const BgrxFrame& frame) {
 class UsbPreviewSurface final : public VideoSurface,
                                 public std::enable_shared_from_this<UsbPreviewSurface> {
 public:
-    UsbPreviewSurface(QObject* receiver, UsbPreviewTargets targets)
+    UsbPreviewSurface(OwnerThreadQueue* receiver, UsbPreviewTargets targets)
         : receiver_(receiver), targets_(std::move(targets)) {}
 
     void PresentFrame(BgrxFrame frame) override {
@@ -48,14 +47,11 @@ public:
         // The receiver outlives every graph that can call this (the engine stops its graph
         // before the window that owns the receiver goes); the surface may go first.
         std::weak_ptr<UsbPreviewSurface> self = weak_from_this();
-        QMetaObject::invokeMethod(
-            receiver_,
-            [self] {
-                if (auto surface = self.lock()) {
-                    surface->TakeNewest();
-                }
-            },
-            Qt::QueuedConnection);
+        receiver_->Post([self] {
+            if (auto surface = self.lock()) {
+                surface->TakeNewest();
+            }
+        });
     }
 
     void SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) override {
@@ -92,7 +88,7 @@ private:
         }
     }
 
-    QObject* receiver_;  // not owned
+    OwnerThreadQueue* receiver_;  // not owned
     UsbPreviewTargets targets_;
     mutable std::mutex lock_;
     std::optional<BgrxFrame> newest_;  // guarded by lock_
@@ -102,7 +98,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<VideoSurface> MakeUsbPreviewSurface(QObject* receiver, UsbPreviewTargets targets) {
+std::shared_ptr<VideoSurface> MakeUsbPreviewSurface(OwnerThreadQueue* receiver,
+                                                    UsbPreviewTargets targets) {
     return std::make_shared<UsbPreviewSurface>(receiver, std::move(targets));
 }
 

@@ -6,11 +6,12 @@
 #pragma once
 
 #include <QImage>
-#include <QObject>
 #include <QRect>
 
 #include <functional>
 #include <memory>
+
+#include "base/owner_thread_queue.h"
 
 namespace orvx {
 
@@ -24,6 +25,7 @@ struct UsbPreviewTargets {
 
 // receiver lives on the user-interface thread; the targets run there, and only while receiver
 // lives. The result is handed to UsbCapture::SetVideoSurface.
-std::shared_ptr<VideoSurface> MakeUsbPreviewSurface(QObject* receiver, UsbPreviewTargets targets);
+std::shared_ptr<VideoSurface> MakeUsbPreviewSurface(OwnerThreadQueue* receiver,
+                                                    UsbPreviewTargets targets);
 
 }  // namespace orvx

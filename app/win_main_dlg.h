@@ -39,6 +39,7 @@
 #include "app/resize_watch.h"
 #include "app/video_display.h"
 #include "app/viewer_options.h"
+#include "base/owner_thread_queue.h"
 #include "capture/manager/camera_manager.h"
 #include "kit/win_dui_base.h"
 #include "ui/pages/help_pages.h"
@@ -56,7 +57,7 @@ class UiTabLayout;
 class WinMainDlg : public WinDuiBase {
     // Declared first so that they outlive the camera engines, whose threads reach them.
     ViewerOptions options_;
-    QObject uiReceiver_;  // target of the worker threads' queued calls; lives on the UI thread
+    OwnerThreadQueue uiReceiver_;  // the worker threads' calls for the UI thread
     VideoDisplay display_;
 
 public:

@@ -4,7 +4,6 @@
 // reads a mirror of it and asks the window to apply a WiFi connection or loss; the window
 // applies it only from the kind the watcher expects, so a USB camera connected while a probe
 // ran is never overwritten.
-#include <QMetaObject>
 
 #include "app/core/application.h"
 #include "app/usb_preview_bridge.h"
@@ -65,23 +64,20 @@ void WinMainDlg::ConnectCameraEngines() {
     // so Stop never waits for a worker blocked on this thread, and a picture of a stopped
     // stream is never drawn.
     CHttpMjpegData* wifi = &camera.wifi;
-    QObject* receiver = &uiReceiver_;
+    OwnerThreadQueue* receiver = &uiReceiver_;
     wifi->SetFrameSink([wifi, receiver, handle](const uint8_t* data, size_t length) {
         std::shared_ptr<HandOffTicket> ticket = wifi->BeginHandOff();
-        QMetaObject::invokeMethod(
-            receiver,
-            [ticket, data, length, handle] {
-                if (!ticket->Claim()) {
-                    return;
-                }
-                try {
-                    SendMessage(handle, WM_WIFI_FRAME, reinterpret_cast<uintptr_t>(data),
-                                static_cast<intptr_t>(length));
-                } catch (...) {
-                }
-                ticket->Complete();
-            },
-            Qt::QueuedConnection);
+        receiver->Post([ticket, data, length, handle] {
+            if (!ticket->Claim()) {
+                return;
+            }
+            try {
+                SendMessage(handle, WM_WIFI_FRAME, reinterpret_cast<uintptr_t>(data),
+                            static_cast<intptr_t>(length));
+            } catch (...) {
+            }
+            ticket->Complete();
+        });
         wifi->AwaitHandOff(ticket);
     });
 }

@@ -1,14 +1,12 @@
 #include "kit/message_layer.h"
 
+#include "base/owner_thread_queue.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QObject>
 #include <QThread>
 
-#include <QEvent>
-
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,44 +16,11 @@ namespace orvx {
 
 namespace {
 
-// Calls waiting for a window's owner thread. They travel through this queue under its own
-// lock, and only an empty wake-up event travels through Qt, so the hand-over of every call is a
-// lock that thread checkers can see.
-struct CallQueue {
-    std::mutex lock;
-    std::deque<std::function<void()>> calls;
-
-    // Runs what is queued now. Owner thread.
-    void Drain() {
-        std::deque<std::function<void()>> ready;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            ready.swap(calls);
-        }
-        for (auto& call : ready) {
-            call();
-        }
-    }
-};
-
-// Receives the wake-up events on the owner thread.
-class CallContext : public QObject {
-public:
-    explicit CallContext(std::shared_ptr<CallQueue> queue) : queue_(std::move(queue)) {}
-
-    bool event(QEvent* event) override {
-        queue_->Drain();  // every event is a wake-up; the queue may be empty
-        return QObject::event(event);
-    }
-
-private:
-    std::shared_ptr<CallQueue> queue_;
-};
-
 struct Entry {
     MessageTarget* target = nullptr;
-    CallContext* context = nullptr;  // lives on the owner thread; wake-ups are posted to it
-    std::shared_ptr<CallQueue> queue;
+    // Lives on the owner thread. Calls travel through its lock, so thread checkers see every
+    // hand-over.
+    OwnerThreadQueue* calls = nullptr;
     QThread* owner = nullptr;
     QString className;
     QString title;
@@ -109,15 +74,9 @@ bool QueueOnOwner(WindowHandle handle, std::function<void()> call) {
     if (it == Registry().end()) {
         return false;
     }
-    // Under the registry lock: Unregister (which deletes the context) waits for it, so the
-    // context is alive here.
-    QEvent* wakeUp = nullptr;
-    {
-        std::lock_guard<std::mutex> queueLock(it->second.queue->lock);
-        it->second.queue->calls.push_back(std::move(call));
-        wakeUp = new QEvent(QEvent::User);  // made before the unlock the owner will see
-    }
-    QCoreApplication::postEvent(it->second.context, wakeUp);
+    // Under the registry lock: Unregister (which deletes the queue) waits for it, so the queue
+    // is alive here.
+    it->second.calls->Post(std::move(call));
     return true;
 }
 
@@ -127,35 +86,26 @@ WindowHandle RegisterWindow(MessageTarget* target, const QString& className, con
     if (target == nullptr) {
         return kNoWindow;
     }
-    auto queue = std::make_shared<CallQueue>();
-    auto* context = new CallContext(queue);  // on the calling (owner) thread
+    auto* calls = new OwnerThreadQueue;  // on the calling (owner) thread
     std::lock_guard<std::mutex> lock(g_registryLock);
     const WindowHandle handle = g_nextHandle++;
-    Registry()[handle] =
-        Entry{target, context, std::move(queue), QThread::currentThread(), className, title};
+    Registry()[handle] = Entry{target, calls, QThread::currentThread(), className, title};
     return handle;
 }
 
 void UnregisterWindow(WindowHandle handle) {
-    CallContext* context = nullptr;
-    std::shared_ptr<CallQueue> queue;
+    OwnerThreadQueue* calls = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_registryLock);
         const auto it = Registry().find(handle);
         if (it == Registry().end()) {
             return;
         }
-        context = it->second.context;
-        queue = it->second.queue;
+        calls = it->second.calls;
         Registry().erase(it);
     }
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard<std::mutex> lock(queue->lock);
-        dropped.swap(queue->calls);
-    }
-    delete context;   // removes its pending wake-ups
-    dropped.clear();  // unrun calls: their guards release waiting senders
+    // Unrun calls are dropped; their guards release waiting senders.
+    delete calls;
 }
 
 void SetWindowTitle(WindowHandle handle, const QString& title) {
@@ -216,8 +166,7 @@ size_t QueuedMessages(WindowHandle handle) {
     if (it == Registry().end()) {
         return 0;
     }
-    std::lock_guard<std::mutex> queueLock(it->second.queue->lock);
-    return it->second.queue->calls.size();
+    return it->second.calls->Waiting();
 }
 
 WindowHandle FindWindow(const QString& className, const QString& title) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QObject>
 #include <atomic>
 #include <thread>
 
@@ -15,7 +14,7 @@ using test::ServeUntil;
 
 TEST(BlockingUiCall, RunsTheWorkOnTheUiThreadAndWaitsForIt) {
     test::CoreApplication();
-    QObject receiver;
+    OwnerThreadQueue receiver;
     BlockingUiCall call(&receiver);
     std::thread::id ranOn;
     std::atomic<int> result{-1};
@@ -28,7 +27,7 @@ TEST(BlockingUiCall, RunsTheWorkOnTheUiThreadAndWaitsForIt) {
 
 TEST(BlockingUiCall, CancelReleasesAWaitingWorkerAndTheWorkNeverRuns) {
     test::CoreApplication();
-    QObject receiver;
+    OwnerThreadQueue receiver;
     BlockingUiCall call(&receiver);
     std::atomic<bool> ran{false};
     std::atomic<int> result{-1};

@@ -121,12 +121,9 @@ void PageGallery::Reload() {
         gallery::ThumbnailCache(cacheFolder),
         [this, generation](size_t index, gallery::Thumbnail thumbnail) {
             // Worker thread: hand over, never wait for the UI thread.
-            QMetaObject::invokeMethod(
-                &receiver_,
-                [this, generation, index, thumbnail = std::move(thumbnail)] {
-                    ShowThumbnail(generation, index, thumbnail);
-                },
-                Qt::QueuedConnection);
+            receiver_.Post([this, generation, index, thumbnail = std::move(thumbnail)] {
+                ShowThumbnail(generation, index, thumbnail);
+            });
         });
     loader_->Start(items_);
     PreferTilesInView();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/owner_thread_queue.h"
 #include "base/settings_store.h"
 #include "gallery/media_scan.h"
 #include "gallery/thumbnail.h"
@@ -95,7 +96,7 @@ private:
     PaintManager* manager_;          // not owned
     const SettingsStore& settings_;  // not owned
     Hooks hooks_;
-    QObject receiver_;  // target of the loader's queued hand-overs; lives on the UI thread
+    OwnerThreadQueue receiver_;  // the loader's hand-overs to the UI thread
     std::unique_ptr<gallery::ThumbnailLoader> loader_;
     uint64_t generation_ = 0;
     std::vector<gallery::MediaItem> items_;
