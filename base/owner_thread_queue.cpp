@@ -36,19 +36,23 @@ size_t OwnerThreadQueue::Waiting() const {
 }
 
 bool OwnerThreadQueue::event(QEvent* event) {
-    if (event->type() != QEvent::User) {
-        return QObject::event(event);
-    }
+    bool wakeUp = false;
     std::function<void()> call;
     {
+        // The event is read under the lock too: the poster made it under this lock.
         std::lock_guard guard(lock_);
-        if (calls_.empty()) {
-            return true;  // its call was dropped
+        wakeUp = event->type() == QEvent::User;
+        if (wakeUp && !calls_.empty()) {
+            call = std::move(calls_.front());
+            calls_.pop_front();
         }
-        call = std::move(calls_.front());
-        calls_.pop_front();
     }
-    call();
+    if (!wakeUp) {
+        return QObject::event(event);
+    }
+    if (call) {
+        call();  // an empty queue: its call was dropped
+    }
     return true;
 }
 
