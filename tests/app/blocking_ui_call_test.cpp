@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "serve_events.h"
+#include "tests/support/serve_events.h"
 
 namespace orvx {
 namespace {

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <vector>
 
-#include "serve_events.h"
+#include "tests/support/serve_events.h"
 
 namespace orvx {
 namespace {

@@ -3,35 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "tests/support/serve_events.h"
+
 namespace orvx {
 namespace {
 
-QCoreApplication& Application() {
-    static int argc = 1;
-    static char name[] = "orvx_test_base";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
-    return *application;
-}
-
-template <typename Predicate>
-bool ServeUntil(Predicate done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
+using test::ServeUntil;
 
 TEST(OwnerThreadQueue, RunsCallsFromOtherThreadsOnItsOwnerInTheOrderPosted) {
-    Application();
+    test::CoreApplication();
     OwnerThreadQueue queue;
     std::vector<int> ran;  // touched by the owner thread only
     std::vector<std::thread::id> threads;
@@ -53,7 +38,7 @@ TEST(OwnerThreadQueue, RunsCallsFromOtherThreadsOnItsOwnerInTheOrderPosted) {
 }
 
 TEST(OwnerThreadQueue, CallsLeftWhenItGoesAreDestroyedWithoutRunning) {
-    Application();
+    test::CoreApplication();
     auto alive = std::make_shared<int>(0);
     std::atomic<bool> ran{false};
     {
