@@ -178,7 +178,8 @@ TEST_F(StartupProcess, DemoViewsTheBundledSimulatorAndEndsItWithTheViewer) {
             return !files.empty() && fs::file_size(files.front()) > 64 * 1024;
         },
         30s))
-        << "no frames recorded from the demo camera";
+        << "no frames recorded from the demo camera; the viewer's standard error:\n"
+        << (err + QString::fromUtf8(viewer.readAllStandardError())).toStdString();
     ASSERT_EQ(cli({"send", "record-stop"}), 0);
 
     ::kill(static_cast<pid_t>(viewer.processId()), SIGTERM);

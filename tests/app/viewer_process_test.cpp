@@ -80,11 +80,15 @@ public:
         if (!process_.waitForStarted(10'000)) {
             return false;
         }
-        return WaitFor([&] {
+        const bool loaded = WaitFor([&] {
             process_.waitForReadyRead(50);
             errors_ += process_.readAllStandardError().toStdString();
             return errors_.find("WM_InitLoad_OK:") != std::string::npos;
         });
+        if (!loaded) {
+            ADD_FAILURE() << "the viewer did not finish loading; its standard error:\n" << errors_;
+        }
+        return loaded;
     }
     // Before Start.
     void SetEnvironment(const QString& name, const QString& value) {
