@@ -8,7 +8,13 @@ namespace orvx {
 OwnerThreadQueue::OwnerThreadQueue() = default;
 
 OwnerThreadQueue::~OwnerThreadQueue() {
-    DropWaiting();
+    // Destroyed outside the lock: what a call holds may run code of its own when it goes (a
+    // message's guard releases the sender that waits for it).
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard guard(lock_);
+        dropped.swap(calls_);
+    }
 }
 
 void OwnerThreadQueue::Post(std::function<void()> call) {
@@ -20,14 +26,6 @@ void OwnerThreadQueue::Post(std::function<void()> call) {
         wakeUp = new QEvent(QEvent::User);
     }
     QCoreApplication::postEvent(this, wakeUp);
-}
-
-void OwnerThreadQueue::DropWaiting() {
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard guard(lock_);
-        dropped.swap(calls_);
-    }
 }
 
 size_t OwnerThreadQueue::Waiting() const {
@@ -50,8 +48,8 @@ bool OwnerThreadQueue::event(QEvent* event) {
     if (!wakeUp) {
         return QObject::event(event);
     }
-    if (call) {
-        call();  // an empty queue: its call was dropped
+    if (call) {  // none for a user event that someone else posted here
+        call();
     }
     return true;
 }

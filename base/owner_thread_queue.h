@@ -28,9 +28,6 @@ public:
     // turn of its event loop, in the order posted.
     void Post(std::function<void()> call);
 
-    // Owner thread. Drops the calls waiting now (destroyed outside the lock, never run).
-    void DropWaiting();
-
     // Any thread. Calls posted and not yet run.
     size_t Waiting() const;
 
