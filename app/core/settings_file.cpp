@@ -315,6 +315,19 @@ bool SaveSettingsFile(const std::string& path, const SettingsValues& values,
     return ReplaceFileContents(target, RenderSettingsText(values, protector), error);
 }
 
+namespace {
+
+// "config.cfg.bad", then "config.cfg.bad.1", "config.cfg.bad.2", ...
+std::string KeptAsideName(const std::string& target, int number) {
+    std::string name = target;
+    name.append(".bad");
+    if (number > 0)
+        name.append(".").append(std::to_string(number));
+    return name;
+}
+
+}  // namespace
+
 std::string KeepUnparsableSettingsFile(const std::string& path, std::string* error) {
     const std::string target = SettingsFileTarget(path);
     std::string problem;
@@ -326,7 +339,7 @@ std::string KeepUnparsableSettingsFile(const std::string& path, std::string* err
     std::string copy;
     int destination = -1;
     for (int number = 0; number < 1000 && destination < 0; ++number) {
-        copy = target + ".bad" + (number == 0 ? std::string() : "." + std::to_string(number));
+        copy = KeptAsideName(target, number);
         destination = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (destination < 0 && errno != EEXIST)
             break;

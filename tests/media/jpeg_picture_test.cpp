@@ -21,9 +21,8 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 // A marker segment: FF marker, big-endian length (payload + 2), payload.
 Bytes Segment(uint8_t marker, const Bytes& payload) {
     const size_t length = payload.size() + 2;
-    Bytes out = {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
+    return Join({{0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)},
+                 payload});
 }
 
 // A baseline frame header for width x height, three components.

@@ -3,9 +3,10 @@
 # built, under /usr) and checks it the way a distribution would: lintian at its default level
 # without errors or warnings, the AppStream metadata and the desktop entry validated, the
 # dependencies, the documents and the compressed man pages in place.
+# Given a .deb (the one scripts/package made), it checks that package instead.
 #   package_test.sh BUILD_DIR
+#   package_test.sh out/orvx_VERSION_ARCH.deb
 set -euo pipefail
-build_dir="$(cd "$1" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvx-package.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -14,10 +15,16 @@ for tool in cpack lintian appstreamcli desktop-file-validate dpkg-deb; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
 done
 
-(cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) \
-  || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb="$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)"
-[ -n "$deb" ] || fail "cpack made no .deb"
+if [[ "$1" == *.deb ]]; then
+  deb="$(realpath "$1")"
+  [ -f "$deb" ] || fail "no package at $1"
+else
+  build_dir="$(cd "$1" && pwd)"
+  (cd "$work" && cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) \
+    || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+  deb="$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)"
+  [ -n "$deb" ] || fail "cpack made no .deb"
+fi
 
 # Control fields: what runs, nothing that does not (ffmpeg is for tests only).
 control="$(dpkg-deb -f "$deb")"
