@@ -31,6 +31,14 @@ std::string Name(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
+// "p0.jpg", "p1.jpg", ...: built by appending, which GCC 12 at -O3 does not mistake for an
+// overlapping copy as it does "p" + std::to_string(i) + ".jpg".
+std::string PictureName(int number) {
+    std::string name("p");
+    name.append(std::to_string(number)).append(".jpg");
+    return name;
+}
+
 TEST(MediaScan, ListsStillsAndRecordingsNewestFirstWithTheirMarkedVersions) {
     TempDir pictures, videos;
     const std::string old = test::WriteJpegStill(pictures.path(), "a.jpg", 64, 48, 1);
@@ -293,7 +301,7 @@ TEST_F(ThumbnailCacheTest, APictureThatCannotBeDecodedIsNotCached) {
 TEST(ThumbnailLoader, DeliversEveryItemOnceBadOnesIncluded) {
     TempDir media, cacheRoot;
     for (int i = 0; i < 12; ++i) {
-        test::WriteJpegStill(media.path(), "p" + std::to_string(i) + ".jpg", 320, 240,
+        test::WriteJpegStill(media.path(), PictureName(i), 320, 240,
                              static_cast<uint8_t>(i));
     }
     test::WriteRecording(media.path(), "r.avi", 160, 120, 3);
@@ -327,7 +335,7 @@ TEST(ThumbnailLoader, DeliversEveryItemOnceBadOnesIncluded) {
 TEST(ThumbnailLoader, TakesWhatThePageAsksForBeforeTheRest) {
     TempDir media;
     for (int i = 0; i < 30; ++i)
-        test::WriteJpegStill(media.path(), "p" + std::to_string(i) + ".jpg", 320, 240, 1);
+        test::WriteJpegStill(media.path(), PictureName(i), 320, 240, 1);
     const std::vector<MediaItem> items = ScanFolders({media.path().string()}).items;
     std::mutex lock;
     std::vector<size_t> order;
@@ -359,7 +367,7 @@ TEST(ThumbnailLoader, TakesWhatThePageAsksForBeforeTheRest) {
 TEST(ThumbnailLoader, StopReturnsWithWorkLeftAndCallsNothingAfterwards) {
     TempDir media;
     for (int i = 0; i < 40; ++i)
-        test::WriteJpegStill(media.path(), "p" + std::to_string(i) + ".jpg", 640, 480, 1);
+        test::WriteJpegStill(media.path(), PictureName(i), 640, 480, 1);
     std::atomic<bool> stopped{false};
     std::atomic<int> lateCalls{0};
     ThumbnailLoader loader(
