@@ -33,8 +33,8 @@ void PutContactInto(UiControl* control, UiLanguage language) {
 
 }  // namespace
 
-PageTellUs::PageTellUs(PaintManager* manager, UrlOpener openUrl)
-    : manager_(manager), openUrl_(std::move(openUrl)) {
+PageTellUs::PageTellUs(PaintManager* /*manager*/, UrlOpener openUrl)
+    : openUrl_(std::move(openUrl)) {
     if (!openUrl_) {
         openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     }

@@ -17,13 +17,10 @@ namespace orvx {
 class PaintManager;
 
 // The help page has no behaviour: its map is empty, so every notification from it goes on to
-// the main window.
+// the main window. It takes the paint manager as every page handler does, and needs none of it.
 class PageHelp : public NotifyPump {
 public:
-    explicit PageHelp(PaintManager* manager) : manager_(manager) {}
-
-private:
-    PaintManager* manager_;  // not owned; every page handler holds its window's paint manager
+    explicit PageHelp(PaintManager* /*manager*/) {}
 };
 
 // The contact page takes every "click" from inside it. A click on "about_url_btn" opens the
@@ -33,13 +30,13 @@ public:
     // Opens an address; the result is ignored (a link that cannot be opened fails silently).
     using UrlOpener = std::function<bool(const QUrl&)>;
 
-    // openUrl: QDesktopServices::openUrl when empty (tests pass their own).
+    // openUrl: QDesktopServices::openUrl when empty (tests pass their own). The buttons carry
+    // their addresses, so the paint manager is not needed.
     explicit PageTellUs(PaintManager* manager, UrlOpener openUrl = {});
 
 private:
     void OnClick(Notification& notification);
 
-    PaintManager* manager_;  // not owned
     UrlOpener openUrl_;
 };
 
