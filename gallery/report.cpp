@@ -355,6 +355,14 @@ std::vector<PagePlan> PlanPages(const Geometry& g, const std::vector<ReportItem>
     return pages;
 }
 
+bool Refused(const ReportOutput& output, ReportResult& result) {
+    if (output.kind != ReportOutput::Kind::Refused)
+        return false;
+    result.error = output.error;
+    result.outputExists = output.exists;
+    return true;
+}
+
 std::string MarkedVersionOf(const std::string& path, const Sidecar& notes) {
     if (!notes.markedFile.empty()) {
         const size_t slash = path.rfind('/');
@@ -457,14 +465,14 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
     result.warnings = collected.warnings;
     std::vector<ReportItem>& items = collected.items;
     std::vector<std::string> inputs = request.files;
-    for (const ReportItem& item : items)
+    for (const ReportItem& item : items) {
         inputs.push_back(item.shownPath);
-    const ReportOutput output = CheckReportOutput(outPath, inputs, request.output);
-    if (output.kind == ReportOutput::Kind::Refused) {
-        result.error = output.error;
-        result.outputExists = output.exists;
-        return result;
+        inputs.push_back(SidecarPathFor(item.path));
     }
+    // Checked before drawing, so a refusal comes at once, and again just before the write.
+    ReportOutput output = CheckReportOutput(outPath, inputs, request.output);
+    if (Refused(output, result))
+        return result;
     const ReportTexts& texts = ReportTextsFor(request.language);
     const int64_t createdAtMs =
         request.createdAtMs != 0 ? request.createdAtMs : QDateTime::currentMSecsSinceEpoch();
@@ -520,6 +528,9 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
         }
     }
     buffer.close();
+    output = CheckReportOutput(outPath, inputs, request.output);
+    if (Refused(output, result))
+        return result;
     result.ok = WriteReportOutput(outPath, output, std::string_view(pdf.constData(), pdf.size()),
                                   &result.error, calls);
     return result;

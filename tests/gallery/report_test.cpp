@@ -360,6 +360,9 @@ TEST_F(ReportCliTest, WritesOnlyWhereItMayAndADeviceAsADevice) {
              return out.File("soft.pdf");
          },
          true, 1, "it is one of the report's own files", stillUnchanged},
+        {"the notes file of a picture", [&] { return SidecarPathFor(still); }, true, 1,
+         "it is one of the report's own files",
+         [&](const std::string&) { EXPECT_EQ(ReadSidecar(still).data.note, "管道接头处有裂纹"); }},
         {"a symbolic link to another file",
          [&] {
              test::WriteText(notes, "my notes");
