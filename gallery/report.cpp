@@ -20,6 +20,7 @@
 
 #include "base/qt_text.h"
 #include "gallery/recording_probe.h"
+#include "gallery/report_output.h"
 #include "gallery/sha256.h"
 #include "gallery/sidecar.h"
 #include "gallery/thumbnail.h"
@@ -275,17 +276,28 @@ void DrawTitlePage(QPainter& painter, const Geometry& g, const ReportRequest& re
     FieldRows(&painter, g, rows, y, g.textLine * 1.5, painter.device());
 }
 
+// Why a picture is missing, as its page says it: the cause with the file's name in place of
+// its whole path.
+QString MissingPictureReason(const ReportItem& item, const std::string& error) {
+    QString reason = ToQString(error);
+    reason.replace(ToQString(item.shownPath), FileName(item.shownPath));
+    return reason;
+}
+
 void DrawPicture(QPainter& painter, const Geometry& g, const ReportItem& item,
-                 const ReportTexts& texts, std::vector<std::string>& warnings) {
+                 const ReportTexts& texts, ReportResult& result) {
     const QRectF area = PictureRect(g, item);
     std::string error;
     const MediaKind kind = item.marked ? MediaKind::Picture : item.kind;
     const QImage picture = LoadPicture(item.shownPath, kind, kPictureBox, &error);
     if (picture.isNull()) {
-        warnings.push_back(error);
+        result.warnings.push_back(error);
+        result.missingPictures.push_back(error);
         painter.fillRect(area, QColor(235, 235, 235));
         painter.setFont(g.textFont);
-        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, ToQString(texts.noPicture));
+        painter.drawText(
+            area.adjusted(g.textLine, 0, -g.textLine, 0), Qt::AlignCenter | Qt::TextWordWrap,
+            ToQString(texts.noPicture) + QStringLiteral("\n") + MissingPictureReason(item, error));
         return;
     }
     painter.drawImage(FitPictureRect(QSizeF(picture.size()), g.PictureArea()), picture);
@@ -293,7 +305,7 @@ void DrawPicture(QPainter& painter, const Geometry& g, const ReportItem& item,
 
 void DrawItemPage(QPainter& painter, const Geometry& g, const ReportItem& item, int number,
                   int count, const PagePlan& plan, const QStringList& noteLines,
-                  const ReportTexts& texts, std::vector<std::string>& warnings) {
+                  const ReportTexts& texts, ReportResult& result) {
     painter.setFont(g.headingFont);
     QString heading =
         QStringLiteral("%1 / %2  ").arg(number).arg(count) +
@@ -305,7 +317,7 @@ void DrawItemPage(QPainter& painter, const Geometry& g, const ReportItem& item, 
                                .elidedText(heading, Qt::ElideMiddle, g.content.width());
     double y = DrawLines(painter, {elided}, g.content.left(), g.content.top(), g.headingLine * 1.6);
     if (!plan.continuation) {
-        DrawPicture(painter, g, item, texts, warnings);
+        DrawPicture(painter, g, item, texts, result);
         y = FieldRows(&painter, g, ItemFields(item, texts),
                       PictureRect(g, item).bottom() + g.textLine * 0.8, g.FieldLine(),
                       painter.device());
@@ -341,6 +353,14 @@ std::vector<PagePlan> PlanPages(const Geometry& g, const std::vector<ReportItem>
         }
     }
     return pages;
+}
+
+bool Refused(const ReportOutput& output, ReportResult& result) {
+    if (output.kind != ReportOutput::Kind::Refused)
+        return false;
+    result.error = output.error;
+    result.outputExists = output.exists;
+    return true;
 }
 
 std::string MarkedVersionOf(const std::string& path, const Sidecar& notes) {
@@ -444,6 +464,15 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
     }
     result.warnings = collected.warnings;
     std::vector<ReportItem>& items = collected.items;
+    std::vector<std::string> inputs = request.files;
+    for (const ReportItem& item : items) {
+        inputs.push_back(item.shownPath);
+        inputs.push_back(SidecarPathFor(item.path));
+    }
+    // Checked before drawing, so a refusal comes at once, and again just before the write.
+    ReportOutput output = CheckReportOutput(outPath, inputs, request.output);
+    if (Refused(output, result))
+        return result;
     const ReportTexts& texts = ReportTextsFor(request.language);
     const int64_t createdAtMs =
         request.createdAtMs != 0 ? request.createdAtMs : QDateTime::currentMSecsSinceEpoch();
@@ -489,8 +518,7 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
                 DrawTitlePage(painter, g, request, items, texts, createdAtMs);
             } else {
                 DrawItemPage(painter, g, items[plan.item], plan.item + 1,
-                             static_cast<int>(items.size()), plan, notes[plan.item], texts,
-                             result.warnings);
+                             static_cast<int>(items.size()), plan, notes[plan.item], texts, result);
             }
             DrawFooter(painter, g, texts, static_cast<int>(p) + 1, result.pageCount);
         }
@@ -500,8 +528,11 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
         }
     }
     buffer.close();
-    result.ok = ReplaceFileContents(outPath, std::string_view(pdf.constData(), pdf.size()),
-                                    &result.error, calls);
+    output = CheckReportOutput(outPath, inputs, request.output);
+    if (Refused(output, result))
+        return result;
+    result.ok = WriteReportOutput(outPath, output, std::string_view(pdf.constData(), pdf.size()),
+                                  &result.error, calls);
     return result;
 }
 

@@ -5,7 +5,8 @@
 // and frame count. Page numbers on every page; A4 or Letter; fonts embedded (Chinese included).
 //
 // The PDF is drawn into memory and written through a temporary file and a rename, so a full
-// disk or any other failure leaves no half file and the previous file, if any, untouched.
+// disk or any other failure leaves no half file and the previous file, if any, untouched; a
+// device (/dev/stdout) is written in place.
 //
 // Needs a QGuiApplication (fonts); any one thread at a time (QPainter on a QPdfWriter).
 #pragma once
@@ -20,6 +21,7 @@
 
 #include "base/safe_file_write.h"
 #include "gallery/media_scan.h"
+#include "gallery/report_output.h"
 #include "gallery/report_texts.h"
 
 namespace orvx::gallery {
@@ -34,6 +36,9 @@ struct ReportRequest {
     ReportLanguage language = ReportLanguage::English;
     std::vector<std::string> files;  // pictures and recordings, in report order
     int64_t createdAtMs = 0;         // when the report is made; 0 = now
+    // Whether an existing regular file at the output path may be replaced (a save dialog that
+    // asked; --force). The report's own files, links and devices follow CheckReportOutput.
+    OutputPolicy output = OutputPolicy::KeepExisting;
 };
 
 // One item as the report shows it, gathered from the file, its notes and its marked version.
@@ -66,10 +71,16 @@ struct ReportResult {
     bool ok = false;
     std::string error;                  // "cannot write <path>: <cause>" and the like
     std::vector<std::string> warnings;  // items shown with a placeholder, damaged notes, ...
+    // The pictures that could not be drawn (also among the warnings): their pages show a
+    // placeholder that says why. A report with any is written but is not complete.
+    std::vector<std::string> missingPictures;
+    bool outputExists = false;  // refused: a file is at the output path and may not be replaced
     int pageCount = 0;
 };
 
-// Makes the report of request.files and writes it to outPath (UTF-8).
+// Makes the report of request.files and writes it to outPath (UTF-8), where
+// CheckReportOutput allows: never over one of the report's files, a link or a file the request
+// does not allow to be replaced; a device in place.
 ReportResult WriteReport(const ReportRequest& request, const std::string& outPath,
                          const FileWriteCalls& calls = SystemFileWriteCalls());
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "gallery/recording_probe.h"
+#include "media/jpeg_decoder.h"
 
 namespace orvx::gallery {
 
@@ -26,30 +27,21 @@ using TjHandle = std::unique_ptr<void, TjFree>;
 
 // The smallest DCT scale whose output still covers the box: decoding less is faster and the
 // final smooth scaling then only shrinks.
-tjscalingfactor PickScale(int width, int height, QSize box) {
-    tjscalingfactor best{1, 1};
-    if (box.isEmpty())
-        return best;
+JpegScale PickScale(int width, int height, QSize box) {
+    if (box.isEmpty() || width <= 0 || height <= 0)
+        return JpegScale{8};
     const double fit = std::min(static_cast<double>(box.width()) / width,
                                 static_cast<double>(box.height()) / height);
-    const int needWidth = static_cast<int>(std::ceil(width * fit));
-    const int needHeight = static_cast<int>(std::ceil(height * fit));
-    int count = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&count);
-    int64_t bestPixels = static_cast<int64_t>(width) * height;
-    for (int i = 0; i < count; ++i) {
-        const tjscalingfactor f = factors[i];
-        if (f.num > f.denom)
-            continue;  // never enlarge
-        const int w = TJSCALED(width, f);
-        const int h = TJSCALED(height, f);
-        const int64_t pixels = static_cast<int64_t>(w) * h;
-        if (w >= needWidth && h >= needHeight && pixels < bestPixels) {
-            best = f;
-            bestPixels = pixels;
-        }
+    const int64_t needWidth = static_cast<int64_t>(std::ceil(width * fit));
+    const int64_t needHeight = static_cast<int64_t>(std::ceil(height * fit));
+    for (int eighths = 1; eighths < 8; ++eighths) {
+        // The decoder's output size at eighths/8, rounded up as libjpeg does.
+        const int64_t w = (static_cast<int64_t>(width) * eighths + 7) / 8;
+        const int64_t h = (static_cast<int64_t>(height) * eighths + 7) / 8;
+        if (w >= needWidth && h >= needHeight)
+            return JpegScale{eighths};
     }
-    return best;
+    return JpegScale{8};
 }
 
 QImage FitInto(QImage image, QSize box) {
@@ -166,43 +158,29 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
 
 QImage DecodeJpegScaled(std::string_view jpeg, QSize box, std::string* error, int32_t* fullWidth,
                         int32_t* fullHeight) {
-    TjHandle handle(tjInitDecompress());
-    if (!handle) {
-        *error = "cannot start the JPEG decoder";
+    JpegDecoder decoder(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size());
+    const bool headerRead = decoder.ReadHeader();
+    if (decoder.Width() > 0 && decoder.Height() > 0) {
+        if (fullWidth != nullptr)
+            *fullWidth = decoder.Width();
+        if (fullHeight != nullptr)
+            *fullHeight = decoder.Height();
+    }
+    int width = 0, height = 0;
+    if (!headerRead || !decoder.Prepare(PickScale(decoder.Width(), decoder.Height(), box),
+                                        JpegDct::Fast, &width, &height)) {
+        *error = decoder.Error();
         return {};
     }
-    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
-    int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (jpeg.size() < 4 ||
-        tjDecompressHeader3(handle.get(), data, static_cast<unsigned long>(jpeg.size()), &width,
-                            &height, &subsampling, &colourspace) != 0 ||
-        width <= 0 || height <= 0) {
-        *error = "not a JPEG picture";
-        return {};
-    }
-    if (fullWidth != nullptr)
-        *fullWidth = width;
-    if (fullHeight != nullptr)
-        *fullHeight = height;
-    const tjscalingfactor scale = PickScale(width, height, box);
-    QImage image(TJSCALED(width, scale), TJSCALED(height, scale), QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) {
         *error = "not enough memory for a " + std::to_string(width) + "x" + std::to_string(height) +
                  " picture";
         return {};
     }
-    // Format_RGB32 is B, G, R, X in memory on little-endian machines.
-    const int result = tjDecompress2(
-        handle.get(), data, static_cast<unsigned long>(jpeg.size()), image.bits(), image.width(),
-        static_cast<int>(image.bytesPerLine()), image.height(), TJPF_BGRX, TJFLAG_FASTDCT);
-    if (result != 0) {
-        const std::string message = tjGetErrorStr2(handle.get());
-        // Warnings about stray bytes leave a whole picture; a premature end leaves a grey one.
-        if (tjGetErrorCode(handle.get()) == TJERR_FATAL ||
-            message.find("Premature end") != std::string::npos) {
-            *error = "damaged JPEG picture (" + message + ")";
-            return {};
-        }
+    if (!decoder.Decode(image.bits(), static_cast<size_t>(image.bytesPerLine()))) {
+        *error = decoder.Error();
+        return {};
     }
     return FitInto(std::move(image), box);
 }

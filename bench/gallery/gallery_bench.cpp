@@ -249,6 +249,7 @@ void BM_Report50Items(benchmark::State& state) {
                 request.files.push_back(path);
         }
     }
+    request.output = gallery::OutputPolicy::ReplaceExisting;  // each run writes over the last
     int pages = 0;
     for (auto _ : state) {
         const gallery::ReportResult result = gallery::WriteReport(request, Folder().Out());

@@ -5,8 +5,9 @@
 // of its size by the decoder's DCT scaling, never below the target size, which saves most of
 // the decoding time without losing visible detail.
 //
-// Failure is a value: a picture that is not a decodable JPEG, is truncated or damaged, or
-// claims more than kMaxPicturePixels gives false and leaves the caller's previous picture as
+// Failure is a value: a picture that is not a decodable JPEG, is truncated or damaged, claims
+// more than kMaxPicturePixels or needs more memory to decode than media's JpegDecoder allows
+// (kMaxJpegDecodeBytes) gives false and leaves the caller's previous picture as
 // it was, so the widget goes on showing it. Nothing is printed and the process never ends on
 // bad input. Any thread; no shared state.
 #pragma once

@@ -433,6 +433,33 @@ TEST_F(GalleryScenario, PicturesAndARecordingFromTheCameraEndInAReport) {
     EXPECT_EQ(test::Lines(images.out).size(), 2u + 2u) << images.out;  // heading lines + 2 images
 }
 
+// The save dialog asks before it hands over the name of a file that exists; a name the page
+// then adds ".pdf" to is another file, which nobody was asked about, so it is kept.
+TEST_F(GalleryScenario, AReportReplacesOnlyTheFileTheDialogAskedAbout) {
+    StartViewer(1);
+    OpenGallery();
+    ClickTile(IndexOf(Pictures().string() + "/2026-05-02-09-01-00-000.jpg"));
+    Type("edt_report_title", QStringLiteral("Drain survey"));
+    const std::string pdf = (folder_ / "report.pdf").string();
+    test::WriteText(pdf, "last week's report");
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_TRUE(told_[0].contains(QString::fromStdString(pdf + " already exists")))
+        << told_[0].toStdString();
+    EXPECT_EQ(test::ReadText(pdf), "last week's report");
+    EXPECT_TRUE(opened_.empty());
+
+    told_.clear();
+    Main().GalleryPage().CurrentHooks().chooseReportPath =
+        [&pdf](const QString&, const QString&) -> std::optional<QString> {
+        return QString::fromStdString(pdf);
+    };
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+    EXPECT_TRUE(told_.empty()) << told_.front().toStdString();
+    ASSERT_EQ(opened_, std::vector<std::string>{pdf});
+    EXPECT_EQ(test::ReadText(pdf).substr(0, 5), "%PDF-");
+}
+
 TEST_F(GalleryScenario, Screenshots) {
     const QString out = qEnvironmentVariable("ORVX_GALLERY_SCREENSHOT_DIR");
     if (out.isEmpty())

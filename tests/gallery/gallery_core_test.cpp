@@ -20,11 +20,14 @@
 #include "gallery/thumbnail_loader.h"
 #include "gallery/trash.h"
 #include "tests/gallery/gallery_fixture.h"
+#include "tests/media/jpeg_test_pictures.h"
 #include "tests/media/media_test_support.h"
 
 namespace orvx::gallery {
 namespace {
 
+using test::EncodeTestJpeg;
+using test::JpegKind;
 using test::TempDir;
 
 std::string Name(const std::string& path) {
@@ -86,6 +89,11 @@ TEST(MediaScan, NamesTheMarkedVersionBesideTheOriginal) {
     EXPECT_TRUE(IsMarkedName("/p/X-MARKED.JPG"));
 }
 
+std::string Write(const std::string& path, const std::string& bytes) {
+    test::WriteText(path, bytes);
+    return path;
+}
+
 struct ThumbnailCase {
     const char* name;
     std::function<std::string(const std::string& folder)> make;  // returns the path
@@ -120,6 +128,35 @@ TEST(Thumbnail, GoodMediaGiveAPictureAndBadMediaAClearReason) {
              return d + "/cut.jpg";
          },
          MediaKind::Picture, 0, "damaged JPEG picture"},
+        {"progressive jpeg",
+         [](const std::string& d) {
+             return Write(d + "/p.jpg", EncodeTestJpeg(640, 480, JpegKind::Progressive));
+         },
+         MediaKind::Picture, 640, ""},
+        {"greyscale jpeg",
+         [](const std::string& d) {
+             return Write(d + "/g.jpg", EncodeTestJpeg(320, 240, JpegKind::Grey));
+         },
+         MediaKind::Picture, 320, ""},
+        {"Adobe CMYK jpeg",
+         [](const std::string& d) {
+             return Write(d + "/cmyk.jpg", EncodeTestJpeg(320, 240, JpegKind::AdobeCmyk));
+         },
+         MediaKind::Picture, 320, ""},
+        {"jpeg whose data segment is short",
+         [](const std::string& d) {
+             return Write(d + "/short.jpg",
+                          test::WithShortDataSegment(EncodeTestJpeg(640, 480, JpegKind::Baseline)));
+         },
+         MediaKind::Picture, 0,
+         "short.jpg: damaged JPEG picture (Corrupt JPEG data: premature end of data segment)"},
+        {"progressive jpeg claiming 30000x30000",
+         [](const std::string& d) {
+             return Write(
+                 d + "/bomb.jpg",
+                 test::ClaimingSize(EncodeTestJpeg(64, 64, JpegKind::Progressive), 30000, 30000));
+         },
+         MediaKind::Picture, 0, "bomb.jpg: picture too large: 30000x30000"},
         {"text named jpg",
          [](const std::string& d) {
              test::WriteText(d + "/t.jpg", "hello, not a picture");
@@ -183,6 +220,38 @@ TEST(Thumbnail, GoodMediaGiveAPictureAndBadMediaAClearReason) {
             EXPECT_TRUE(thumbnail.image.isNull());
             EXPECT_NE(thumbnail.error.find(c.errorPart), std::string::npos) << thumbnail.error;
         }
+    }
+}
+
+// The annotator and the report decode from files too: at full size and at the report's size a
+// picture that needs more memory than the bound is refused with the reason, while its
+// thumbnail, decoded an eighth at a time, stays within it.
+TEST(Thumbnail, PicturesTooLargeToDecodeAreRefusedWithTheReason) {
+    TempDir folder;
+    const std::string baseline =
+        Write(folder.File("wide.jpg"),
+              test::ClaimingSize(EncodeTestJpeg(64, 64, JpegKind::Baseline), 16000, 16000));
+    const std::string progressive =
+        Write(folder.File("deep.jpg"),
+              test::ClaimingSize(EncodeTestJpeg(64, 64, JpegKind::Progressive), 16000, 16000));
+    const struct {
+        const char* name;
+        std::string path;
+        QSize box;
+        std::string error;
+    } cases[] = {
+        {"baseline at full size", baseline, QSize(),
+         baseline + ": picture too large: 16000x16000 needs"},
+        {"baseline as a thumbnail", baseline, QSize(kThumbnailWidth, kThumbnailHeight),
+         baseline + ": damaged JPEG picture"},
+        {"progressive as a thumbnail", progressive, QSize(kThumbnailWidth, kThumbnailHeight),
+         progressive + ": picture too large: 16000x16000 progressive needs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_TRUE(LoadPicture(c.path, MediaKind::Picture, c.box, &error).isNull());
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
     }
 }
 

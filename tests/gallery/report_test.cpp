@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "gallery/report.h"
@@ -233,7 +234,9 @@ TEST_F(ReportTest, AFullDiskIsAClearErrorAndLeavesNoHalfFile) {
     test::WriteText(pdf, "previous report");
     FileWriteCalls calls = SystemFileWriteCalls();
     calls.write = FullDiskWrite;
-    const ReportResult result = WriteReport(Request(), pdf, calls);
+    ReportRequest request = Request();
+    request.output = OutputPolicy::ReplaceExisting;
+    const ReportResult result = WriteReport(request, pdf, calls);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "cannot write " + pdf + ": No space left on device");
     EXPECT_EQ(test::ReadText(pdf), "previous report");
@@ -308,6 +311,160 @@ TEST_F(ReportCliTest, SaysWhatIsWrongWithTheCommandOrTheFiles) {
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(pdf));
+    }
+}
+
+// Where --out may write: never over one of the report's files (under any name), never
+// replacing a link or a file that is not a regular file, an existing file only with --force,
+// and a device as a device.
+TEST_F(ReportCliTest, WritesOnlyWhereItMayAndADeviceAsADevice) {
+    const std::string stillBytes = test::ReadText(still);
+    const std::string notes = out.File("notes.txt");
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;  // returns the --out path
+        bool force;
+        int exitCode;
+        std::string err;                                // part of stderr ("" when it succeeds)
+        std::function<void(const std::string&)> check;  // what must hold afterwards
+    };
+    const auto isPdf = [](const std::string& path) {
+        EXPECT_EQ(test::ReadText(path).substr(0, 5), "%PDF-") << path;
+    };
+    const auto stillUnchanged = [&](const std::string&) {
+        EXPECT_EQ(test::ReadText(still), stillBytes);
+    };
+    const auto linkKept = [&](const std::string& path) {
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(test::ReadText(notes), "my notes");
+    };
+    const auto device = [](const std::string& path) {
+        EXPECT_TRUE(std::filesystem::is_character_file(path)) << path;
+    };
+    const std::vector<Case> cases{
+        {"a new file", [&] { return out.File("new.pdf"); }, false, 0, "", isPdf},
+        {"one of the pictures (the .pdf name forgotten)", [&] { return still; }, false, 1,
+         "will not write the report over " + still + ": it is one of the report's own files",
+         stillUnchanged},
+        {"one of the pictures, even with --force", [&] { return still; }, true, 1,
+         "it is one of the report's own files", stillUnchanged},
+        {"a hard link to one of the pictures",
+         [&] {
+             std::filesystem::create_hard_link(still, out.File("hard.pdf"));
+             return out.File("hard.pdf");
+         },
+         true, 1, "it is one of the report's own files", stillUnchanged},
+        {"a symbolic link to one of the pictures",
+         [&] {
+             std::filesystem::create_symlink(still, out.File("soft.pdf"));
+             return out.File("soft.pdf");
+         },
+         true, 1, "it is one of the report's own files", stillUnchanged},
+        {"the notes file of a picture", [&] { return SidecarPathFor(still); }, true, 1,
+         "it is one of the report's own files",
+         [&](const std::string&) { EXPECT_EQ(ReadSidecar(still).data.note, "管道接头处有裂纹"); }},
+        {"a symbolic link to another file",
+         [&] {
+             test::WriteText(notes, "my notes");
+             std::filesystem::create_symlink(notes, out.File("link.pdf"));
+             return out.File("link.pdf");
+         },
+         true, 1, "will not replace " + out.File("link.pdf") + ": it is a symbolic link", linkKept},
+        {"a symbolic link to nothing",
+         [&] {
+             std::filesystem::create_symlink(out.File("nowhere.pdf"), out.File("dangling.pdf"));
+             return out.File("dangling.pdf");
+         },
+         true, 1, "it is a symbolic link",
+         [&](const std::string&) {
+             EXPECT_FALSE(std::filesystem::exists(out.File("nowhere.pdf")));
+         }},
+        {"an existing file",
+         [&] {
+             test::WriteText(out.File("old.pdf"), "last week's report");
+             return out.File("old.pdf");
+         },
+         false, 1, out.File("old.pdf") + " already exists (--force replaces it)",
+         [](const std::string& path) { EXPECT_EQ(test::ReadText(path), "last week's report"); }},
+        {"an existing file with --force",
+         [&] {
+             test::WriteText(out.File("older.pdf"), "last month's report");
+             return out.File("older.pdf");
+         },
+         true, 0, "", isPdf},
+        {"a folder",
+         [&] {
+             std::filesystem::create_directory(out.File("folder.pdf"));
+             return out.File("folder.pdf");
+         },
+         true, 1, "cannot write " + out.File("folder.pdf") + ": Is a directory",
+         [](const std::string& path) { EXPECT_TRUE(std::filesystem::is_directory(path)); }},
+        {"a device that is full", [] { return std::string("/dev/full"); }, false, 1,
+         "orvx-cli: report: cannot write /dev/full: No space left on device\n", device},
+        {"a device that takes everything", [] { return std::string("/dev/null"); }, false, 0, "",
+         device},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = c.make();
+        std::vector<std::string> args{"report", "--title", "T"};
+        if (c.force)
+            args.push_back("--force");
+        for (const std::string& arg : {std::string("--out"), target, still, bitmap})
+            args.push_back(arg);
+        const test::ProgramResult result = Cli(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.exitCode == 0)
+            EXPECT_EQ(result.out, "wrote " + target + ": 3 pages, 2 items\n");
+        else
+            EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        c.check(target);
+    }
+}
+
+// Standard output here is a file (as with "> r.pdf"), reached through the /dev/stdout link.
+TEST_F(ReportCliTest, WritesToStandardOutputThroughItsLink) {
+    const test::ProgramResult result =
+        Cli({"report", "--title", "T", "--out", "/dev/stdout", still});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.substr(0, 5), "%PDF-");
+    EXPECT_EQ(result.out.substr(result.out.size() - 6), "%%EOF\n");
+    EXPECT_NE(result.err.find("wrote /dev/stdout: 2 pages, 1 items\n"), std::string::npos);
+}
+
+// A report with a picture that could not be drawn is written, says why on that page, and the
+// command fails so that a script can tell it from a complete one.
+TEST_F(ReportCliTest, FailsWhenAPictureCouldNotBeDrawn) {
+    const std::string jpeg = test::MakeJpeg(640, 480, 3);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;  // on the page
+    } cases[] = {
+        {"cut short", jpeg.substr(0, jpeg.size() / 2), "damaged JPEG picture"},
+        {"empty", "", "not a JPEG picture"},
+        {"not a JPEG picture", "hello, this is text", "not a JPEG picture"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string picture = media.File("bad" + std::to_string(++n) + ".jpg");
+        test::WriteText(picture, c.bytes);
+        const std::string pdf = out.File("with-bad" + std::to_string(n) + ".pdf");
+        const test::ProgramResult result =
+            Cli({"report", "--title", "T", "--out", pdf, still, picture});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "wrote " + pdf + ": 3 pages, 2 items\n");
+        EXPECT_NE(result.err.find("orvx-cli: report: warning: " + picture + ": " + c.reason),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("orvx-cli: report: 1 of 2 pictures could not be drawn"),
+                  std::string::npos)
+            << result.err;
+        const std::string text = PdfText(pdf);
+        EXPECT_NE(text.find("The picture of this file cannot be read"), std::string::npos);
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     }
 }
 

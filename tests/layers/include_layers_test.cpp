@@ -32,7 +32,7 @@ const std::vector<Layer>& Layers() {
         {"app/core", 2, {"base", "media"}},
         {"gallery", 2, {"base", "media"}},
         {"wifi", 2, {"base", "media"}},
-        {"capture/render", 2, {"base"}},
+        {"capture/render", 2, {"base", "media"}},
         {"capture/fakecam", 2, {"base"}},
         {"capture/usb", 3, {"base", "media"}},
         {"capture/manager", 4, {"base", "media", "wifi", "capture/usb"}},

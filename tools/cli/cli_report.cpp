@@ -1,6 +1,9 @@
 // orvx-cli report: an inspection report (PDF) of pictures and recordings, with the notes and
 // marked versions kept beside them.
 //   orvx-cli report --title "Boiler room" --out report.pdf pictures/*.jpg videos/*.avi
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -16,7 +19,7 @@ namespace orvx::cli {
 
 const char* const kReportHelp =
     "  report --title T [--place P] [--inspector I] [--page a4|letter]\n"
-    "         [--language zh|en] --out F.pdf FILE...\n"
+    "         [--language zh|en] [--force] --out F.pdf FILE...\n"
     "                                  write an inspection report (PDF) of pictures and\n"
     "                                  recordings, with their notes and marked versions\n";
 
@@ -24,23 +27,34 @@ namespace {
 
 constexpr const char* kUsageText =
     "usage: orvx-cli report --title T [--place P] [--inspector I] [--page a4|letter]\n"
-    "                       [--language zh|en] --out F.pdf [--] FILE...\n"
+    "                       [--language zh|en] [--force] --out F.pdf [--] FILE...\n"
     "\n"
     "Writes an inspection report: a title page, then each FILE (pictures .jpg .jpeg .bmp,\n"
     "recordings .avi) on its own page with its time, its note, its file name and the\n"
     "SHA-256 of the original. A picture's marked version and note are taken from the\n"
-    "files beside it. F.pdf is replaced only when the whole report has been written.\n"
+    "files beside it. The report is written only when all of it has been drawn; an\n"
+    "existing F.pdf is replaced only with --force, never when it is one of the FILEs or a\n"
+    "symbolic link. A device or a pipe (/dev/stdout) is written as it is. Exit status 1\n"
+    "when a picture could not be drawn: the report is written and says why on its page.\n"
     "\n"
     "  --title T       the report's title (required)\n"
     "  --place P       place or customer\n"
     "  --inspector I   who inspected\n"
     "  --page SIZE     a4 (default) or letter\n"
     "  --language L    zh or en (default: the viewer's language setting)\n"
-    "  --out F.pdf     where to write the report (required)\n";
+    "  --out F.pdf     where to write the report (required)\n"
+    "  --force         replace F.pdf when it exists\n";
 
 int Bad(const std::string& message) {
     std::fprintf(stderr, "orvx-cli: report %s (try orvx-cli report --help)\n", message.c_str());
     return kExitBadArguments;
+}
+
+bool IsStandardOutput(const std::string& path) {
+    struct stat target {
+    }, stream{};
+    return stat(path.c_str(), &target) == 0 && fstat(STDOUT_FILENO, &stream) == 0 &&
+           target.st_dev == stream.st_dev && target.st_ino == stream.st_ino;
 }
 
 // Fonts need a gui application; the report draws no window, so no display is needed.
@@ -54,10 +68,19 @@ int RunWithGui(const gallery::ReportRequest& request, const std::string& out) {
     const gallery::ReportResult result = gallery::WriteReport(request, out);
     for (const std::string& warning : result.warnings)
         std::fprintf(stderr, "orvx-cli: report: warning: %s\n", warning.c_str());
+    if (!result.ok && result.outputExists)
+        return Fail("report: " + result.error + " (--force replaces it)");
     if (!result.ok)
         return Fail("report: " + result.error);
-    std::printf("wrote %s: %d pages, %zu items\n", out.c_str(), result.pageCount,
-                request.files.size());
+    // The report on standard output (--out /dev/stdout) is not followed by this line there.
+    std::fprintf(IsStandardOutput(out) ? stderr : stdout, "wrote %s: %d pages, %zu items\n",
+                 out.c_str(), result.pageCount, request.files.size());
+    std::fflush(stdout);
+    if (!result.missingPictures.empty()) {
+        return Fail("report: " + std::to_string(result.missingPictures.size()) + " of " +
+                    std::to_string(request.files.size()) +
+                    " pictures could not be drawn (their pages say why)");
+    }
     return 0;
 }
 
@@ -74,11 +97,16 @@ int RunReportCommand(Args args) {
     std::string out;
     bool haveTitle = false;
     size_t i = 0;
-    for (; i < args.size() && args[i].starts_with("--"); i += 2) {
+    while (i < args.size() && args[i].starts_with("--")) {
         const std::string& option = args[i];
         if (option == "--") {
             ++i;
             break;
+        }
+        if (option == "--force") {
+            request.output = gallery::OutputPolicy::ReplaceExisting;
+            ++i;
+            continue;
         }
         if (i + 1 >= args.size())
             return Bad(option + " needs a value");
@@ -105,6 +133,7 @@ int RunReportCommand(Args args) {
         } else {
             return Bad("unknown option " + option);
         }
+        i += 2;
     }
     if (!haveTitle)
         return Bad("needs --title");

@@ -415,8 +415,13 @@ void PageGallery::ExportReport() {
     }
     if (!path)
         return;
-    if (!path->endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    // The dialog asked before a file it was given could be replaced; a name that gets ".pdf"
+    // added here is another file, which nobody was asked about.
+    request.output = gallery::OutputPolicy::ReplaceExisting;
+    if (!path->endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         *path += QStringLiteral(".pdf");
+        request.output = gallery::OutputPolicy::KeepExisting;
+    }
     // The report is drawn here, on the UI thread (QPainter and fonts); it takes a second or two
     // for fifty items, so the pointer says so.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,0 +1,33 @@
+// libFuzzer target: a picture file of any bytes, decoded as the gallery decodes it (as a
+// thumbnail, and at full size as the annotator and the report do) and as the live view
+// decodes a camera's picture. It must never read outside the bytes, never take more memory
+// than the decoder's bound (scripts/fuzz runs it with -malloc_limit_mb just above it), and
+// either give a picture of the size the header declares or say why not.
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "capture/render/frame_decoder.h"
+#include "gallery/thumbnail.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (const QSize box :
+         {QSize(orvx::gallery::kThumbnailWidth, orvx::gallery::kThumbnailHeight), QSize()}) {
+        std::string error;
+        int32_t width = 0, height = 0;
+        const QImage picture = orvx::gallery::DecodeJpegScaled(bytes, box, &error, &width, &height);
+        if (picture.isNull() && error.empty())
+            std::abort();
+        if (!picture.isNull() && box.isEmpty() &&
+            (picture.width() != width || picture.height() != height))
+            std::abort();
+    }
+    QImage frame;
+    orvx::DecodeJpegFrame(data, size, QSize(640, 480), &frame);
+    return 0;
+}
