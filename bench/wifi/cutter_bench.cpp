@@ -131,8 +131,9 @@ void BM_Cutter(benchmark::State& state) {
         SecondsPerPass([&] { benchmark::DoNotOptimize(CutInBlocks(stream, blockBytes)); }, 20);
     for (const auto& [name, value] :
          {std::pair{"vs_memchr_FF", '\xFF'}, {"vs_memchr_D9", '\xD9'}}) {
+        const char byte = value;  // clang 14 cannot capture a structured binding
         const double memchrSeconds =
-            SecondsPerPass([&] { benchmark::DoNotOptimize(MemchrScan(stream, value)); }, 20);
+            SecondsPerPass([&] { benchmark::DoNotOptimize(MemchrScan(stream, byte)); }, 20);
         state.counters[name] = memchrSeconds / cutterSeconds;
     }
     state.counters["stream_MiB"] = static_cast<double>(stream.size()) / (1 << 20);

@@ -25,7 +25,7 @@ constexpr uint32_t kApplyMessage = WM_USER + 105;
 constexpr uint32_t kFrameMessage = WM_USER + 106;
 
 // A registered target that records where and what it handled.
-class Recorder : public MessageTarget {
+class Recorder final : public MessageTarget {
 public:
     explicit Recorder(const QString& title = QStringLiteral("recorder"))
         : handle(RegisterWindow(this, QStringLiteral("RecorderClass"), title)) {}

@@ -321,8 +321,10 @@ bool IsImageAttribute(const QString& name) {
 
 TEST_F(SkinLayouts, EveryImageALayoutNamesIsInTheSkinAndCoversItsSourceRectangle) {
     int references = 0;
-    for (const auto& [file, layout] : layouts_) {
-        layout.root->Visit([&](const Element& element) {
+    // Named, not a structured binding: clang 14 cannot capture a binding in the lambda.
+    for (const auto& entry : layouts_) {
+        const QString& file = entry.first;
+        entry.second.root->Visit([&](const Element& element) {
             for (auto it = element.attributes.cbegin(); it != element.attributes.cend(); ++it) {
                 if (!IsImageAttribute(it.key())) {
                     continue;
