@@ -101,7 +101,7 @@ public:
     std::atomic<int32_t> zoomLevel{0};
     std::atomic<int64_t> recordElapsedMs{0};
     bool isMaximized = false;
-    std::u16string recordPath;
+    std::u16string recordPath;  // the file the running recording began, as created
 
     // For tests and benchmarks.
     VideoDisplay& Display() { return display_; }

@@ -387,6 +387,31 @@ TEST(UsbRecordCommand, PrintsTheFileAndTheFramesItHolds) {
         << line;
 }
 
+// "usb snapshot" when its name is taken (every name of the next seconds is planted): the
+// bitmap goes to "<name>_2.bmp" and that is the path printed, not the planted file.
+TEST(UsbRecordCommand, SnapshotPrintsThePathReallyWrittenWhenTheNameIsTaken) {
+    TempFolder folder;
+    const std::u16string pictures = AnsiToWide(folder.path());
+    const auto now = std::chrono::system_clock::now();
+    for (int ms = 0; ms < 10000; ++ms) {
+        const std::string planted =
+            WideToAnsi(BmpSnapshotPath(pictures, LocalTimeAt(now + std::chrono::milliseconds(ms))));
+        std::ofstream(planted) << "someone else's file";
+    }
+    setenv("ORVX_FAKE_CAMERAS", "1", 1);
+    const test::ProgramResult r =
+        test::RunProgram({std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli", "usb", "snapshot",
+                          "0", "--out", folder.path()});
+    unsetenv("ORVX_FAKE_CAMERAS");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = test::Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_TRUE(lines[0].ends_with("_2.bmp")) << lines[0];
+    const std::vector<uint8_t> bytes = test::ReadBytes(lines[0]);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "BM") << lines[0];
+}
+
 // Ctrl+C, kill and a closed terminal during "usb record": the file is finished, told with its
 // frames, and the command ends by the signal.
 TEST(UsbRecordCommand, ATerminationSignalFinishesTheFileAndEndsByThatSignal) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
+#include "media/capture_names.h"
 #include "simulated_camera.h"
 #include "tests/media/media_test_support.h"
 #include "wifi/http_mjpeg_data.h"
@@ -292,6 +295,43 @@ TEST(CliWifi, RecordingThatEndsEarlyExitsWithItsCause) {
                               lines[0] + ": No space left on device\n"),
               std::string::npos)
         << result.err;
+}
+
+// Names carry the millisecond; with every name of the next seconds taken, the command writes
+// "<name>_2.<ext>" and prints that path, never the taken one.
+TEST(CliWifi, PrintsThePathReallyWrittenWhenTheNameIsTaken) {
+    auto camera = StartCamera(testing::SmallPictures());
+    ASSERT_TRUE(camera);
+    const struct {
+        const char* name;
+        std::u16string (*pathAt)(const std::u16string&, const LocalTime&);
+        std::vector<std::string> args;
+        const char* magic;
+    } cases[] = {
+        {"record", RecordingPath, {"record", "--seconds", "0.3"}, "RIFF"},
+        {"snapshot", JpegSnapshotPath, {"snapshot"}, "\xFF\xD8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = FreshFolder("taken");
+        std::filesystem::create_directories(folder);
+        const auto now = std::chrono::system_clock::now();
+        for (int ms = 0; ms < 5000; ++ms) {
+            const std::string taken = WideToAnsi(
+                c.pathAt(AnsiToWide(folder), LocalTimeAt(now + std::chrono::milliseconds(ms))));
+            std::ofstream(taken) << "someone else's";
+        }
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", folder});
+        const CliResult result = RunCli(camera->Url(), args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string path = Trimmed(result.out);
+        EXPECT_NE(path.find("_2."), std::string::npos) << path;
+        const std::vector<uint8_t> bytes = test::ReadBytes(path);
+        const std::string magic = c.magic;
+        ASSERT_GE(bytes.size(), magic.size()) << path;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + magic.size()), magic) << path;
+    }
 }
 
 // Ctrl+C, kill and a closed terminal: the recording is finished (final header, index), every
