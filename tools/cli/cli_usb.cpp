@@ -34,8 +34,9 @@ const char* const kUsbHelp =
     "                                  video folder); prints every file written (a new one\n"
     "                                  when the frame size changes), then on standard error\n"
     "                                  the frames written and dropped; exits 1 when the\n"
-    "                                  recording could not start or ended early, 128+N\n"
-    "                                  on signal N (the file is finished first)\n"
+    "                                  recording could not start or ended early; on\n"
+    "                                  SIGINT, SIGTERM or SIGHUP it finishes the file,\n"
+    "                                  then ends by that signal\n"
     "  usb snapshot INDEX [--out DIR]  save the next frame as a bitmap into DIR (default:\n"
     "                                  the configured picture folder); prints its path\n";
 

@@ -33,7 +33,8 @@ const char* const kWifiHelp =
     "                                  video folder); restarts a stream that brings no\n"
     "                                  picture for 2 s; prints every file written, one a\n"
     "                                  line; exits 1 when the recording ended early or\n"
-    "                                  holds less than asked, 128+N on signal N\n"
+    "                                  misses pictures; on SIGINT, SIGTERM or SIGHUP it\n"
+    "                                  finishes the file, then ends by that signal\n"
     "  snapshot [--out DIR]            save the next picture into DIR (default: the\n"
     "                                  configured picture folder); prints the file's path\n";
 
