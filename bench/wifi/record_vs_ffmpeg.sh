@@ -31,7 +31,8 @@ url="$(sed -n 's/^listening on //p' "$work/camsim.txt")"
 # orvx-cli: prints every file written on stdout, one a line, and
 # "orvx-cli: wrote N frames (D dropped) in T s" on stderr.
 if ! /usr/bin/time -f '%U %S' -o "$work/cli.time" \
-  "$cli" --camera "$url" record --seconds "$seconds" --out "$video" >"$work/cli.out" 2>"$work/cli.err"; then
+  "$cli" --camera "$url" record --seconds "$seconds" --out "$video" \
+  >"$work/cli.out" 2>"$work/cli.err"; then
   echo "record_vs_ffmpeg: orvx-cli record failed:" >&2
   cat "$work/cli.err" >&2
   exit 1
@@ -48,7 +49,8 @@ cli_split="$(tail -1 "$work/cli.time" | awk '{print "user " $1 " s, system " $2 
 # The frames in every file written (a picture size change starts a new one).
 cli_probe=0
 while IFS= read -r cli_file; do
-  packets="$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$cli_file")"
+  packets="$(ffprobe -v error -count_packets -select_streams v:0 \
+    -show_entries stream=nb_read_packets -of csv=p=0 "$cli_file")"
   cli_probe=$((cli_probe + packets))
 done <"$work/cli.out"
 
