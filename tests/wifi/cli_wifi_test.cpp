@@ -384,12 +384,12 @@ TEST(CliWifi, AStalledStreamIsRestartedAndTheMissingTimeIsReported) {
     auto camera = StartCamera(options);
     ASSERT_TRUE(camera);
     const std::string folder = FreshFolder("stalled");
-    const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "3.5", "--out", folder});
+    const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "4.5", "--out", folder});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_GE(camera->StreamCount(), 2u);
     EXPECT_NE(result.err.find("; restarting its stream\n"), std::string::npos) << result.err;
     EXPECT_TRUE(std::regex_search(
-        result.err, std::regex("orvx-cli: the recording misses [0-9.]+ s of the 3.5 s asked: "
+        result.err, std::regex("orvx-cli: the recording misses [0-9.]+ s of the 4.5 s asked: "
                                "the camera at " +
                                camera->Url() +
                                " sent no picture \\([0-9]+ restarts? of its "
@@ -409,14 +409,14 @@ TEST(CliWifi, ACameraThatGoesAwayLeavesAShortRecordingAndExitsWithTheCause) {
     const std::string url = camera->Url();
     const std::string folder = FreshFolder("gone");
     CliResult result;
-    std::thread cli([&] { result = RunCli(url, {"record", "--seconds", "3", "--out", folder}); });
+    std::thread cli([&] { result = RunCli(url, {"record", "--seconds", "4", "--out", folder}); });
     const bool streaming = testing::WaitUntil([&] { return camera->PicturesServed() >= 10; });
     camera->Stop();
     cli.join();
     ASSERT_TRUE(streaming);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(std::regex_search(
-        result.err, std::regex("orvx-cli: the recording misses [0-9.]+ s of the 3 s asked: "
+        result.err, std::regex("orvx-cli: the recording misses [0-9.]+ s of the 4 s asked: "
                                "camera at " +
                                url +
                                ": Connection refused \\([0-9]+ restarts? of its "
