@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "base/own_file.h"
 #include "base/safe_file_write.h"
@@ -133,6 +134,20 @@ const char* TypeName(const Json::Value& value) {
 // 32-bit whole number"); "" when every member present has its type. Absent members are fine: they
 // read as 0 or empty. A file whose values cannot be read as they were meant is no settings
 // file of ours, like one that does not parse.
+// Why an object that names members, none of them ours, is someone else's file (another
+// program's JSON that config.cfg was linked to, or copied over it); "" when it holds a member
+// of ours or none at all. Replacing it with the built-in values would lose it without a word.
+std::string OnlyForeignMembers(const Json::Value& root) {
+    const std::vector<std::string> names = root.getMemberNames();
+    for (const std::string& name : names) {
+        if (name == "language" || name == "SaveFilePath" || name == "WifiInfo")
+            return {};
+    }
+    return names.empty()
+               ? std::string()
+               : "it holds none of the settings' members (\"" + names.front() + "\", ...)";
+}
+
 std::string WrongTypedMember(const Json::Value& root) {
     if (root.isMember("language") && !root["language"].isInt())
         return std::string("\"language\" holds ") + TypeName(root["language"]) +
@@ -272,6 +287,8 @@ std::optional<SettingsValues> ParseSettingsText(std::string_view text, PasswordP
         const Json::Value& document = root;  // const lookups add no members
         if (reason.empty())
             reason = WrongTypedMember(document);
+        if (reason.empty())
+            reason = OnlyForeignMembers(document);
         if (reason.empty()) {
             SettingsValues values;
             values.language = LanguageMember(document);

@@ -20,9 +20,10 @@
 // "passwd" holds the WiFi password in protected form (password_protection.h).
 // Reading is strict (no comments; the root must be an object). A member of the wrong type
 // ("language" not a 32-bit whole number, a folder or WiFi member not a string, "SaveFilePath" or
-// "WifiInfo" not an object, null anywhere) makes the text unparsable, like broken JSON. Absent
-// members read as empty strings and "language" as 0; "language" reads as 1 (English) for every
-// whole number but 0: the interface shows English for any value but 0.
+// "WifiInfo" not an object, null anywhere) makes the text unparsable, like broken JSON; so does
+// an object whose members are all someone else's (another program's JSON). Absent members read
+// as empty strings and "language" as 0; "language" reads as 1 (English) for every whole number
+// but 0: the interface shows English for any value but 0.
 //
 // The file is the user's: it is never overwritten with built-in values unless what it held
 // was kept first, never replaced when it is read-only or cannot be read, and only ever used

@@ -127,6 +127,10 @@ TEST_F(SettingsFile, MembersOfTheWrongTypeRejectTheFileAndAnyLanguageButZeroIsEn
          "\"WifiInfo\"/\"passwd\" holds a number, not a string", 0, u"", u""},
         {R"({"language":1,"WifiInfo":true})", "\"WifiInfo\" holds true or false, not an object", 0,
          u"", u""},
+        {R"({"theme":"dark","fontSize":12})",
+         "it holds none of the settings' members (\"fontSize\", ...)", 0, u"", u""},
+        {R"({"language":1,"theme":"dark"})", nullptr, 1, u"", u""},
+        {R"({})", nullptr, 0, u"", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -520,7 +524,9 @@ TEST_F(SettingsStart, LinkToAFileThatHoldsNoSettingsLeavesThatFileAlone) {
     } cases[] = {
         {"notes", "Buy milk.\nCall the plumber.\n", "line 1, column 1: "},
         {"wrong member type", R"({"language":"1"})", "\"language\" holds a string"},
-        {"another program's JSON", R"({"editor":{"theme":"dark"},"WifiInfo":[1]})",
+        {"another program's JSON", R"({"editor":{"theme":"dark"}})",
+         "it holds none of the settings' members (\"editor\""},
+        {"JSON with a member of ours of the wrong type", R"({"editor":{},"WifiInfo":[1]})",
          "\"WifiInfo\" holds an array"},
         {"2 KB of brackets", std::string(2048, '['), "Exceeded stackLimit"},
     };
