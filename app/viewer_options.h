@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/connection_watcher.h"
+#include "wifi/stream_watch.h"
 
 namespace orvx {
 
@@ -16,7 +17,7 @@ struct ViewerOptions {
     // The sleep between two connection-watcher cycles.
     std::chrono::milliseconds watcherPeriod = kWatcherPeriod;
     // How long the WiFi picture stream may bring no picture before it is restarted.
-    std::chrono::milliseconds streamStallLimit{2000};
+    std::chrono::milliseconds streamStallLimit = kDefaultStreamStallLimit;
     // The WiFi camera's address; empty: the WiFi client's default (ORVX_CAMERA_URL, else the
     // camera's fixed address).
     std::string cameraUrl;

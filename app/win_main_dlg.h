@@ -46,6 +46,7 @@
 #include "ui/pages/page_gallery.h"
 #include "ui/pages/page_setting.h"
 #include "ui/pages/status_texts.h"
+#include "wifi/stream_watch.h"
 
 namespace orvx {
 
@@ -100,7 +101,7 @@ public:
     std::atomic<int32_t> zoomLevel{0};
     std::atomic<int64_t> recordElapsedMs{0};
     bool isMaximized = false;
-    std::u16string recordPath;
+    std::u16string recordPath;  // the file the running recording began, as created
 
     // For tests and benchmarks.
     VideoDisplay& Display() { return display_; }
@@ -175,7 +176,7 @@ private:
     void CheckSnapshot();
 
     // --- win_main_dlg_stream_watch.cpp ---
-    static constexpr int kMaxStreamRestarts = 3;
+    static constexpr int kMaxStreamRestarts = kDefaultMaxStreamRestarts;
     void StartStreamWatch();
     void ResetStreamWatch();
     void CheckStream();
@@ -229,9 +230,7 @@ private:
 
     // The WiFi stream watch (win_main_dlg_stream_watch.cpp).
     QTimer streamWatch_;
-    uint64_t lastFramesHandedOff_ = 0;
-    std::chrono::steady_clock::time_point lastPictureAt_;
-    int restartsInRow_ = 0;
+    StreamWatch streamState_{options_.streamStallLimit, kMaxStreamRestarts};
     bool reconnecting_ = false;
     uint64_t streamRestarts_ = 0;
     uint64_t streamLosses_ = 0;

@@ -97,7 +97,13 @@ Outcome WinMainDlg::TryStartRecording() {
         return failure;
     }
     recordPath = RecordingPath(folder, LocalTimeNow());
-    return camera.BeginRecording(recordPath);
+    Outcome failure = camera.BeginRecording(recordPath);
+    // The name may have been taken: the file is then "<name>_2.avi", ...
+    if (const RecordingStatus status = camera.RecordingState(camera.sourceKind.load());
+        !failure && !status.files.empty()) {
+        recordPath = status.files.front();
+    }
+    return failure;
 }
 
 void WinMainDlg::StopRecordingHere() {

@@ -1,10 +1,10 @@
 // WinMainDlg: watching the WiFi picture stream itself, beside the watcher's getInfo probes.
 //
 // A camera can go on answering getInfo while its picture stream stalls or drops. The stream
-// watch looks at the pictures handed over: none for kStreamStallLimit restarts the stream
-// and the video area says "Reconnecting…" in place of a frozen frame; a recording goes on
-// in its file. kMaxStreamRestarts restarts in a row that bring no picture count as a loss of
-// the camera, handled like the watcher's.
+// watch (StreamWatch, which orvx-cli record uses too) looks at the pictures handed over: none
+// for the stall limit restarts the stream and the video area says "Reconnecting…" in place of a
+// frozen frame; a recording goes on in its file. kMaxStreamRestarts restarts in a row that bring no
+// picture count as a loss of the camera, handled like the watcher's.
 #include <QString>
 
 #include "app/core/application.h"
@@ -25,9 +25,7 @@ void WinMainDlg::StartStreamWatch() {
 }
 
 void WinMainDlg::ResetStreamWatch() {
-    lastFramesHandedOff_ = camera.wifi.FramesHandedOff();
-    lastPictureAt_ = std::chrono::steady_clock::now();
-    restartsInRow_ = 0;
+    streamState_.Reset(camera.wifi.FramesHandedOff(), std::chrono::steady_clock::now());
     if (reconnecting_) {
         reconnecting_ = false;
         display_.SetStatusText(QString());
@@ -39,40 +37,35 @@ void WinMainDlg::CheckStream() {
         ResetStreamWatch();
         return;
     }
-    const uint64_t frames = camera.wifi.FramesHandedOff();
     const auto now = std::chrono::steady_clock::now();
-    if (frames != lastFramesHandedOff_) {
-        lastFramesHandedOff_ = frames;
-        lastPictureAt_ = now;
-        restartsInRow_ = 0;
-        reconnecting_ = false;  // the picture itself replaced the status text
-        return;
+    const std::chrono::milliseconds silence = streamState_.Silence(now);
+    switch (streamState_.Check(camera.wifi.FramesHandedOff(), now)) {
+        case StreamWatch::Verdict::Flowing:
+            reconnecting_ = false;  // the picture itself replaced the status text
+            return;
+        case StreamWatch::Verdict::Waiting:
+            return;
+        case StreamWatch::Verdict::Lost:
+            ++streamLosses_;
+            std::fprintf(stderr,
+                         "orvx: the WiFi camera sent no picture after %d restarts of its stream; "
+                         "it counts as lost\n",
+                         kMaxStreamRestarts);
+            ResetStreamWatch();
+            WatcherReportLost();
+            return;
+        case StreamWatch::Verdict::Restart:
+            break;
     }
-    if (now - lastPictureAt_ < options_.streamStallLimit) {
-        return;
-    }
-    if (restartsInRow_ >= kMaxStreamRestarts) {
-        ++streamLosses_;
-        std::fprintf(stderr,
-                     "orvx: the WiFi camera sent no picture after %d restarts of its stream; "
-                     "it counts as lost\n",
-                     kMaxStreamRestarts);
-        ResetStreamWatch();
-        WatcherReportLost();
-        return;
-    }
-    ++restartsInRow_;
     ++streamRestarts_;
-    std::fprintf(
-        stderr, "orvx: no picture from the WiFi camera for %lld ms; restarting its stream\n",
-        static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPictureAt_).count()));
+    std::fprintf(stderr,
+                 "orvx: no picture from the WiFi camera for %lld ms; restarting its stream\n",
+                 static_cast<long long>(silence.count()));
     reconnecting_ = true;
     const UiLanguage language = LanguageFromSetting(Application::Instance().Settings().language);
     display_.SetStatusText(
         QString::fromStdU16String(StatusLine(StatusText::Reconnecting, language)));
     camera.wifi.Restart();
-    lastPictureAt_ = now;
 }
 
 }  // namespace orvx

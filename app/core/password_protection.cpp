@@ -148,6 +148,10 @@ std::string PasswordProtector::Reveal(std::string_view stored) {
     if (!IsProtectedForm(stored))
         return std::string(stored);
     const std::string_view text = stored.substr(kProtectedPrefix.size());
+    // Text too short to hold a nonce and a tag holds no password; it would also hand libsodium
+    // an empty buffer, whose data() may be null.
+    if (text.size() < sodium_base64_ENCODED_LEN(kNonceBytes + kMacBytes, kBase64) - 1)
+        return {};
     std::vector<unsigned char> sealed(text.size());
     size_t sealedLength = 0;
     if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "base/own_file.h"
 #include "base/safe_file_write.h"
@@ -100,13 +101,75 @@ std::u16string StringMember(const Json::Value& object, const char* name) {
     return member.isString() ? AnsiToWide(member.asString()) : std::u16string();
 }
 
-// The interface shows English for every value but 0, so that is what any other stored value
-// means; only an absent member reads as 0.
+// The interface shows English for every value but 0, so that is what any other stored number
+// means; only an absent member reads as 0. Called once the types are checked.
 int32_t LanguageMember(const Json::Value& root) {
     const Json::Value& member = root["language"];
     if (member.isNull())
         return 0;
-    return member.isInt() && member.asInt() == 0 ? 0 : 1;  // isInt admits 0.0, not false
+    return member.asInt() == 0 ? 0 : 1;
+}
+
+const char* TypeName(const Json::Value& value) {
+    switch (value.type()) {
+        case Json::nullValue:
+            return "null";
+        case Json::intValue:
+        case Json::uintValue:
+        case Json::realValue:
+            return "a number";
+        case Json::stringValue:
+            return "a string";
+        case Json::booleanValue:
+            return "true or false";
+        case Json::arrayValue:
+            return "an array";
+        case Json::objectValue:
+            return "an object";
+    }
+    return "something else";
+}
+
+// Why a member that is present holds the wrong type ("\"language\" holds a string, not a
+// 32-bit whole number"); "" when every member present has its type. Absent members are fine: they
+// read as 0 or empty. A file whose values cannot be read as they were meant is no settings
+// file of ours, like one that does not parse.
+// Why an object that names members, none of them ours, is someone else's file (another
+// program's JSON that config.cfg was linked to, or copied over it); "" when it holds a member
+// of ours or none at all. Replacing it with the built-in values would lose it without a word.
+std::string OnlyForeignMembers(const Json::Value& root) {
+    const std::vector<std::string> names = root.getMemberNames();
+    for (const std::string& name : names) {
+        if (name == "language" || name == "SaveFilePath" || name == "WifiInfo")
+            return {};
+    }
+    return names.empty()
+               ? std::string()
+               : "it holds none of the settings' members (\"" + names.front() + "\", ...)";
+}
+
+std::string WrongTypedMember(const Json::Value& root) {
+    if (root.isMember("language") && !root["language"].isInt())
+        return std::string("\"language\" holds ") + TypeName(root["language"]) +
+               ", not a 32-bit whole number";
+    const struct {
+        const char* object;
+        const char* members[2];
+    } groups[] = {{"SaveFilePath", {"picture", "video"}}, {"WifiInfo", {"name", "passwd"}}};
+    for (const auto& group : groups) {
+        if (!root.isMember(group.object))
+            continue;
+        const Json::Value& object = root[group.object];
+        if (!object.isObject())
+            return "\"" + std::string(group.object) + "\" holds " + TypeName(object) +
+                   ", not an object";
+        for (const char* name : group.members) {
+            if (object.isMember(name) && !object[name].isString())
+                return "\"" + std::string(group.object) + "\"/\"" + name + "\" holds " +
+                       TypeName(object[name]) + ", not a string";
+        }
+    }
+    return {};
 }
 
 constexpr size_t kMaxSettingsBytes = 1 << 20;
@@ -221,8 +284,12 @@ std::optional<SettingsValues> ParseSettingsText(std::string_view text, PasswordP
             reason = "the root is not an object";
         if (reason.empty() && HasComment(text))
             reason = "it holds a comment";
+        const Json::Value& document = root;  // const lookups add no members
+        if (reason.empty())
+            reason = WrongTypedMember(document);
+        if (reason.empty())
+            reason = OnlyForeignMembers(document);
         if (reason.empty()) {
-            const Json::Value& document = root;  // const lookups add no members
             SettingsValues values;
             values.language = LanguageMember(document);
             values.pictureFolder = StringMember(document["SaveFilePath"], "picture");
@@ -374,6 +441,14 @@ SettingsAtStart LoadSettingsAtStart(const std::string& path, const SettingsValue
             start.mayWrite = true;
             break;
         case SettingsFileState::Unparsable: {
+            // A link may name any file of the user's (notes, a file of another program): one
+            // that holds no settings is not ours to copy aside or replace.
+            if (target != path) {
+                notes->push_back(path + " links to " + target + ", which holds no settings (" +
+                                 read.problem +
+                                 "); it is left as it is and built-in values are used");
+                return start;
+            }
             std::string error;
             const std::string copy = KeepUnparsableSettingsFile(path, &error);
             if (copy.empty()) {

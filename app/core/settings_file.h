@@ -18,15 +18,18 @@
 //   }
 //
 // "passwd" holds the WiFi password in protected form (password_protection.h).
-// Reading is strict (no comments; the root must be an object). String members of a wrong type
-// read like absent ones (empty). "language" reads as 0 when it is absent, null or the number 0,
-// and as 1 (English) for every other stored value: the interface shows English for any value
-// but 0.
+// Reading is strict (no comments; the root must be an object). A member of the wrong type
+// ("language" not a 32-bit whole number, a folder or WiFi member not a string, "SaveFilePath" or
+// "WifiInfo" not an object, null anywhere) makes the text unparsable, like broken JSON; so does
+// an object whose members are all someone else's (another program's JSON). Absent members read
+// as empty strings and "language" as 0; "language" reads as 1 (English) for every whole number
+// but 0: the interface shows English for any value but 0.
 //
 // The file is the user's: it is never overwritten with built-in values unless what it held
 // was kept first, never replaced when it is read-only or cannot be read, and only ever used
 // when it is a regular file owned by the user. A symbolic link is followed: the file it names
-// is read and replaced, the link stays.
+// is read and replaced, the link stays; a file named by a link that holds no settings is left
+// as it is (not kept aside, never replaced).
 // Functions here keep no state; call them from one thread at a time per file.
 #pragma once
 
@@ -98,9 +101,9 @@ struct SettingsAtStart {
 // The start of the program: removes leftover temporary files of an interrupted save, reads
 // path and writes the values back so that every start leaves a complete file. A file that
 // cannot be parsed is kept aside (KeepUnparsableSettingsFile) before the built-in values are
-// written; when it cannot be kept, or cannot be read, or is refused, nothing is written in
-// this run (mayWrite false). Each event worth telling the user (a file kept aside, refused,
-// left as it is, a failed write, a leftover removed) adds one line to *notes.
+// written; when it cannot be kept, or cannot be read, or is refused, or is named by a symbolic
+// link, nothing is written in this run (mayWrite false). Each event worth telling the user (a file
+// kept aside, refused, left as it is, a failed write, a leftover removed) adds one line to *notes.
 SettingsAtStart LoadSettingsAtStart(const std::string& path, const SettingsValues& builtIn,
                                     PasswordProtector& protector, std::vector<std::string>* notes);
 

@@ -28,15 +28,31 @@ done
 url="$(sed -n 's/^listening on //p' "$work/camsim.txt")"
 [ -n "$url" ] || { echo "record_vs_ffmpeg: the simulator did not start" >&2; exit 1; }
 
-# orvx-cli: prints "recorded N pictures in T s" on stderr.
-/usr/bin/time -f '%U %S' -o "$work/cli.time" \
-  "$cli" --camera "$url" record --seconds "$seconds" --out "$video" >"$work/cli.out" 2>"$work/cli.err"
-cli_frames="$(sed -n 's/.*recorded \([0-9]*\) pictures in .*/\1/p' "$work/cli.err")"
-cli_wall="$(sed -n 's/.*recorded [0-9]* pictures in \([0-9.]*\) s.*/\1/p' "$work/cli.err")"
+# orvx-cli: prints every file written on stdout, one a line, and
+# "orvx-cli: wrote N frames (D dropped) in T s" on stderr.
+if ! /usr/bin/time -f '%U %S' -o "$work/cli.time" \
+  "$cli" --camera "$url" record --seconds "$seconds" --out "$video" \
+  >"$work/cli.out" 2>"$work/cli.err"; then
+  echo "record_vs_ffmpeg: orvx-cli record failed:" >&2
+  cat "$work/cli.err" >&2
+  exit 1
+fi
+summary='s/^orvx-cli: wrote \([0-9]*\) frames ([0-9]* dropped) in \([0-9.]*\) s$/\1 \2/p'
+read -r cli_frames cli_wall < <(sed -n "$summary" "$work/cli.err") || true
+if [ -z "${cli_frames:-}" ] || [ -z "${cli_wall:-}" ]; then
+  echo "record_vs_ffmpeg: no summary line from orvx-cli:" >&2
+  cat "$work/cli.err" >&2
+  exit 1
+fi
 cli_cpu="$(tail -1 "$work/cli.time" | awk '{print $1 + $2}')"
 cli_split="$(tail -1 "$work/cli.time" | awk '{print "user " $1 " s, system " $2 " s"}')"
-cli_file="$(cat "$work/cli.out")"
-cli_probe="$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$cli_file")"
+# The frames in every file written (a picture size change starts a new one).
+cli_probe=0
+while IFS= read -r cli_file; do
+  packets="$(ffprobe -v error -count_packets -select_streams v:0 \
+    -show_entries stream=nb_read_packets -of csv=p=0 "$cli_file")"
+  cli_probe=$((cli_probe + packets))
+done <"$work/cli.out"
 
 # ffmpeg on the same stream for the same wall time.
 start=$(date +%s.%N)

@@ -1,6 +1,5 @@
 #include "capture/usb/sample_grabber_callback.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "base/text.h"
@@ -47,12 +46,13 @@ void SampleGrabberCallback::WriteSnapshot(const uint8_t* buffer, size_t length, 
     if (folder.empty()) {
         failure = FormatFailure("write", "a bitmap snapshot", "no picture folder was given");
     } else {
-        path = BmpSnapshotPath(folder, LocalTimeNow());
-        errno = 0;
-        written = WriteBmpSnapshot(path, buffer, length, frameWidth, frameHeight, bitCount.load());
-        const int error = errno != 0 ? errno : EIO;
-        if (!written)
-            failure = ErrnoFailure("write", WideToAnsi(path), error);
+        // The name may be taken: the file written is "<stem>_2.bmp", ..., and that is the
+        // path to report.
+        SnapshotResult saved = SaveBmpSnapshot(BmpSnapshotPath(folder, LocalTimeNow()), buffer,
+                                               length, frameWidth, frameHeight, bitCount.load());
+        written = !saved.failure;
+        path = std::move(saved.path);
+        failure = std::move(saved.failure);
     }
     snapshotRequested.store(0);
     if (failure)

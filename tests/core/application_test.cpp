@@ -178,6 +178,29 @@ TEST_F(ApplicationTest, StartTellsWhatHappenedToTheSettingsFileAndKeepsAnUnreada
     chmod(config.c_str(), 0600);
     EXPECT_EQ(ReadWholeFile(config), "{\"language\":1}");
 
+    // A link to a file of the user's that is no settings file: told once, never written.
+    const std::string notes = folders->path() + "notes.txt";
+    const std::string notesText = "shopping: milk, bread\n";
+    test::WriteWholeFile(notes, notesText);
+    std::filesystem::remove(config);
+    ASSERT_EQ(symlink(notes.c_str(), config.c_str()), 0);
+    app.SetSettings(Application::BuiltInSettings());
+    ::testing::internal::CaptureStderr();
+    app.LoadSettings();
+    app.SetSettings(changed);
+    const bool saved = app.SaveSettings();
+    told = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(saved);
+    const std::string line =
+        "orvx: " + config + " links to " + notes + ", which holds no settings (line 1, column 1: ";
+    EXPECT_TRUE(told.starts_with(line)) << told;
+    EXPECT_NE(told.find("); it is left as it is and built-in values are used\n"), std::string::npos)
+        << told;
+    EXPECT_EQ(told.find('\n'), told.size() - 1) << "one line: " << told;
+    EXPECT_EQ(ReadWholeFile(notes), notesText);
+    EXPECT_FALSE(std::filesystem::exists(notes + ".bad"));
+    EXPECT_TRUE(std::filesystem::is_symlink(config));
+
     std::filesystem::remove(config);
     app.SetSettings(Application::BuiltInSettings());
     app.LoadSettings();

@@ -85,42 +85,69 @@ TEST_F(SettingsFile, RejectedFilesKeepTheBuiltInValues) {
     }
 }
 
-// The interface shows English for every language value but 0; so does the reader.
-TEST_F(SettingsFile, MembersOfTheWrongTypeReadAsAbsentOnesAndAnyLanguageButZeroIsEnglish) {
+// The interface shows English for every language value but 0; so does the reader. A member of
+// the wrong type rejects the whole file, with the member named.
+TEST_F(SettingsFile, MembersOfTheWrongTypeRejectTheFileAndAnyLanguageButZeroIsEnglish) {
     struct Case {
         const char* text;
+        const char* problem;  // nullptr: the file is read
         int32_t language;
         std::u16string video, name;
     };
+    const char* const notLanguage = "\"language\" holds ";
     const Case cases[] = {
-        {R"({"language":"1","SaveFilePath":{"video":"/v/"}})", 1, u"/v/", u""},
-        {R"({"language":"0"})", 1, u"", u""},
-        {R"({"language":1.5})", 1, u"", u""},
-        {R"({"language":true})", 1, u"", u""},
-        {R"({"language":false})", 1, u"", u""},
-        {R"({"language":7})", 1, u"", u""},
-        {R"({"language":-1})", 1, u"", u""},
-        {R"({"language":4294967296})", 1, u"", u""},
-        {R"({"language":[0]})", 1, u"", u""},
-        {R"({"language":1.0})", 1, u"", u""},
-        {R"({"language":0.0})", 0, u"", u""},
-        {R"({"language":null})", 0, u"", u""},
-        {R"({"SaveFilePath":{"video":"/v/"}})", 0, u"/v/", u""},
-        {R"({"language":1,"SaveFilePath":"/v/"})", 1, u"", u""},
-        {R"({"language":1,"SaveFilePath":["/v/"]})", 1, u"", u""},
-        {R"({"language":1,"SaveFilePath":{"video":{"x":1}}})", 1, u"", u""},
-        {R"({"language":1,"SaveFilePath":{"video":3},"WifiInfo":{"name":null}})", 1, u"", u""},
-        {R"({"language":1,"WifiInfo":{"name":["cam"],"passwd":5}})", 1, u"", u""},
-        {R"({"language":0,"WifiInfo":{"name":"cam"}})", 0, u"", u"cam"},
+        {R"({"language":7})", nullptr, 1, u"", u""},
+        {R"({"language":-1})", nullptr, 1, u"", u""},
+        {R"({"language":1.0})", nullptr, 1, u"", u""},
+        {R"({"language":0.0})", nullptr, 0, u"", u""},
+        {R"({"SaveFilePath":{"video":"/v/"}})", nullptr, 0, u"/v/", u""},
+        {R"({"language":0,"WifiInfo":{"name":"cam"}})", nullptr, 0, u"", u"cam"},
+        {R"({"language":1,"SaveFilePath":{},"WifiInfo":{}})", nullptr, 1, u"", u""},
+        {R"({"language":"1","SaveFilePath":{"video":"/v/"}})",
+         "\"language\" holds a string, not a 32-bit whole number", 0, u"", u""},
+        {R"({"language":"0"})", notLanguage, 0, u"", u""},
+        {R"({"language":1.5})", "\"language\" holds a number, not a 32-bit whole number", 0, u"",
+         u""},
+        {R"({"language":true})", "\"language\" holds true or false, not", 0, u"", u""},
+        {R"({"language":false})", notLanguage, 0, u"", u""},
+        {R"({"language":4294967296})", notLanguage, 0, u"", u""},
+        {R"({"language":[0]})", "\"language\" holds an array, not", 0, u"", u""},
+        {R"({"language":null})", "\"language\" holds null, not", 0, u"", u""},
+        {R"({"language":1,"SaveFilePath":"/v/"})", "\"SaveFilePath\" holds a string, not an object",
+         0, u"", u""},
+        {R"({"language":1,"SaveFilePath":[1,2]})", "\"SaveFilePath\" holds an array, not an object",
+         0, u"", u""},
+        {R"({"language":1,"SaveFilePath":{"video":{"x":1}}})",
+         "\"SaveFilePath\"/\"video\" holds an object, not a string", 0, u"", u""},
+        {R"({"language":1,"SaveFilePath":{"picture":3}})",
+         "\"SaveFilePath\"/\"picture\" holds a number, not a string", 0, u"", u""},
+        {R"({"language":1,"WifiInfo":{"name":null}})",
+         "\"WifiInfo\"/\"name\" holds null, not a string", 0, u"", u""},
+        {R"({"language":1,"WifiInfo":{"name":"cam","passwd":5}})",
+         "\"WifiInfo\"/\"passwd\" holds a number, not a string", 0, u"", u""},
+        {R"({"language":1,"WifiInfo":true})", "\"WifiInfo\" holds true or false, not an object", 0,
+         u"", u""},
+        {R"({"theme":"dark","fontSize":12})",
+         "it holds none of the settings' members (\"fontSize\", ...)", 0, u"", u""},
+        {R"({"language":1,"theme":"dark"})", nullptr, 1, u"", u""},
+        {R"({})", nullptr, 0, u"", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        WriteWholeFile(ConfigPath(), c.text);
-        const SettingsValues loaded = Load();
-        EXPECT_EQ(loaded.language, c.language);
-        EXPECT_EQ(loaded.videoFolder, c.video);
-        EXPECT_EQ(loaded.wifiName, c.name);
-        EXPECT_EQ(loaded.wifiPassword, u"");
+        std::string problem;
+        const std::optional<SettingsValues> parsed = ParseSettingsText(c.text, protector, &problem);
+        if (c.problem != nullptr) {
+            EXPECT_FALSE(parsed.has_value());
+            EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
+            WriteWholeFile(ConfigPath(), c.text);
+            EXPECT_EQ(Load(), BuiltIn());
+            continue;
+        }
+        ASSERT_TRUE(parsed.has_value()) << problem;
+        EXPECT_EQ(parsed->language, c.language);
+        EXPECT_EQ(parsed->videoFolder, c.video);
+        EXPECT_EQ(parsed->wifiName, c.name);
+        EXPECT_EQ(parsed->wifiPassword, u"");
     }
 }
 
@@ -225,13 +252,23 @@ TEST_F(SettingsFile, ProtectedPasswordThatCannotBeOpenedReadsAsEmpty) {
     EXPECT_EQ(LoadSettingsFile(ConfigPath(), BuiltIn(), noKey).wifiPassword, u"");
 
     const size_t at = saved.find(kProtectedPrefix) + kProtectedPrefix.size();
-    for (const std::string& corrupt :
-         {saved.substr(0, at) + "AAAA" + saved.substr(at + 4),
-          saved.substr(0, at) + saved.substr(at + 40),
-          saved.substr(0, at) + "!!not base64!!" + saved.substr(saved.find('"', at))}) {
-        WriteWholeFile(ConfigPath(), corrupt);
+    const std::string afterPassword = saved.substr(saved.find('"', at));
+    const struct {
+        const char* name;
+        std::string text;
+    } corrupt[] = {
+        {"first bytes changed", saved.substr(0, at) + "AAAA" + saved.substr(at + 4)},
+        {"cut short", saved.substr(0, at) + saved.substr(at + 40)},
+        {"not base64", saved.substr(0, at) + "!!not base64!!" + afterPassword},
+        {"nothing after the prefix", saved.substr(0, at) + afterPassword},
+        {"too short for a nonce", saved.substr(0, at) + "AAAA" + afterPassword},
+    };
+    for (const auto& c : corrupt) {
+        SCOPED_TRACE(c.name);
+        WriteWholeFile(ConfigPath(), c.text);
         EXPECT_EQ(Load().wifiPassword, u"");
     }
+    EXPECT_EQ(protector.Reveal(kProtectedPrefix), "");
 }
 
 TEST_F(SettingsFile, MalformedKeyFileIsReplacedWhenAPasswordIsProtected) {
@@ -365,6 +402,11 @@ TEST_F(SettingsStart, UnparsableFileIsKeptAsideBeforeTheBuiltInValuesAreWritten)
          "{ oops",
          {"config.cfg.bad", "config.cfg.bad.1"},
          "config.cfg.bad.2"},
+        {"language as a string",
+         R"({"language":"1","WifiInfo":{"name":"cam"}})",
+         {},
+         "config.cfg.bad"},
+        {"folders as an array", R"({"language":1,"SaveFilePath":[1,2]})", {}, "config.cfg.bad"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,6 +511,44 @@ TEST_F(SettingsStart, SymbolicLinkIsFollowedAndStays) {
         SettingsValues expected = c.targetExists ? start.values : BuiltIn();
         EXPECT_EQ(ReadWholeFile(c.target), RenderSettingsText(expected, protector));
         EXPECT_TRUE(Notes().empty()) << Notes();
+    }
+}
+
+// A link may name any file of the user's; one that holds no settings is neither copied aside
+// nor replaced, and later saves leave it alone too.
+TEST_F(SettingsStart, LinkToAFileThatHoldsNoSettingsLeavesThatFileAlone) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* problem;
+    } cases[] = {
+        {"notes", "Buy milk.\nCall the plumber.\n", "line 1, column 1: "},
+        {"wrong member type", R"({"language":"1"})", "\"language\" holds a string"},
+        {"another program's JSON", R"({"editor":{"theme":"dark"}})",
+         "it holds none of the settings' members (\"editor\""},
+        {"JSON with a member of ours of the wrong type", R"({"editor":{},"WifiInfo":[1]})",
+         "\"WifiInfo\" holds an array"},
+        {"2 KB of brackets", std::string(2048, '['), "Exceeded stackLimit"},
+    };
+    const std::string target = folder.path() + "notes.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(ConfigPath());
+        WriteWholeFile(target, c.text);
+        ASSERT_EQ(symlink("notes.txt", ConfigPath().c_str()), 0);
+
+        const SettingsAtStart start = Start();
+        EXPECT_FALSE(start.mayWrite);
+        EXPECT_EQ(start.values, BuiltIn());
+        ASSERT_EQ(notes.size(), 1u) << Notes();
+        EXPECT_TRUE(notes[0].starts_with(ConfigPath() + " links to " + target +
+                                         ", which holds no settings (" + c.problem))
+            << notes[0];
+        EXPECT_TRUE(notes[0].ends_with("); it is left as it is and built-in values are used"))
+            << notes[0];
+        EXPECT_EQ(ReadWholeFile(target), c.text);
+        EXPECT_FALSE(std::filesystem::exists(target + ".bad"));
+        EXPECT_TRUE(std::filesystem::is_symlink(ConfigPath()));
     }
 }
 

@@ -185,6 +185,11 @@ std::string ReadText(const std::string& path) {
 }  // namespace
 
 ProgramResult RunProgram(const std::vector<std::string>& argv) {
+    return RunProgram(argv, {});
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& argv,
+                         const std::function<void(pid_t)>& whileRunning) {
     TempDir captured;
     const std::string outPath = captured.File("out");
     const std::string errPath = captured.File("err");
@@ -207,6 +212,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
         result.err = "cannot start " + argv[0];
         return result;
     }
+    if (whileRunning)
+        whileRunning(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -2,8 +2,11 @@
 // reads, test pictures, and running programs (ffprobe, orvx-cli) with their output captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,6 +147,10 @@ struct ProgramResult {
     std::string out, err;  // everything written on stdout and stderr
 };
 ProgramResult RunProgram(const std::vector<std::string>& argv);
+// RunProgram that calls whileRunning with the child's process id once it is started (to wait
+// for something it does and signal it), then waits for the child to end.
+ProgramResult RunProgram(const std::vector<std::string>& argv,
+                         const std::function<void(pid_t)>& whileRunning);
 
 // What ffprobe reads from a file's first video stream after decoding every frame.
 struct Probe {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "base/text.h"
@@ -292,6 +293,38 @@ TEST(UsbSnapshot, ARequestWithoutAFolderFailsWithItsCauseAndWritesNothing) {
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->cause, "no picture folder was given");
     EXPECT_EQ(callback.snapshotRequested, 0) << "the request is answered, not kept";
+}
+
+// The snapshot's name is taken (names carry the millisecond, so every name of the next seconds
+// is planted): the bitmap goes to "<name>_2.bmp", and that is the path reported.
+TEST(UsbSnapshot, ATakenNameGivesANumberedFileAndThatPathIsReported) {
+    TempFolder folder;
+    const std::u16string pictures = AnsiToWide(folder.path() + "/pictures");
+    std::filesystem::create_directories(folder.path() + "/pictures");
+    const auto now = std::chrono::system_clock::now();
+    for (int ms = 0; ms < 5000; ++ms) {
+        const std::string planted =
+            WideToAnsi(BmpSnapshotPath(pictures, LocalTimeAt(now + std::chrono::milliseconds(ms))));
+        std::ofstream(planted) << "someone else's file";
+    }
+    SampleGrabberCallback& callback = SampleGrabberCallback::Instance();
+    callback.width = 2;
+    callback.height = -2;
+    callback.bitCount = 32;
+    const std::vector<uint8_t> frame(2 * 2 * 4, 0x80);
+    callback.RequestSnapshot(pictures);
+    ASSERT_EQ(callback.BufferCB(0, frame.data(), frame.size()), kUsbOk);
+    const auto outcome = callback.LastSnapshot();
+    ASSERT_TRUE(outcome.written) << (outcome.failure ? outcome.failure->Message() : "");
+    const std::string path = WideToAnsi(outcome.path);
+    EXPECT_TRUE(path.ends_with("_2.bmp")) << path;
+    std::ifstream written(path, std::ios::binary);
+    std::string start(2, '\0');
+    written.read(start.data(), 2);
+    EXPECT_EQ(start, "BM") << path << " is not the bitmap written";
+    const std::string planted = path.substr(0, path.size() - 6) + ".bmp";
+    std::ifstream first(planted);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "someone else's file");
 }
 
 class UsbRecording : public UsbGraph, public ::testing::WithParamInterface<const char16_t*> {};

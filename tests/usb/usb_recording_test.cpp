@@ -6,8 +6,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "base/text.h"
 #include "capture/usb/sample_grabber_callback.h"
@@ -382,6 +385,78 @@ TEST(UsbRecordCommand, PrintsTheFileAndTheFramesItHolds) {
                         " dropped"),
               std::string::npos)
         << line;
+}
+
+// "usb snapshot" when its name is taken (every name of the next seconds is planted): the
+// bitmap goes to "<name>_2.bmp" and that is the path printed, not the planted file.
+TEST(UsbRecordCommand, SnapshotPrintsThePathReallyWrittenWhenTheNameIsTaken) {
+    TempFolder folder;
+    const std::u16string pictures = AnsiToWide(folder.path());
+    const auto now = std::chrono::system_clock::now();
+    for (int ms = 0; ms < 10000; ++ms) {
+        const std::string planted =
+            WideToAnsi(BmpSnapshotPath(pictures, LocalTimeAt(now + std::chrono::milliseconds(ms))));
+        std::ofstream(planted) << "someone else's file";
+    }
+    setenv("ORVX_FAKE_CAMERAS", "1", 1);
+    const test::ProgramResult r =
+        test::RunProgram({std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli", "usb", "snapshot",
+                          "0", "--out", folder.path()});
+    unsetenv("ORVX_FAKE_CAMERAS");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = test::Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_TRUE(lines[0].ends_with("_2.bmp")) << lines[0];
+    const std::vector<uint8_t> bytes = test::ReadBytes(lines[0]);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "BM") << lines[0];
+}
+
+// Ctrl+C, kill and a closed terminal during "usb record": the file is finished, told with its
+// frames, and the command ends by the signal.
+TEST(UsbRecordCommand, ATerminationSignalFinishesTheFileAndEndsByThatSignal) {
+    setenv("ORVX_FAKE_CAMERAS", "1", 1);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        // A shell's background job starts with SIGINT ignored, and the child would keep that.
+        std::signal(signalNumber, SIG_DFL);
+        TempFolder folder;
+        // The file holds frames once it has grown past its header.
+        const auto recording = [&] {
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path(), ignored)) {
+                if (entry.path().extension() == ".avi" &&
+                    entry.file_size(ignored) > test::avi_at::kFirstChunk + 4096)
+                    return true;
+            }
+            return false;
+        };
+        bool recorded = false;
+        const test::ProgramResult r = test::RunProgram(
+            {std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli", "usb", "record", "0",
+             "--seconds", "60", "--format", "MJPG-640*480-30FPS", "--out", folder.path()},
+            [&](pid_t child) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!(recorded = recording()) && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                kill(child, signalNumber);
+            });
+        ASSERT_TRUE(recorded) << r.err;
+        EXPECT_EQ(r.signal, signalNumber) << "exit code " << r.exitCode << ": " << r.err;
+        const std::vector<std::string> lines = test::Lines(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out << r.err;
+        const std::vector<uint8_t> file = test::ReadBytes(lines[0]);
+        ASSERT_GT(file.size(), test::avi_at::kFirstChunk);
+        EXPECT_EQ(test::U32At(file, test::avi_at::kRiffSize), file.size() - 8) << "finalised";
+        const size_t frames = AviPictures(lines[0]).size();
+        EXPECT_GT(frames, 0u);
+        EXPECT_EQ(test::U32At(file, test::avi_at::kTotalFrames), frames);
+        EXPECT_NE(r.err.find("orvx-cli: recorded " + std::to_string(frames) + " frames in "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("orvx-cli: stopped by SIG"), std::string::npos) << r.err;
+    }
+    unsetenv("ORVX_FAKE_CAMERAS");
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/text.h"
+#include "media/capture_names.h"
 #include "simulated_camera.h"
 #include "tests/media/media_test_support.h"
 #include "wifi/http_mjpeg_data.h"
@@ -289,6 +295,136 @@ TEST(CliWifi, RecordingThatEndsEarlyExitsWithItsCause) {
                               lines[0] + ": No space left on device\n"),
               std::string::npos)
         << result.err;
+}
+
+// Names carry the millisecond; with every name of the next seconds taken, the command writes
+// "<name>_2.<ext>" and prints that path, never the taken one.
+TEST(CliWifi, PrintsThePathReallyWrittenWhenTheNameIsTaken) {
+    auto camera = StartCamera(testing::SmallPictures());
+    ASSERT_TRUE(camera);
+    const struct {
+        const char* name;
+        std::u16string (*pathAt)(const std::u16string&, const LocalTime&);
+        std::vector<std::string> args;
+        const char* magic;
+    } cases[] = {
+        {"record", RecordingPath, {"record", "--seconds", "0.3"}, "RIFF"},
+        {"snapshot", JpegSnapshotPath, {"snapshot"}, "\xFF\xD8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = FreshFolder("taken");
+        std::filesystem::create_directories(folder);
+        const auto now = std::chrono::system_clock::now();
+        for (int ms = 0; ms < 5000; ++ms) {
+            const std::string taken = WideToAnsi(
+                c.pathAt(AnsiToWide(folder), LocalTimeAt(now + std::chrono::milliseconds(ms))));
+            std::ofstream(taken) << "someone else's";
+        }
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", folder});
+        const CliResult result = RunCli(camera->Url(), args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string path = Trimmed(result.out);
+        EXPECT_NE(path.find("_2."), std::string::npos) << path;
+        const std::vector<uint8_t> bytes = test::ReadBytes(path);
+        const std::string magic = c.magic;
+        ASSERT_GE(bytes.size(), magic.size()) << path;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + magic.size()), magic) << path;
+    }
+}
+
+// Ctrl+C, kill and a closed terminal: the recording is finished (final header, index), every
+// file and the frames are told, and the command ends by the signal, as a shell expects.
+TEST(CliWifi, ATerminationSignalFinishesTheRecordingAndEndsByThatSignal) {
+    auto camera = StartCamera(testing::SmallPicturesAt(50));
+    ASSERT_TRUE(camera);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        // A shell's background job starts with SIGINT ignored, and the child would keep that.
+        std::signal(signalNumber, SIG_DFL);
+        const std::string folder = FreshFolder("signalled");
+        const uint64_t servedBefore = camera->PicturesServed();
+        bool recording = false;
+        const CliResult result =
+            test::RunProgram({std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli", "--camera",
+                              camera->Url(), "record", "--seconds", "60", "--out", folder},
+                             [&](pid_t child) {
+                                 recording = testing::WaitUntil(
+                                     [&] { return camera->PicturesServed() >= servedBefore + 10; });
+                                 kill(child, signalNumber);
+                             });
+        ASSERT_TRUE(recording);
+        EXPECT_EQ(result.signal, signalNumber) << "exit code " << result.exitCode;
+        const std::vector<std::string> lines = test::Lines(result.out);
+        ASSERT_EQ(lines.size(), 1u) << result.out << result.err;
+        const std::vector<uint8_t> file = test::ReadBytes(lines[0]);
+        ASSERT_GT(file.size(), test::avi_at::kFirstChunk);
+        EXPECT_EQ(test::U32At(file, test::avi_at::kRiffSize), file.size() - 8) << "finalised";
+        const auto chunks = test::AviVideoChunks(file);
+        EXPECT_FALSE(chunks.empty());
+        EXPECT_EQ(test::U32At(file, test::avi_at::kTotalFrames), chunks.size());
+        EXPECT_NE(result.err.find("orvx-cli: wrote " + std::to_string(chunks.size()) + " frames"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find(std::string("orvx-cli: stopped by ") +
+                                  (signalNumber == SIGINT    ? "SIGINT"
+                                   : signalNumber == SIGTERM ? "SIGTERM"
+                                                             : "SIGHUP")),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+// A camera whose stream goes silent: the stream is restarted as the viewer does, the recording
+// goes on in its file, and the command says what is missing and exits 1.
+TEST(CliWifi, AStalledStreamIsRestartedAndTheMissingTimeIsReported) {
+    camsim::SimulatorOptions options = testing::SmallPicturesAt(50);
+    options.stallAfter = 25;  // every stream connection goes silent after half a second
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    const std::string folder = FreshFolder("stalled");
+    const CliResult result = RunCli(camera->Url(), {"record", "--seconds", "4.5", "--out", folder});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_GE(camera->StreamCount(), 2u);
+    EXPECT_NE(result.err.find("; restarting its stream\n"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::regex_search(
+        result.err, std::regex("orvx-cli: the recording misses [0-9.]+ s of the 4.5 s asked: "
+                               "the camera at " +
+                               camera->Url() +
+                               " sent no picture \\([0-9]+ restarts? of its "
+                               "stream\\)\n$")))
+        << result.err;
+    const std::vector<std::string> lines = test::Lines(result.out);
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    // Pictures of the first stream and of the restarted one, in one file.
+    EXPECT_GT(ReadAviVideoChunks(lines[0]).size(), 25u);
+}
+
+// A camera that goes away mid-recording: the restarts are refused, and the command ends with
+// the cause and the time missing; the file holds what came before.
+TEST(CliWifi, ACameraThatGoesAwayLeavesAShortRecordingAndExitsWithTheCause) {
+    auto camera = StartCamera(testing::SmallPicturesAt(50));
+    ASSERT_TRUE(camera);
+    const std::string url = camera->Url();
+    const std::string folder = FreshFolder("gone");
+    CliResult result;
+    std::thread cli([&] { result = RunCli(url, {"record", "--seconds", "4", "--out", folder}); });
+    const bool streaming = testing::WaitUntil([&] { return camera->PicturesServed() >= 10; });
+    camera->Stop();
+    cli.join();
+    ASSERT_TRUE(streaming);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(
+        result.err, std::regex("orvx-cli: the recording misses [0-9.]+ s of the 4 s asked: "
+                               "camera at " +
+                               url +
+                               ": Connection refused \\([0-9]+ restarts? of its "
+                               "stream\\)\n$")))
+        << result.err;
+    const std::vector<std::string> lines = test::Lines(result.out);
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    EXPECT_FALSE(ReadAviVideoChunks(lines[0]).empty());
 }
 
 TEST(CliWifi, SavesTheNextPictureAsASnapshot) {

@@ -10,6 +10,7 @@
 #include "app/core/password_protection.h"
 #include "app/core/settings_file.h"
 #include "base/folders.h"
+#include "base/termination_signal_pipe.h"
 #include "base/text.h"
 
 namespace orvx::cli {
@@ -53,6 +54,21 @@ bool CreateFolder(const std::string& folder) {
 void PrintRecordingFiles(const RecordingStatus& status) {
     for (const std::u16string& file : status.files)
         std::printf("%s\n", WideToAnsi(file).c_str());
+    std::fflush(stdout);
+}
+
+namespace {
+int gStoppingSignal = 0;
+}  // namespace
+
+int StoppedBySignal(int signalNumber) {
+    std::fprintf(stderr, "orvx-cli: stopped by %s\n", TerminationSignalName(signalNumber));
+    gStoppingSignal = signalNumber;
+    return 128 + signalNumber;
+}
+
+int SignalThatStoppedTheCommand() {
+    return gStoppingSignal;
 }
 
 }  // namespace orvx::cli

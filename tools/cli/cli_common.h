@@ -27,7 +27,15 @@ SettingsValues ConfiguredSettings();
 bool CreateFolder(const std::string& folder);
 
 // Every file a recording wrote, one path a line on stdout, in order (roll-over and size-change
-// parts included).
+// parts included), flushed at once.
 void PrintRecordingFiles(const RecordingStatus& status);
+
+// For a command that a termination signal (SIGINT, SIGTERM, SIGHUP) stopped once its work was
+// finished and told: says so on stderr, remembers the signal and returns 128 + its number.
+// main then ends the process by that signal, so a shell sees 130, 143 or 129 and a script
+// stops as it would on Ctrl+C.
+int StoppedBySignal(int signalNumber);
+// The signal StoppedBySignal was given; 0 when none.
+int SignalThatStoppedTheCommand();
 
 }  // namespace orvx::cli

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/application.h"
+#include "base/termination_signal_pipe.h"
 #include "base/text.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "capture/manager/camera_manager.h"
@@ -32,7 +34,9 @@ const char* const kUsbHelp =
     "                                  video folder); prints every file written (a new one\n"
     "                                  when the frame size changes), then on standard error\n"
     "                                  the frames written and dropped; exits 1 when the\n"
-    "                                  recording could not start or ended early\n"
+    "                                  recording could not start or ended early; on\n"
+    "                                  SIGINT, SIGTERM or SIGHUP it finishes the file,\n"
+    "                                  then ends by that signal\n"
     "  usb snapshot INDEX [--out DIR]  save the next frame as a bitmap into DIR (default:\n"
     "                                  the configured picture folder); prints its path\n";
 
@@ -212,6 +216,9 @@ int RunRecord(Args args) {
         options.out.empty() ? WideToAnsi(ConfiguredSettings().videoFolder) : options.out;
     if (!PrepareFolder(folder))
         return kExitFailure;
+    // From here on a termination signal stops the recording and the command tells what it
+    // wrote, instead of leaving a file cut short.
+    TerminationSignalPipe signals;
     CommandCameras cameras;
     CameraManager camera(cameras.Host());
     LossWatch watch;
@@ -223,24 +230,27 @@ int RunRecord(Args args) {
     const auto started = std::chrono::steady_clock::now();
     const auto end = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                    std::chrono::duration<double>(options.seconds));
-    while (std::chrono::steady_clock::now() < end && !watch.lost &&
+    int stoppingSignal = 0;
+    while (std::chrono::steady_clock::now() < end && !watch.lost && stoppingSignal == 0 &&
            camera.usb.UsbRecordingState().running) {
         camera.usb.HandleGraphEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (const std::vector<int> received = signals.TakeSignals(); !received.empty())
+            stoppingSignal = received.front();
     }
     camera.StopRecording();
     camera.usb.TearDownGraph();
     const RecordingStatus status = camera.usb.UsbRecordingState();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    for (const std::u16string& file : status.files)
-        std::printf("%s\n", WideToAnsi(file).c_str());
-    std::fflush(stdout);
+    PrintRecordingFiles(status);
     std::fprintf(stderr, "orvx-cli: recorded %llu frames in %.2f s, dropped %llu\n",
                  static_cast<unsigned long long>(status.framesWritten), seconds,
                  static_cast<unsigned long long>(status.framesDropped));
     if (status.failure)
         return Fail("the recording ended early: " + status.failure->Message());
+    if (stoppingSignal != 0)
+        return StoppedBySignal(stoppingSignal);
     if (watch.lost)
         return Fail("the camera was lost; the recording holds what came before");
     if (status.framesWritten == 0)

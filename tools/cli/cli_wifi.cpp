@@ -1,5 +1,6 @@
 // orvx-cli's WiFi camera commands: probe, info, set-resolution, set-wifi, record, snapshot.
 //   orvx-cli --camera http://127.0.0.1:8080 record --seconds 5 --out /tmp/videos
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,13 +8,16 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/core/application.h"
+#include "base/termination_signal_pipe.h"
 #include "base/text.h"
 #include "cli_commands.h"
 #include "cli_common.h"
 #include "media/capture_names.h"
 #include "wifi/http_mjpeg_data.h"
+#include "wifi/stream_watch.h"
 #include "wifi/wifi_credentials_check.h"
 
 namespace orvx::cli {
@@ -26,8 +30,11 @@ const char* const kWifiHelp =
     "  set-wifi NAME PASSWORD          give the camera a new WiFi name (4 to 10 ASCII\n"
     "                                  characters) and password (8 digits)\n"
     "  record --seconds S [--out DIR]  record S seconds into DIR (default: the configured\n"
-    "                                  video folder); prints every file written, one a\n"
-    "                                  line; exits 1 when the recording ended early\n"
+    "                                  video folder); restarts a stream that brings no\n"
+    "                                  picture for 2 s; prints every file written, one a\n"
+    "                                  line; exits 1 when the recording ended early or\n"
+    "                                  misses pictures; on SIGINT, SIGTERM or SIGHUP it\n"
+    "                                  finishes the file, then ends by that signal\n"
     "  snapshot [--out DIR]            save the next picture into DIR (default: the\n"
     "                                  configured picture folder); prints the file's path\n";
 
@@ -144,6 +151,76 @@ void EndStream(CHttpMjpegData& camera) {
     camera.WaitForWorkersToEnd(kWorkerEndWait);
 }
 
+// How the recording loop ended, beside the recording's own status.
+struct RecordLoopEnd {
+    int stoppingSignal = 0;               // the termination signal that stopped it, if any
+    bool cameraLost = false;              // restarts of the stream brought no picture
+    std::chrono::milliseconds missed{0};  // stalls: silences that reached the stall limit
+    int restarts = 0;                     // restarts of the stream over the whole recording
+};
+
+// Records until the deadline, restarting the stream as the viewer does when it brings no
+// picture (StreamWatch), until a termination signal, or until the recording ends by itself.
+RecordLoopEnd RecordUntil(CHttpMjpegData& camera, std::chrono::steady_clock::time_point deadline,
+                          TerminationSignalPipe& signals) {
+    StreamWatch watch(kDefaultStreamStallLimit, kDefaultMaxStreamRestarts);
+    RecordLoopEnd end;
+    watch.Reset(camera.FramesHandedOff(), std::chrono::steady_clock::now());
+    camera.Restart();
+    auto now = std::chrono::steady_clock::now();
+    while (camera.IsRecording() && now < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (const std::vector<int> received = signals.TakeSignals(); !received.empty()) {
+            end.stoppingSignal = received.front();
+            break;
+        }
+        now = std::min(std::chrono::steady_clock::now(), deadline);
+        const std::chrono::milliseconds silence = watch.Silence(now);
+        const StreamWatch::Verdict verdict = watch.Check(camera.FramesHandedOff(), now);
+        if (verdict == StreamWatch::Verdict::Lost) {
+            std::fprintf(stderr,
+                         "orvx-cli: the camera sent no picture after %d restarts of its stream; "
+                         "it counts as lost\n",
+                         kDefaultMaxStreamRestarts);
+            end.cameraLost = true;
+            break;
+        }
+        if (verdict == StreamWatch::Verdict::Restart && now < deadline) {
+            std::fprintf(stderr,
+                         "orvx-cli: no picture from the camera for %lld ms; restarting its "
+                         "stream\n",
+                         static_cast<long long>(silence.count()));
+            ++end.restarts;
+            camera.Restart();
+        }
+    }
+    end.missed = watch.StalledTime(now);
+    if (end.cameraLost)  // the rest of the time asked is missing too
+        end.missed += std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    return end;
+}
+
+// Why pictures are missing: the stream's own failure, else the camera's silence.
+std::string WhyNoPicture(const CHttpMjpegData& camera) {
+    if (const Outcome streamFailure = camera.LastStreamFailure()) {
+        if (streamFailure->source == FailureSource::Curl ||
+            streamFailure->source == FailureSource::Http)
+            return "camera at " + camera.BaseUrl() + ": " + streamFailure->cause;
+        return streamFailure->Message();
+    }
+    return "the camera at " + camera.BaseUrl() + " sent no picture";
+}
+
+// "the recording misses 2.0 s of the 6 s asked: <why> (1 restart of its stream)".
+std::string Shortfall(const CHttpMjpegData& camera, const RecordLoopEnd& end, double seconds) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the recording misses %.1f s of the %g s asked: ",
+                  std::chrono::duration<double>(end.missed).count(), seconds);
+    std::string message = text + WhyNoPicture(camera) + " (" + std::to_string(end.restarts) +
+                          (end.restarts == 1 ? " restart" : " restarts") + " of its stream";
+    return message + (end.cameraLost ? "; the camera counts as lost)" : ")");
+}
+
 int RunRecord(CHttpMjpegData& camera, Args args) {
     std::string folder;
     double seconds = 0;
@@ -157,41 +234,39 @@ int RunRecord(CHttpMjpegData& camera, Args args) {
         return FailCamera(camera, why);
     if (!CreateFolder(folder))
         return kExitFailure;
+    // From here on a termination signal stops the recording and the command tells what it
+    // wrote, instead of leaving a file cut short.
+    TerminationSignalPipe signals;
     const std::u16string path = RecordingPath(AnsiToWide(folder), LocalTimeNow());
     if (const Outcome failure = camera.BeginRecording(path))
         return Fail(failure->Message());
 
     const auto started = std::chrono::steady_clock::now();
-    const auto deadline = started + std::chrono::duration<double>(seconds);
-    camera.Restart();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    while (std::chrono::steady_clock::now() < deadline && camera.IsStreaming() &&
-           camera.IsRecording()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const bool streamEndedEarly = !camera.IsStreaming();
+    const RecordLoopEnd end =
+        RecordUntil(camera,
+                    started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(seconds)),
+                    signals);
     EndStream(camera);
     camera.StopRecording();
     const RecordingStatus status = camera.RecordingState();
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto ended = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(ended - started).count();
     PrintRecordingFiles(status);
     std::fprintf(stderr, "orvx-cli: wrote %llu frames (%llu dropped) in %.2f s\n",
                  static_cast<unsigned long long>(status.framesWritten),
                  static_cast<unsigned long long>(status.framesDropped), elapsed);
     if (status.failure)
         return Fail("the recording ended early: " + status.failure->Message());
-    const Outcome streamFailure = camera.LastStreamFailure();
+    if (end.stoppingSignal != 0)
+        return StoppedBySignal(end.stoppingSignal);
     if (status.framesWritten == 0) {
-        if (streamFailure)
+        if (const Outcome streamFailure = camera.LastStreamFailure())
             return FailCamera(camera, *streamFailure);
         return Fail("no picture arrived from " + camera.BaseUrl());
     }
-    if (streamEndedEarly) {
-        if (streamFailure)
-            return FailCamera(camera, *streamFailure);
-        return Fail("the stream from " + camera.BaseUrl() + " ended early");
-    }
+    if (end.missed.count() > 0 || end.cameraLost)
+        return Fail(Shortfall(camera, end, seconds));
     return kOk;
 }
 

@@ -1,11 +1,13 @@
 // orvx-cli: command-line access to ORVX's recorder, WiFi and USB cameras and the running viewer.
 //   orvx-cli --help
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli_commands.h"
+#include "cli_common.h"
 
 #ifndef ORVX_VERSION
 #define ORVX_VERSION "0.0.0"
@@ -108,10 +110,18 @@ int Main(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    int code = 1;
     try {
-        return orvx::cli::Main(std::move(args));
+        code = orvx::cli::Main(std::move(args));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvx-cli: %s\n", e.what());
         return 1;
     }
+    // A command stopped by a signal ends by it, with its work finished and told.
+    if (const int signalNumber = orvx::cli::SignalThatStoppedTheCommand(); signalNumber != 0) {
+        std::fflush(nullptr);
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+    }
+    return code;
 }
