@@ -1,6 +1,7 @@
 #include "media/avi_writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -52,6 +53,20 @@ bool WriteVectorsAt(int fd, iovec* vectors, int count, off_t offset) {
     return true;
 }
 
+// The writer's mark on its file, seen by every other process (and every other open of the
+// file): an exclusive lock on the open file, released when the file is closed or the process
+// ends however it ends. A repair leaves a file alone while anyone holds it (avi_repair.h).
+// File systems that know no locks (some network ones) are written without the mark.
+bool HoldWhileWriting(int fd, int extraFlags) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | extraFlags) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    }
+}
+
 }  // namespace
 
 AviWriter::AviWriter(int fd) : fd_(fd), position_(avi::kHeaderBytes) {}
@@ -67,6 +82,12 @@ std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
+    if (!HoldWhileWriting(fd, LOCK_NB)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
     std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(fd));
     if (!writer) {
         ::close(fd);
@@ -83,6 +104,15 @@ std::unique_ptr<AviWriter> AviWriter::CreateNew(const std::string& wantedPath,
     UniqueFile file = CreateUniqueFile(wantedPath);
     if (file.failure) {
         *failure = std::move(file.failure);
+        return nullptr;
+    }
+    // The name is new (created exclusively), so nobody else writes it: waiting for the lock
+    // waits at most for a repair scan that looked at the empty file.
+    if (!HoldWhileWriting(file.fd, 0)) {
+        const int error = errno;
+        ::close(file.fd);
+        ::unlink(file.path.c_str());
+        *failure = ErrnoFailure("lock", file.path, error);
         return nullptr;
     }
     std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(file.fd));

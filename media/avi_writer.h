@@ -27,7 +27,12 @@ class AviWriter {
 public:
     // Creates path (UTF-8) or opens an existing file without truncating it (Close cuts it to
     // its new length), and writes the 2048 zero bytes of the header area. nullptr when the
-    // file cannot be opened or the header area cannot be written.
+    // file cannot be opened, another writer holds it (errno EWOULDBLOCK) or the header area
+    // cannot be written.
+    //
+    // In use: a writer holds an exclusive advisory lock (flock) on its file from Open or
+    // CreateNew until Close or its end, so another process can tell a recording being written
+    // from one left over by a crash (RepairAvi and CheckAvi, avi_repair.h).
     static std::unique_ptr<AviWriter> Open(const std::string& path);
 
     // Creates a new file at wantedPath, never replacing one (on a clash "_2", "_3", ... go

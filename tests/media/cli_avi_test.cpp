@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media/avi_writer.h"
 #include "media_test_support.h"
 
 namespace orvx {
@@ -102,6 +103,31 @@ TEST_F(CliAviTest, RepairCutsOffAFrameTruncatedMidChunk) {
     ASSERT_EQ(repair.exitCode, 0) << repair.err;
     EXPECT_EQ(repair.out, path + ": recovered 2 frames\n");
     EXPECT_EQ(test::PlaybackProblems(path, {"mjpeg", 160, 120, "16/1", 2}), "");
+}
+
+// Another process (this test) is writing the file: check says so and repair leaves it alone;
+// once its writer is gone without finishing it, the repair finishes it.
+TEST_F(CliAviTest, ARecordingBeingWrittenByAnotherProcessIsLeftAlone) {
+    const std::string path = dir_.File("running.avi");
+    auto writer = AviWriter::Open(path);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->SetVideo(160, 120, 16.0, "MJPG"), 0);
+    for (const auto& frame : test::JpegFrames(3))
+        ASSERT_EQ(writer->WriteFrame(frame.data(), uint32_t(frame.size())), 0);
+    const auto before = test::ReadBytes(path);
+
+    const ProgramResult check = Cli({"avi", "check", path});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.err.find("still being written"), std::string::npos) << check.err;
+    const ProgramResult repair = Cli({"avi", "repair", path});
+    EXPECT_EQ(repair.exitCode, 1);
+    EXPECT_NE(repair.err.find("still being written"), std::string::npos) << repair.err;
+    EXPECT_TRUE(test::ReadBytes(path) == before);
+
+    writer.reset();  // gone without Close, as a crash leaves it
+    const ProgramResult afterwards = Cli({"avi", "repair", path});
+    ASSERT_EQ(afterwards.exitCode, 0) << afterwards.err;
+    EXPECT_EQ(afterwards.out, path + ": recovered 3 frames\n");
 }
 
 TEST_F(CliAviTest, BadArgumentsAndFilesGiveOneLineAndANonZeroExit) {
