@@ -28,6 +28,10 @@ static_assert(std::endian::native == std::endian::little,
 // The index grows in steps of 4096 entries (64 KiB), so a frame rarely allocates.
 constexpr size_t kIndexGrowthEntries = 4096;
 
+// The file's blocks are reserved ahead of the frames in steps of this size, so that the
+// reservation costs one call per megabyte written, not one per frame.
+constexpr uint64_t kReserveStepBytes = 1 << 20;
+
 // Writes all of the vectors at offset, resuming after short writes and EINTR.
 bool WriteVectorsAt(int fd, iovec* vectors, int count, off_t offset) {
     while (count > 0) {
@@ -167,10 +171,46 @@ bool AviWriter::HasRoomFor(uint32_t length) const {
     return needed <= sizeLimit_;
 }
 
+bool AviWriter::ReserveThrough(uint64_t end) {
+    if (!reserving_ || end <= reservedEnd_)
+        return true;
+    const uint64_t generous = std::min<uint64_t>(end + kReserveStepBytes, sizeLimit_);
+    for (const uint64_t target : {std::max(generous, end), end}) {
+        int result;
+        do {
+            result =
+                ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(position_), off_t(target - position_));
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) {
+            reservedEnd_ = target;
+            return true;
+        }
+        if (errno != ENOSPC && errno != EDQUOT)
+            break;
+    }
+    if (errno == ENOSPC || errno == EDQUOT) {
+        lastError_ = errno;
+        return false;
+    }
+    // The file system cannot reserve (EOPNOTSUPP and the like): frames are written as they
+    // come, and the index gets whatever room is left when the file is closed.
+    reserving_ = false;
+    return true;
+}
+
+uint64_t AviWriter::EndWithIndexAfter(uint32_t chunkBytes, size_t chunks) const {
+    return uint64_t{position_} + chunkBytes + 8 +
+           uint64_t{avi::kIndexEntryBytes} * (index_.size() + chunks);
+}
+
 int AviWriter::WriteFrame(const void* data, uint32_t length) {
     if (data == nullptr && length != 0)
         return -1;
     if (!HasRoomFor(length))
+        return -1;
+    // The frame goes down only with room for the index behind it: a full disk ends the
+    // recording one frame early rather than leave the file without its index.
+    if (!ReserveThrough(EndWithIndexAfter(8 + length + (length & 1u), 1)))
         return -1;
     if (index_.size() == index_.capacity()) {
         try {
@@ -211,10 +251,13 @@ int AviWriter::WriteChunk(const char (&id)[4], const void* data, uint32_t length
 }
 
 int AviWriter::FinishFile() {
-    // A chunk that failed half-way left bytes past position_: give them back first, so that on
-    // a full disk the index has the best chance to fit.
-    if (::ftruncate(fd_, position_) != 0)
-        lastError_ = errno;
+    // A chunk that failed half-way left bytes past position_. With the index's room reserved
+    // the index is written over them (cutting first would give the reservation back); else
+    // they are given back first, so that on a full disk the index has the best chance to fit.
+    if (!reserving_ || reservedEnd_ < EndWithIndexAfter(0, 0)) {
+        if (::ftruncate(fd_, position_) != 0)
+            lastError_ = errno;
+    }
     const uint32_t moviSize = position_ - avi::kMoviFourccOffset;
     const uint32_t frameCount = FrameCount();
     const bool indexWritten =

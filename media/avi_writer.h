@@ -52,6 +52,12 @@ public:
     // (see HasRoomFor) or the chunk could not be written; a failed frame is not counted, its
     // index entry is taken back and the next frame is written in its place. Every index entry
     // carries the key-frame flag: each picture of the stream stands alone.
+    //
+    // Room for the index: before a frame is written, the file's blocks for it and for the
+    // index that would follow it are reserved (fallocate, the file's length unchanged). When
+    // the disk has no room for both, the frame is refused (-1, LastError ENOSPC) and Close
+    // still writes the index of the frames before it. File systems that cannot reserve blocks
+    // are written without the reservation.
     int WriteFrame(const void* data, uint32_t length);
 
     // The frame rate the final header declares (Close); the provisional header keeps the one
@@ -101,6 +107,12 @@ private:
     explicit AviWriter(int fd);
     int WriteChunk(const char (&id)[4], const void* data, uint32_t length);
     int FinishFile();
+    // Makes sure the file's blocks up to end are allocated (beyond its length, which stays).
+    // false with lastError_ ENOSPC or EDQUOT when the disk has no room for them.
+    bool ReserveThrough(uint64_t end);
+    // Where the file would end, its index included, after chunkBytes more bytes of chunks
+    // holding chunks more index entries.
+    uint64_t EndWithIndexAfter(uint32_t chunkBytes, size_t chunks) const;
 
     int fd_ = -1;
     int32_t width_ = 0;
@@ -111,6 +123,8 @@ private:
     char compressor_[5] = {0, 0, 0, 0, 0};
     uint32_t position_ = 0;
     uint32_t sizeLimit_ = kAviSizeLimit;
+    uint64_t reservedEnd_ = 0;  // the file's blocks are allocated up to here
+    bool reserving_ = true;     // false when the file system cannot reserve blocks
     std::vector<IndexEntry> index_;
 };
 

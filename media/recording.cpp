@@ -134,10 +134,20 @@ bool Recording::WriteFrame(const uint8_t* data, size_t length) {
     if (!writer_)
         return false;
     ++framesReceived_;
-    if (data == nullptr || length > std::numeric_limits<uint32_t>::max()) {
-        ++status_.framesDropped;
+    // Counted as dropped until it is written: a failure on the way ends the recording and
+    // prints its summary, which must count this frame as received and not written.
+    ++status_.framesDropped;
+    if (!WriteFrameLocked(data, length))
         return false;
-    }
+    --status_.framesDropped;
+    ++status_.framesWritten;
+    bytesWritten_ += length;
+    return true;
+}
+
+bool Recording::WriteFrameLocked(const uint8_t* data, size_t length) {
+    if (data == nullptr || length > std::numeric_limits<uint32_t>::max())
+        return false;
     if (!AdoptPictureSizeLocked(data, length))
         return false;
     const auto frameBytes = static_cast<uint32_t>(length);
@@ -145,8 +155,6 @@ bool Recording::WriteFrame(const uint8_t* data, size_t length) {
         // A frame that would not fit even into an empty file must not start a file per frame.
         if (writer_->FrameCount() == 0 || !StartNextPartLocked() ||
             !writer_->HasRoomFor(frameBytes)) {
-            if (writer_)
-                ++status_.framesDropped;
             return false;
         }
     }
@@ -164,8 +172,6 @@ bool Recording::WriteFrame(const uint8_t* data, size_t length) {
     if (writer_->FrameCount() == 1)
         firstFrameAt_ = now;
     lastFrameAt_ = now;
-    ++status_.framesWritten;
-    bytesWritten_ += length;
     return true;
 }
 

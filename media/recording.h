@@ -61,8 +61,9 @@ public:
     bool Start(const std::u16string& path, int32_t width, int32_t height);
 
     // Appends one JPEG picture. false when not recording, or when the frame was not written:
-    // too large for any file (counted as dropped, the recording goes on), or a write failure
-    // (the recording has ended, see above).
+    // too large for any file (the recording goes on), or a write failure (the recording has
+    // ended, see above). A frame received while recording and not written is counted as
+    // dropped, the one whose write ended the recording included.
     bool WriteFrame(const uint8_t* data, size_t length);
 
     // A frame the producer received but could not hand to WriteFrame (encoding failed, queue
@@ -87,6 +88,7 @@ public:
 
 private:
     Outcome OpenFileLocked(const std::u16string& wantedPath);
+    bool WriteFrameLocked(const uint8_t* data, size_t length);
     bool StartNextPartLocked();
     bool AdoptPictureSizeLocked(const uint8_t* data, size_t length);
     void FinishFileLocked();
