@@ -29,7 +29,8 @@ struct FrameChunk {
 
 // The frame chunks found between the header and a limit, in file order.
 struct ChunkWalk {
-    std::vector<FrameChunk> frames;
+    std::vector<FrameChunk> frames;    // repeats (empty chunks) included
+    uint32_t pictures = 0;             // the chunks that hold data
     uint64_t end = avi::kHeaderBytes;  // just past the last complete chunk (pad included)
     std::string stop;                  // why the walk ended before the limit; "" when it did not
 };
@@ -76,6 +77,7 @@ ChunkWalk WalkFrameChunks(int fd, uint64_t limit, uint64_t fileSize) {
             break;
         }
         walk.frames.push_back({static_cast<uint32_t>(at), size});
+        walk.pictures += size != 0 ? 1 : 0;
         walk.end = next;
         at = next;
     }
@@ -122,10 +124,12 @@ std::string CompareIndex(int fd, uint64_t offset, uint64_t fileSize,
 
 // Header, chunks and index of a finalised file; "" when they agree.
 std::string CheckFinalised(int fd, const avi::ParsedHeader& h, uint64_t fileSize,
-                           uint32_t& frames) {
+                           uint32_t& pictures, uint32_t& repeats) {
     const ChunkWalk walk =
         WalkFrameChunks(fd, uint64_t{avi::kMoviFourccOffset} + h.moviSize, fileSize);
-    frames = static_cast<uint32_t>(walk.frames.size());
+    const auto frames = static_cast<uint32_t>(walk.frames.size());
+    pictures = walk.pictures;
+    repeats = frames - walk.pictures;
     if (uint64_t{h.riffSize} + 8 != fileSize) {
         return "the RIFF size says " + std::to_string(uint64_t{h.riffSize} + 8) +
                " bytes, the file has " + std::to_string(fileSize);
@@ -340,7 +344,8 @@ AviCheck CheckAvi(const std::string& path) {
     check.codec = CodecText(h.stream.compressor);
     if (IsProvisional(h)) {
         const ChunkWalk walk = WalkFrameChunks(file.fd, file.size, file.size);
-        check.frames = static_cast<uint32_t>(walk.frames.size());
+        check.frames = walk.pictures;
+        check.repeats = static_cast<uint32_t>(walk.frames.size()) - walk.pictures;
         check.problem = check.beingWritten
                             ? std::string(kBeingWritten) + "; " + std::to_string(check.frames) +
                                   " complete frames so far"
@@ -350,7 +355,7 @@ AviCheck CheckAvi(const std::string& path) {
         return check;
     }
     check.finalised = true;
-    check.problem = CheckFinalised(file.fd, h, file.size, check.frames);
+    check.problem = CheckFinalised(file.fd, h, file.size, check.frames, check.repeats);
     check.consistent = check.problem.empty();
     return check;
 }
@@ -376,14 +381,15 @@ AviRepair RepairAvi(const std::string& path) {
                 return result;
             }
             result.ok = true;
-            result.framesRecovered = static_cast<uint32_t>(walk.frames.size());
+            result.framesRecovered = walk.pictures;
             return result;
         }
     }
     if (!IsProvisional(file.header)) {
         result.wasFinalised = true;
+        uint32_t repeats = 0;
         const std::string problem =
-            CheckFinalised(file.fd, file.header, file.size, result.framesRecovered);
+            CheckFinalised(file.fd, file.header, file.size, result.framesRecovered, repeats);
         result.ok = problem.empty();
         if (!result.ok)
             result.error = "the file is finalised but " + problem + "; left untouched";
@@ -395,7 +401,7 @@ AviRepair RepairAvi(const std::string& path) {
         return result;
     }
     result.ok = true;
-    result.framesRecovered = static_cast<uint32_t>(walk.frames.size());
+    result.framesRecovered = walk.pictures;
     return result;
 }
 

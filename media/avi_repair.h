@@ -14,7 +14,8 @@ namespace orvx {
 struct AviCheck {
     bool consistent = false;  // header, chunks and index agree
     std::string problem;      // what is wrong when not consistent (one line)
-    uint32_t frames = 0;      // complete frame chunks found in the file
+    uint32_t frames = 0;      // complete frame chunks holding a picture found in the file
+    uint32_t repeats = 0;     // empty frame chunks: the picture before shown again (a pause)
     double fps = 0.0;
     int32_t width = 0, height = 0;
     std::string codec;          // the stream's compressor code, e.g. "MJPG"
@@ -27,7 +28,7 @@ AviCheck CheckAvi(const std::string& path);
 struct AviRepair {
     bool ok = false;
     std::string error;             // one line when !ok
-    uint32_t framesRecovered = 0;  // frames in the file afterwards
+    uint32_t framesRecovered = 0;  // pictures in the file afterwards (repeats not counted)
     bool wasFinalised = false;     // the file was left untouched
 };
 // Walks the chunks after the provisional header, stops at the first incomplete or foreign

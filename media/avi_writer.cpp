@@ -234,6 +234,44 @@ int AviWriter::WriteFrame(const void* data, uint32_t length) {
     return 0;
 }
 
+int AviWriter::RepeatLastFrame(uint32_t count) {
+    if (count == 0)
+        return 0;
+    if (index_.empty())
+        return -1;  // nothing to repeat
+    const uint64_t chunkBytes = uint64_t{8} * count;
+    if (uint64_t{position_} + chunkBytes +
+            uint64_t{avi::kIndexEntryBytes} * (index_.size() + count + 2) >
+        sizeLimit_) {
+        return -1;
+    }
+    if (!ReserveThrough(EndWithIndexAfter(static_cast<uint32_t>(chunkBytes), count)))
+        return -1;
+    std::vector<uint8_t> chunks;
+    try {
+        index_.reserve(index_.size() + count);
+        chunks.resize(size_t(chunkBytes));
+    } catch (const std::bad_alloc&) {
+        lastError_ = ENOMEM;
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(chunks.data() + size_t{i} * 8, avi::kFrameChunkId, 4);  // size 0
+    if (!WriteAllAt(fd_, chunks.data(), chunks.size(), position_)) {
+        lastError_ = errno != 0 ? errno : EIO;
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        IndexEntry entry{};
+        std::memcpy(entry.chunkId, avi::kFrameChunkId, 4);
+        entry.offset = position_ + i * 8;
+        index_.push_back(entry);  // no key-frame flag: the chunk holds no picture
+    }
+    position_ += static_cast<uint32_t>(chunkBytes);
+    repeats_ += count;
+    return 0;
+}
+
 int AviWriter::WriteChunk(const char (&id)[4], const void* data, uint32_t length) {
     uint8_t header[8];
     std::memcpy(header, id, 4);

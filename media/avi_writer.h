@@ -60,6 +60,13 @@ public:
     // are written without the reservation.
     int WriteFrame(const void* data, uint32_t length);
 
+    // Repeats the last frame count times: empty "00db" chunks, which players take as the
+    // frame before shown again for one frame's time each; the index lists them without the
+    // key-frame flag. Keeps a file's length in time right across a pause of the camera.
+    // 0, or -1 when no frame was written yet, they would take the file past the size limit
+    // or they could not be written (nothing of them is counted then).
+    int RepeatLastFrame(uint32_t count);
+
     // The frame rate the final header declares (Close); the provisional header keeps the one
     // given to SetVideo.
     void SetFinalFrameRate(double fps) { finalFps_ = fps; }
@@ -83,7 +90,10 @@ public:
     // RepairAvi can finish the file. nullptr -> 0.
     static int Close(std::unique_ptr<AviWriter> writer, int* error = nullptr);
 
+    // Frame chunks in the file, repeats included (what the header counts), and the pictures
+    // among them.
     uint32_t FrameCount() const { return static_cast<uint32_t>(index_.size()); }
+    uint32_t PictureCount() const { return FrameCount() - repeats_; }
     // Offset at which the next chunk will be written (2048 for a fresh file).
     uint32_t Position() const { return position_; }
 
@@ -123,6 +133,7 @@ private:
     char compressor_[5] = {0, 0, 0, 0, 0};
     uint32_t position_ = 0;
     uint32_t sizeLimit_ = kAviSizeLimit;
+    uint32_t repeats_ = 0;      // empty chunks among the index entries
     uint64_t reservedEnd_ = 0;  // the file's blocks are allocated up to here
     bool reserving_ = true;     // false when the file system cannot reserve blocks
     std::vector<IndexEntry> index_;

@@ -20,9 +20,19 @@
 // header (SOF): the size given to Begin is replaced by that of the first picture, and a picture
 // without a readable frame header goes into the current file as it is.
 //
-// Frame rate. The provisional header declares 16 frames per second; the final header of each
-// file declares the rate measured over its frames (frame intervals over the time from its
-// first to its last frame); a file of fewer than two frames keeps 16.
+// Frame rate. The final header of each file declares the rate measured over its frames (frame
+// intervals over the time from its first to its last frame). The provisional header declares
+// 16 frames per second at first, the rate measured so far from one second into the file on
+// (brought up to date every second), and in a later part the rate measured over the parts
+// before: a file cut short plays at the speed it was taken once repaired. A file of fewer than
+// two frames declares the rate measured before it, else 16.
+//
+// Pauses. When the camera sends nothing for a second or more (and at least four frame
+// intervals), the next frame shows it: the last frame is repeated in the file (empty chunks,
+// AviWriter::RepeatLastFrame) for the time of the pause at the rate measured so far, so the
+// file plays in real time across stalls. At most ten minutes of a pause are kept (24 bytes per
+// repeated frame); a longer pause plays as ten minutes. Repeats count as frames in the headers,
+// not in Status() or FramesWritten(), which count pictures.
 //
 // Failures. A frame that cannot be written (no space, an I/O error, the file deleted while
 // recording) ends the recording at once: the file is finalised with every frame written so far,
@@ -92,6 +102,10 @@ private:
     bool StartNextPartLocked();
     bool AdoptPictureSizeLocked(const uint8_t* data, size_t length);
     void FinishFileLocked();
+    double ProvisionalFpsLocked() const;
+    double FileFpsLocked() const;
+    void KeepPauseLocked(Clock::time_point now);
+    void UpdateProvisionalRateLocked(Clock::time_point now);
     void EndLocked(Outcome failure);
     Clock::time_point NowLocked() const;
 
@@ -104,8 +118,12 @@ private:
     std::function<Clock::time_point()> clock_;  // guarded by lock_
 
     // The current file's first and last frame times (for its measured rate).
-    Clock::time_point firstFrameAt_{};  // guarded by lock_
-    Clock::time_point lastFrameAt_{};   // guarded by lock_
+    Clock::time_point firstFrameAt_{};   // guarded by lock_
+    Clock::time_point lastFrameAt_{};    // guarded by lock_
+    Clock::time_point rateUpdatedAt_{};  // guarded by lock_; the provisional rate's last update
+    double declaredFps_ = 0.0;           // guarded by lock_; the current provisional header's
+    double measuredFps_ = 0.0;  // guarded by lock_; over the frames so far (0: not yet known)
+    double pauseSecondsNotKept_ = 0.0;  // guarded by lock_; of the current file's pauses
 
     // This recording as a whole, for Status() and the summary line.
     RecordingStatus status_;       // guarded by lock_
