@@ -64,7 +64,8 @@ Recording::Clock::time_point Recording::NowLocked() const {
     return clock_ ? clock_() : Clock::now();
 }
 
-Outcome Recording::Begin(const std::u16string& path, int32_t width, int32_t height) {
+Outcome Recording::Begin(const std::u16string& path, int32_t width, int32_t height,
+                         double cameraFps) {
     std::lock_guard guard(lock_);
     if (writer_)
         EndLocked(std::nullopt);
@@ -72,6 +73,7 @@ Outcome Recording::Begin(const std::u16string& path, int32_t width, int32_t heig
     framesReceived_ = 0;
     bytesWritten_ = 0;
     measuredFps_ = 0.0;
+    cameraFps_ = std::isfinite(cameraFps) && cameraFps > 0.0 ? cameraFps : 0.0;
     beganAt_ = NowLocked();
     width_ = width > 0 ? width : 0;
     height_ = height > 0 ? height : 0;
@@ -108,7 +110,9 @@ Outcome Recording::OpenFileLocked(const std::u16string& wantedPath) {
 }
 
 double Recording::ProvisionalFpsLocked() const {
-    return measuredFps_ > 0.0 ? measuredFps_ : kProvisionalFps;
+    if (measuredFps_ > 0.0)
+        return measuredFps_;
+    return cameraFps_ > 0.0 ? cameraFps_ : kProvisionalFps;
 }
 
 double Recording::FileFpsLocked() const {

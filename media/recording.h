@@ -22,10 +22,11 @@
 //
 // Frame rate. The final header of each file declares the rate measured over its frames (frame
 // intervals over the time from its first to its last frame). The provisional header declares
-// 16 frames per second at first, the rate measured so far from one second into the file on
-// (brought up to date every second), and in a later part the rate measured over the parts
-// before: a file cut short plays at the speed it was taken once repaired. A file of fewer than
-// two frames declares the rate measured before it, else 16.
+// the camera's own rate (given to Begin; 16 frames per second when it is not known) at first,
+// the rate measured so far from one second into the file on (brought up to date every
+// second), and in a later part the rate measured over the parts before: a file cut short plays
+// at the speed it was taken once repaired. A file of fewer than two frames declares the rate
+// measured before it, else the camera's, else 16.
 //
 // Pauses. When the camera sends nothing for a second or more (and at least four frame
 // intervals), the next frame shows it: the last frame is repeated in the file (empty chunks,
@@ -64,9 +65,11 @@ public:
 
     // Stops a running recording first. Creates path (or "<stem>_2<ext>", ... when it exists)
     // and writes the provisional header for a width x height stream (0 x 0 when not known yet:
-    // the first picture gives it). The failure ("cannot create <path>: <strerror>") leaves the
-    // recording off with Status().failure set.
-    Outcome Begin(const std::u16string& path, int32_t width, int32_t height);
+    // the first picture gives it). cameraFps, when the camera tells its rate (above 0), is what
+    // the provisional header declares until a rate is measured. The failure ("cannot create
+    // <path>: <strerror>") leaves the recording off with Status().failure set.
+    Outcome Begin(const std::u16string& path, int32_t width, int32_t height,
+                  double cameraFps = 0.0);
     // Begin without the cause: true when recording.
     bool Start(const std::u16string& path, int32_t width, int32_t height);
 
@@ -122,6 +125,7 @@ private:
     Clock::time_point lastFrameAt_{};    // guarded by lock_
     Clock::time_point rateUpdatedAt_{};  // guarded by lock_; the provisional rate's last update
     double declaredFps_ = 0.0;           // guarded by lock_; the current provisional header's
+    double cameraFps_ = 0.0;             // guarded by lock_; as given to Begin (0: not known)
     double measuredFps_ = 0.0;  // guarded by lock_; over the frames so far (0: not yet known)
     double pauseSecondsNotKept_ = 0.0;  // guarded by lock_; of the current file's pauses
 

@@ -104,6 +104,35 @@ TEST_F(RecordingTimeTest, ARecordingCutShortPlaysAtTheRateItWasTaken) {
     }
 }
 
+// Until a rate is measured (the first second) the provisional header declares the camera's
+// own rate when it is known, else 16; so does a file of a single frame.
+TEST_F(RecordingTimeTest, TheCamerasOwnRateIsDeclaredUntilOneIsMeasured) {
+    struct Row {
+        const char* name;
+        double cameraFps;
+        double declared;
+    };
+    const Row rows[] = {
+        {"a 30 fps camera", 30.0, 30.0},
+        {"a 25 fps camera", 25.0, 25.0},
+        {"a camera that tells no rate", 0.0, 16.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir_.File(std::string(row.name) + ".avi");
+        ASSERT_FALSE(recording_.Begin(AnsiToWide(path), 160, 120, row.cameraFps));
+        EXPECT_EQ(CheckAvi(path).fps, row.declared);
+        written_ = 0;
+        WriteFrames(1, {});
+        const std::string cut = CopyAsCutShort(std::string(row.name) + " cut.avi");
+        recording_.Stop();
+        EXPECT_EQ(CheckAvi(path).fps, row.declared) << "a single frame";
+        ASSERT_TRUE(RepairAvi(cut).ok);
+        EXPECT_EQ(CheckAvi(cut).fps, row.declared) << "cut short after a single frame";
+        clock_.Advance(10s);
+    }
+}
+
 // 60 frames at 30 fps, 2 s without a frame, 60 frames, 2 s, 60 frames: 9.9 s from the first
 // frame to the last. The file lasts as long, in the finished file and in one cut short in the
 // middle, and both pass the check.

@@ -267,6 +267,18 @@ TEST_F(UsbRecordingFiles, AFailedFrameWriteStopsTheRecordingWithItsCause) {
     EXPECT_EQ(usb.UsbRecordingState().framesWritten, status.framesWritten);
 }
 
+// The file declares the camera's rate from its first frame on, so that a recording cut short
+// at once still plays at it.
+TEST_F(UsbRecordingFiles, TheProvisionalHeaderDeclaresTheCamerasRate) {
+    StartCamera(MjpegCamera(false, 0), u"MJPG-320*240-30FPS");
+    ASSERT_FALSE(usb.BeginUsbRecording(NewPath()));
+    ASSERT_TRUE(PumpUntil(usb, [&] { return TestUsbRecording().writer.FramesWritten() >= 2; }));
+    const AviCheck check = CheckAvi(WideToAnsi(TestUsbRecording().writer.Path()));
+    EXPECT_FALSE(check.finalised);
+    EXPECT_NEAR(check.fps, 30.0, 1.5) << "not the 16 of a camera that tells no rate";
+    usb.EndUsbRecording();
+}
+
 TEST_F(UsbRecordingFiles, ARecordingThatCannotStartSaysWhy) {
     ASSERT_TRUE(AddFakeCamera(MjpegCamera(false, 0)));
     usb.EnumerateDevices();
