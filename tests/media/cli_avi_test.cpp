@@ -1,5 +1,6 @@
 // orvx-cli avi, run as the built binary: pack, check, repair, help and bad arguments.
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,45 @@ TEST_F(CliAviTest, ARecordingBeingWrittenByAnotherProcessIsLeftAlone) {
     const ProgramResult afterwards = Cli({"avi", "repair", path});
     ASSERT_EQ(afterwards.exitCode, 0) << afterwards.err;
     EXPECT_EQ(afterwards.out, path + ": recovered 3 frames\n");
+}
+
+// `avi repair` on a full disk: exit 1 with the cause, the file as it was (check says what it
+// said before); once there is room the same command finishes the file.
+TEST_F(CliAviTest, RepairOnAFullDiskChangesNothingAndWorksOnceThereIsRoom) {
+    test::SmallFileSystem disk(1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const std::string path = disk.File("cut.avi");
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 400; ++i)
+        frames.push_back(test::PatternBytes(101, uint8_t(i)));
+    // Made elsewhere and copied: a killed writer's file keeps the blocks it had reserved for
+    // its index, which would leave the repair room.
+    ASSERT_EQ(test::RecordAndKill(dir_.File("cut.avi"), frames), "");
+    std::filesystem::copy_file(dir_.File("cut.avi"), path);
+    {
+        std::ofstream filler(disk.File("filler"), std::ios::binary);
+        const std::vector<char> block(4096, 7);
+        while (filler.write(block.data(), std::streamsize(block.size())))
+            filler.flush();
+    }
+    const auto before = test::ReadBytes(path);
+    const ProgramResult checkBefore = Cli({"avi", "check", path});
+
+    const ProgramResult refused = Cli({"avi", "repair", path});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "orvx-cli: avi repair: " + path +
+                               ": cannot write the index and header: No space left on device\n");
+    EXPECT_TRUE(test::ReadBytes(path) == before);
+    const ProgramResult checkAfter = Cli({"avi", "check", path});
+    EXPECT_EQ(checkAfter.exitCode, checkBefore.exitCode);
+    EXPECT_EQ(checkAfter.err, checkBefore.err);
+
+    std::filesystem::remove(disk.File("filler"));
+    const ProgramResult repair = Cli({"avi", "repair", path});
+    ASSERT_EQ(repair.exitCode, 0) << repair.err;
+    EXPECT_EQ(repair.out, path + ": recovered 400 frames\n");
+    EXPECT_EQ(Cli({"avi", "check", path}).exitCode, 0);
 }
 
 TEST_F(CliAviTest, BadArgumentsAndFilesGiveOneLineAndANonZeroExit) {
