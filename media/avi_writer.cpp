@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "base/unique_file.h"
 #include "base/write_all.h"
@@ -61,13 +63,25 @@ bool WriteVectorsAt(int fd, iovec* vectors, int count, off_t offset) {
 // file): an exclusive lock on the open file, released when the file is closed or the process
 // ends however it ends. A repair leaves a file alone while anyone holds it (avi_repair.h).
 // File systems that know no locks (some network ones) are written without the mark.
-bool HoldWhileWriting(int fd, int extraFlags) {
+bool HoldWhileWriting(int fd) {
     for (;;) {
-        if (::flock(fd, LOCK_EX | extraFlags) == 0)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
         if (errno == EINTR)
             continue;
         return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    }
+}
+
+// For a file this writer has just created (exclusively): whoever holds it can only be a check
+// or a repair that looked at the empty file and lets go at once. Waits for that a little,
+// then writes without the mark rather than not record at all.
+void HoldNewFileWhileWriting(int fd) {
+    constexpr int kTries = 100;  // 10 ms apart: one second at most
+    for (int i = 0; i < kTries; ++i) {
+        if (HoldWhileWriting(fd))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -86,7 +100,7 @@ std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
-    if (!HoldWhileWriting(fd, LOCK_NB)) {
+    if (!HoldWhileWriting(fd)) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -110,15 +124,7 @@ std::unique_ptr<AviWriter> AviWriter::CreateNew(const std::string& wantedPath,
         *failure = std::move(file.failure);
         return nullptr;
     }
-    // The name is new (created exclusively), so nobody else writes it: waiting for the lock
-    // waits at most for a repair scan that looked at the empty file.
-    if (!HoldWhileWriting(file.fd, 0)) {
-        const int error = errno;
-        ::close(file.fd);
-        ::unlink(file.path.c_str());
-        *failure = ErrnoFailure("lock", file.path, error);
-        return nullptr;
-    }
+    HoldNewFileWhileWriting(file.fd);
     std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(file.fd));
     if (!writer) {
         ::close(file.fd);
