@@ -51,6 +51,9 @@ constexpr double kPauseInFrameIntervals = 4.0;
 // (its chunk header and index entry), so a camera paused for hours must not fill the disk;
 // a longer pause plays as ten minutes.
 constexpr double kLongestPauseKeptSeconds = 600.0;
+// And at most this many repeats for one pause (ten minutes at 240 fps), whatever rate a burst
+// of frames seemed to come at.
+constexpr double kMostRepeatsPerPause = 600.0 * 240.0;
 
 }  // namespace
 
@@ -130,7 +133,9 @@ void Recording::KeepPauseLocked(Clock::time_point now) {
     const double pause = Seconds(now - lastFrameAt_);
     if (pause < std::max(kShortestPauseSeconds, kPauseInFrameIntervals / fps))
         return;
-    const double repeats = std::floor(std::min(pause, kLongestPauseKeptSeconds) * fps + 0.5) - 1.0;
+    const double repeats =
+        std::min(std::floor(std::min(pause, kLongestPauseKeptSeconds) * fps + 0.5) - 1.0,
+                 kMostRepeatsPerPause);
     if (repeats < 1.0)
         return;
     // Without room (the size limit, a full disk) the pause is not kept; the frame itself

@@ -33,7 +33,8 @@
 // AviWriter::RepeatLastFrame) for the time of the pause at the rate measured so far, so the
 // file plays in real time across stalls. At most ten minutes of a pause are kept (24 bytes per
 // repeated frame); a longer pause plays as ten minutes. Repeats count as frames in the headers,
-// not in Status() or FramesWritten(), which count pictures.
+// not in Status() or FramesWritten(), which count pictures. A burst of frames that seems to
+// come at thousands a second gets at most 144000 repeats for a pause.
 //
 // Failures. A frame that cannot be written (no space, an I/O error, the file deleted while
 // recording) ends the recording at once: the file is finalised with every frame written so far,

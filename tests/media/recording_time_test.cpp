@@ -168,19 +168,39 @@ TEST_F(RecordingTimeTest, PausesOfTheCameraKeepTheirTimeInTheFile) {
 }
 
 // A camera paused for three hours: ten minutes of it are kept (18000 frame times at 30 fps),
-// not a file swollen by repeats.
-TEST_F(RecordingTimeTest, AVeryLongPauseKeepsTenMinutes) {
-    const std::string path = dir_.File("long pause.avi");
-    ASSERT_FALSE(recording_.Begin(AnsiToWide(path), 160, 120));
-    WriteFrames(31, FrameInterval(30.0));
-    clock_.Advance(3h);
-    WriteFrames(1, {});
-    recording_.Stop();
-    const AviCheck check = CheckAvi(path);
-    EXPECT_TRUE(check.consistent) << check.problem;
-    EXPECT_EQ(check.frames, 32u);
-    EXPECT_EQ(check.repeats, 600u * 30u - 1u);
-    EXPECT_NEAR(check.fps, 30.0, 1e-3) << "the time not kept is not in the rate either";
+// not a file swollen by repeats; and frames that came in a burst (a microsecond apart) get no
+// more than 144000 repeats for a pause, whatever rate they seemed to come at.
+TEST_F(RecordingTimeTest, AVeryLongPauseKeepsABoundedTime) {
+    struct Row {
+        const char* name;
+        Clock::duration interval;
+        int framesBefore;
+        Clock::duration pause;
+        uint32_t repeats;
+        double fps;  // the file's, 0: not compared
+    };
+    const Row rows[] = {
+        {"three hours at 30 fps", FrameInterval(30.0), 31, 3h, 600u * 30u - 1u, 30.0},
+        {"ten minutes after a burst", 1us, 3, 600s, 144000u, 0.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir_.File(std::string(row.name) + ".avi");
+        ASSERT_FALSE(recording_.Begin(AnsiToWide(path), 160, 120));
+        written_ = 0;
+        WriteFrames(row.framesBefore, row.interval);
+        clock_.Advance(row.pause);
+        WriteFrames(1, {});
+        recording_.Stop();
+        const AviCheck check = CheckAvi(path);
+        EXPECT_TRUE(check.consistent) << check.problem;
+        EXPECT_EQ(check.frames, uint32_t(row.framesBefore + 1));
+        EXPECT_EQ(check.repeats, row.repeats);
+        if (row.fps > 0.0) {
+            EXPECT_NEAR(check.fps, row.fps, 1e-3) << "the time not kept is not in the rate";
+        }
+        clock_.Advance(10s);
+    }
 }
 
 // Frames that come a little late (a busy machine, a slow network) are no pause.
