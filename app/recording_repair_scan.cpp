@@ -22,8 +22,7 @@ bool HasAviExtension(const fs::path& path) {
 
 }  // namespace
 
-std::vector<RepairedRecording> RepairUnfinishedRecordings(const fs::path& folder,
-                                                          fs::file_time_type notBefore) {
+std::vector<RepairedRecording> RepairUnfinishedRecordings(const fs::path& folder) {
     std::vector<RepairedRecording> results;
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -36,8 +35,10 @@ std::vector<RepairedRecording> RepairUnfinishedRecordings(const fs::path& folder
         if (!entry.is_regular_file(entryError) || !HasAviExtension(entry.path())) {
             continue;
         }
-        const fs::file_time_type written = entry.last_write_time(entryError);
-        if (entryError || written >= notBefore) {
+        // Empty: nothing to recover, or a recording created this instant, before its writer
+        // took hold of it.
+        const uintmax_t bytes = entry.file_size(entryError);
+        if (entryError || bytes == 0) {
             continue;
         }
         candidates.push_back(entry.path());
@@ -45,22 +46,23 @@ std::vector<RepairedRecording> RepairUnfinishedRecordings(const fs::path& folder
     std::sort(candidates.begin(), candidates.end());
     for (const fs::path& path : candidates) {
         const AviCheck check = CheckAvi(path.string());
-        if (check.finalised && check.consistent) {
+        if ((check.finalised && check.consistent) || check.beingWritten) {
             continue;
         }
         const AviRepair repair = RepairAvi(path.string());
+        if (!repair.ok && CheckAvi(path.string()).beingWritten) {
+            continue;  // a writer took it between the check and the repair
+        }
         results.push_back({path.string(), repair.ok, repair.error, repair.framesRecovered});
     }
     return results;
 }
 
-RecordingRepairScan::RecordingRepairScan(fs::path folder, fs::file_time_type notBefore,
-                                         Done onDone) {
-    thread_ = StartNamedThread(
-        "orvx-repair", [folder = std::move(folder), notBefore, onDone = std::move(onDone)] {
+RecordingRepairScan::RecordingRepairScan(fs::path folder, Done onDone) {
+    thread_ =
+        StartNamedThread("orvx-repair", [folder = std::move(folder), onDone = std::move(onDone)] {
             try {
-                const std::vector<RepairedRecording> results =
-                    RepairUnfinishedRecordings(folder, notBefore);
+                const std::vector<RepairedRecording> results = RepairUnfinishedRecordings(folder);
                 for (const RepairedRecording& result : results) {
                     if (result.ok) {
                         std::fprintf(stderr, "orvx: repaired unfinished recording %s (%u frames)\n",

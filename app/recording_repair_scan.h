@@ -2,7 +2,6 @@
 // start on its own thread, so the window never waits for it.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,11 +18,11 @@ struct RepairedRecording {
 };
 
 // Scans folder (not its subfolders) for ".avi" files that are not finalised and repairs each
-// in place. Files modified at or after notBefore are skipped: they may be recordings that
-// this process or another running instance is writing right now. Returns one entry per file
-// it tried to repair; a missing folder gives an empty list. Any thread.
-std::vector<RepairedRecording> RepairUnfinishedRecordings(
-    const std::filesystem::path& folder, std::filesystem::file_time_type notBefore);
+// in place at once. A file that a writer holds (a recording being made by this or any other
+// process, see AviWriter) is left alone, however long its camera has been quiet; an empty
+// file is skipped (nothing to recover). Returns one entry per file it tried to repair; a
+// missing folder gives an empty list. Any thread.
+std::vector<RepairedRecording> RepairUnfinishedRecordings(const std::filesystem::path& folder);
 
 // Runs RepairUnfinishedRecordings on a worker thread ("orvx-repair"); each repair is written
 // to standard error as one line and passed to onDone on the worker thread when given. The
@@ -31,8 +30,7 @@ std::vector<RepairedRecording> RepairUnfinishedRecordings(
 class RecordingRepairScan {
 public:
     using Done = std::function<void(const std::vector<RepairedRecording>&)>;
-    RecordingRepairScan(std::filesystem::path folder, std::filesystem::file_time_type notBefore,
-                        Done onDone = {});
+    explicit RecordingRepairScan(std::filesystem::path folder, Done onDone = {});
     ~RecordingRepairScan();
     RecordingRepairScan(const RecordingRepairScan&) = delete;
     RecordingRepairScan& operator=(const RecordingRepairScan&) = delete;
@@ -44,9 +42,5 @@ public:
 private:
     std::thread thread_;
 };
-
-// How long before the process start a file must have been last written to count as left
-// over: a running recording is written several times a second.
-inline constexpr std::chrono::seconds kLeftOverQuietTime{5};
 
 }  // namespace orvx

@@ -72,9 +72,6 @@ ViewerSession::~ViewerSession() {
 
 bool ViewerSession::Start() {
     StyleSystemDialogs();
-    // Files last written before this moment may be left-overs of a crash; anything newer may
-    // be a recording of this or another running viewer.
-    const auto scanBefore = std::filesystem::file_time_type::clock::now() - kLeftOverQuietTime;
 
     // The main window exists (hidden) before the loading thread can report.
     if (!loadingWindow_->CreateLoadingWindow() ||
@@ -91,8 +88,7 @@ bool ViewerSession::Start() {
     terminationSignals_ =
         std::make_unique<TerminationSignals>([mainWindow](int) { mainWindow->EndProgram(0); });
     repairScan_ = std::make_unique<RecordingRepairScan>(
-        std::filesystem::path(WideToAnsi(Application::Instance().VideoFolderForFiles())),
-        scanBefore);
+        std::filesystem::path(WideToAnsi(Application::Instance().VideoFolderForFiles())));
     gRepairScan = repairScan_.get();
 
     loadingWindow_->ShowLoading();

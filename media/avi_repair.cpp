@@ -1,6 +1,7 @@
 #include "media/avi_repair.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +29,8 @@ struct FrameChunk {
 
 // The frame chunks found between the header and a limit, in file order.
 struct ChunkWalk {
-    std::vector<FrameChunk> frames;
+    std::vector<FrameChunk> frames;    // repeats (empty chunks) included
+    uint32_t pictures = 0;             // the chunks that hold data
     uint64_t end = avi::kHeaderBytes;  // just past the last complete chunk (pad included)
     std::string stop;                  // why the walk ended before the limit; "" when it did not
 };
@@ -75,6 +77,7 @@ ChunkWalk WalkFrameChunks(int fd, uint64_t limit, uint64_t fileSize) {
             break;
         }
         walk.frames.push_back({static_cast<uint32_t>(at), size});
+        walk.pictures += size != 0 ? 1 : 0;
         walk.end = next;
         at = next;
     }
@@ -121,10 +124,12 @@ std::string CompareIndex(int fd, uint64_t offset, uint64_t fileSize,
 
 // Header, chunks and index of a finalised file; "" when they agree.
 std::string CheckFinalised(int fd, const avi::ParsedHeader& h, uint64_t fileSize,
-                           uint32_t& frames) {
+                           uint32_t& pictures, uint32_t& repeats) {
     const ChunkWalk walk =
         WalkFrameChunks(fd, uint64_t{avi::kMoviFourccOffset} + h.moviSize, fileSize);
-    frames = static_cast<uint32_t>(walk.frames.size());
+    const auto frames = static_cast<uint32_t>(walk.frames.size());
+    pictures = walk.pictures;
+    repeats = frames - walk.pictures;
     if (uint64_t{h.riffSize} + 8 != fileSize) {
         return "the RIFF size says " + std::to_string(uint64_t{h.riffSize} + 8) +
                " bytes, the file has " + std::to_string(fileSize);
@@ -191,6 +196,24 @@ bool OpenAvi(const std::string& path, int flags, OpenedAvi& file) {
     return true;
 }
 
+// True when a writer holds the file (AviWriter's lock). exclusive keeps the file locked for
+// this caller (released when it is closed) so that no writer can open it meanwhile; else the
+// lock is given back at once. A file system without locks has no writer this can see.
+bool HeldByAWriter(int fd, bool exclusive) {
+    for (;;) {
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+            if (!exclusive)
+                ::flock(fd, LOCK_UN);
+            return false;
+        }
+        if (errno != EINTR)
+            return errno == EWOULDBLOCK;
+    }
+}
+
+constexpr const char* kBeingWritten =
+    "the recording is still being written (a recorder holds it open)";
+
 // A torn final header may hold only one of the two sizes; either marks a file to repair.
 bool IsProvisional(const avi::ParsedHeader& h) {
     return h.riffSize == avi::kProvisionalLength || h.moviSize == avi::kProvisionalLength;
@@ -199,20 +222,28 @@ bool IsProvisional(const avi::ParsedHeader& h) {
 // The chunks of a final header written without its index (the has-index flag clear): the
 // walk must end exactly where the header's movi list and RIFF size end, and hold as many
 // frames as the header counts; else walk.stop says why the file is not one of those.
+// An index cut short after the movi list (a disk that filled up while it was appended) is
+// written again.
 ChunkWalk MissingIndexWalk(int fd, const avi::ParsedHeader& h, uint64_t fileSize) {
     const uint64_t moviEnd = uint64_t{avi::kMoviFourccOffset} + h.moviSize;
     ChunkWalk walk = WalkFrameChunks(fd, moviEnd, fileSize);
+    bool endsWithTheMoviList = moviEnd == fileSize;
+    uint8_t after[4];
+    if (moviEnd < fileSize && moviEnd + sizeof after <= fileSize &&
+        avi::ReadAllAt(fd, after, sizeof after, off_t(moviEnd))) {
+        endsWithTheMoviList = std::memcmp(after, avi::kIndexChunkId, 4) == 0;
+    }
     if (walk.stop.empty() &&
-        (walk.end != moviEnd || uint64_t{h.riffSize} + 8 != fileSize || moviEnd != fileSize ||
+        (walk.end != moviEnd || uint64_t{h.riffSize} + 8 != moviEnd || !endsWithTheMoviList ||
          h.totalFrames != walk.frames.size() || h.streamLength != walk.frames.size())) {
         walk.stop = "the header does not describe the chunks";
     }
     return walk;
 }
 
-// Writes the index after the walked chunks, cuts the file there and puts the final header in
-// place last, so that a repair cut short can simply be run again.
-bool FinishRecovered(int fd, const avi::ParsedHeader& h, const ChunkWalk& walk) {
+// The idx1 chunk (header and entries) for the walked frames. Empty chunks (a repeated frame)
+// carry no key-frame flag: there is no picture in them to start from.
+std::vector<uint8_t> BuildIndexChunk(const ChunkWalk& walk) {
     const uint32_t frames = static_cast<uint32_t>(walk.frames.size());
     std::vector<uint8_t> index(kChunkHeaderBytes + size_t{avi::kIndexEntryBytes} * frames);
     std::memcpy(index.data(), avi::kIndexChunkId, 4);
@@ -220,13 +251,73 @@ bool FinishRecovered(int fd, const avi::ParsedHeader& h, const ChunkWalk& walk) 
     for (uint32_t i = 0; i < frames; ++i) {
         uint8_t* e = index.data() + kChunkHeaderBytes + size_t{i} * avi::kIndexEntryBytes;
         std::memcpy(e, avi::kFrameChunkId, 4);
-        avi::PutU32(e + 4, avi::kIndexKeyFrame);
+        avi::PutU32(e + 4, walk.frames[i].size != 0 ? avi::kIndexKeyFrame : 0);
         avi::PutU32(e + 8, walk.frames[i].offset);
         avi::PutU32(e + 12, walk.frames[i].size);
     }
+    return index;
+}
+
+// What a repair changes, kept so that a repair that cannot finish puts the file back as it
+// was: its length and the bytes the index is written over (an incomplete last chunk).
+struct UndoRecord {
+    uint64_t size = 0;
+    uint64_t overwrittenAt = 0;
+    std::vector<uint8_t> overwritten;
+};
+
+// Reserves the file's blocks up to end before anything is written, so that a full disk stops
+// the repair before it has changed a byte. errno is set on failure; the file keeps its length.
+bool ReserveUpTo(int fd, uint64_t fileSize, uint64_t end) {
+    if (end <= fileSize)
+        return true;
+    const int error = ::posix_fallocate(fd, off_t(fileSize), off_t(end - fileSize));
+    if (error == 0)
+        return true;
+    // Some file systems keep what they managed to allocate: the file gets its length back.
+    while (::ftruncate(fd, off_t(fileSize)) != 0 && errno == EINTR) {
+    }
+    errno = error;
+    return false;
+}
+
+void PutBack(int fd, const UndoRecord& undo) {
+    const int error = errno;
+    if (!undo.overwritten.empty())
+        WriteAllAt(fd, undo.overwritten.data(), undo.overwritten.size(), off_t(undo.overwrittenAt));
+    while (::ftruncate(fd, off_t(undo.size)) != 0 && errno == EINTR) {
+    }
+    ::fsync(fd);
+    errno = error;
+}
+
+// Writes the index after the walked chunks, cuts the file there and puts the final header in
+// place last. All or nothing: the space for the index is reserved first, and a failure before
+// the file is cut puts the file back byte for byte; once it is cut (the index is on disk) the
+// file holds its provisional header, its frames and the index, which a repair run again
+// finishes. errno is set on failure.
+bool FinishRecovered(int fd, const avi::ParsedHeader& h, const ChunkWalk& walk, uint64_t fileSize) {
+    const uint32_t frames = static_cast<uint32_t>(walk.frames.size());
+    const std::vector<uint8_t> index = BuildIndexChunk(walk);
     const uint64_t fileEnd = walk.end + index.size();
-    if (!WriteAllAt(fd, index.data(), index.size(), off_t(walk.end)) ||
-        ::ftruncate(fd, off_t(fileEnd)) != 0 || ::fsync(fd) != 0) {
+    UndoRecord undo;
+    undo.size = fileSize;
+    undo.overwrittenAt = walk.end;
+    if (walk.end < fileSize) {
+        undo.overwritten.resize(size_t(std::min(fileSize, fileEnd) - walk.end));
+        if (!avi::ReadAllAt(fd, undo.overwritten.data(), undo.overwritten.size(),
+                            off_t(walk.end))) {
+            return false;
+        }
+    }
+    if (!ReserveUpTo(fd, fileSize, fileEnd))
+        return false;
+    if (!WriteAllAt(fd, index.data(), index.size(), off_t(walk.end)) || ::fsync(fd) != 0) {
+        PutBack(fd, undo);
+        return false;
+    }
+    if (::ftruncate(fd, off_t(fileEnd)) != 0) {
+        PutBack(fd, undo);
         return false;
     }
     avi::HeaderBytes header;
@@ -246,19 +337,25 @@ AviCheck CheckAvi(const std::string& path) {
     }
     const avi::ParsedHeader& h = file.header;
     check.recognised = true;
+    check.beingWritten = HeldByAWriter(file.fd, false);
     check.fps = h.stream.fps;
     check.width = h.stream.width;
     check.height = h.stream.height;
     check.codec = CodecText(h.stream.compressor);
     if (IsProvisional(h)) {
         const ChunkWalk walk = WalkFrameChunks(file.fd, file.size, file.size);
-        check.frames = static_cast<uint32_t>(walk.frames.size());
-        check.problem = "the recording was not finalised (provisional header, no index); " +
-                        std::to_string(check.frames) + " complete frames can be recovered";
+        check.frames = walk.pictures;
+        check.repeats = static_cast<uint32_t>(walk.frames.size()) - walk.pictures;
+        check.problem = check.beingWritten
+                            ? std::string(kBeingWritten) + "; " + std::to_string(check.frames) +
+                                  " complete frames so far"
+                            : "the recording was not finalised (provisional header, no index); " +
+                                  std::to_string(check.frames) +
+                                  " complete frames can be recovered";
         return check;
     }
     check.finalised = true;
-    check.problem = CheckFinalised(file.fd, h, file.size, check.frames);
+    check.problem = CheckFinalised(file.fd, h, file.size, check.frames, check.repeats);
     check.consistent = check.problem.empty();
     return check;
 }
@@ -270,36 +367,41 @@ AviRepair RepairAvi(const std::string& path) {
         result.error = file.error;
         return result;
     }
+    if (HeldByAWriter(file.fd, true)) {
+        result.error = std::string(kBeingWritten) + "; left untouched";
+        return result;
+    }
     if (!IsProvisional(file.header) && (file.header.avihFlags & avi::kFlagHasIndex) == 0) {
         // Finalised when the disk was full: every frame is in place, only the index is missing.
         const ChunkWalk walk = MissingIndexWalk(file.fd, file.header, file.size);
         if (walk.stop.empty()) {
-            if (!FinishRecovered(file.fd, file.header, walk)) {
+            if (!FinishRecovered(file.fd, file.header, walk, file.size)) {
                 result.error =
                     std::string("cannot write the index and header: ") + std::strerror(errno);
                 return result;
             }
             result.ok = true;
-            result.framesRecovered = static_cast<uint32_t>(walk.frames.size());
+            result.framesRecovered = walk.pictures;
             return result;
         }
     }
     if (!IsProvisional(file.header)) {
         result.wasFinalised = true;
+        uint32_t repeats = 0;
         const std::string problem =
-            CheckFinalised(file.fd, file.header, file.size, result.framesRecovered);
+            CheckFinalised(file.fd, file.header, file.size, result.framesRecovered, repeats);
         result.ok = problem.empty();
         if (!result.ok)
             result.error = "the file is finalised but " + problem + "; left untouched";
         return result;
     }
     const ChunkWalk walk = WalkFrameChunks(file.fd, file.size, file.size);
-    if (!FinishRecovered(file.fd, file.header, walk)) {
+    if (!FinishRecovered(file.fd, file.header, walk, file.size)) {
         result.error = std::string("cannot write the index and header: ") + std::strerror(errno);
         return result;
     }
     result.ok = true;
-    result.framesRecovered = static_cast<uint32_t>(walk.frames.size());
+    result.framesRecovered = walk.pictures;
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "media/avi_writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -8,8 +9,10 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "base/unique_file.h"
 #include "base/write_all.h"
@@ -26,6 +29,10 @@ static_assert(std::endian::native == std::endian::little,
 
 // The index grows in steps of 4096 entries (64 KiB), so a frame rarely allocates.
 constexpr size_t kIndexGrowthEntries = 4096;
+
+// The file's blocks are reserved ahead of the frames in steps of this size, so that the
+// reservation costs one call per megabyte written, not one per frame.
+constexpr uint64_t kReserveStepBytes = 1 << 20;
 
 // Writes all of the vectors at offset, resuming after short writes and EINTR.
 bool WriteVectorsAt(int fd, iovec* vectors, int count, off_t offset) {
@@ -52,6 +59,32 @@ bool WriteVectorsAt(int fd, iovec* vectors, int count, off_t offset) {
     return true;
 }
 
+// The writer's mark on its file, seen by every other process (and every other open of the
+// file): an exclusive lock on the open file, released when the file is closed or the process
+// ends however it ends. A repair leaves a file alone while anyone holds it (avi_repair.h).
+// File systems that know no locks (some network ones) are written without the mark.
+bool HoldWhileWriting(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    }
+}
+
+// For a file this writer has just created (exclusively): whoever holds it can only be a check
+// or a repair that looked at the empty file and lets go at once. Waits for that a little,
+// then writes without the mark rather than not record at all.
+void HoldNewFileWhileWriting(int fd) {
+    constexpr int kTries = 100;  // 10 ms apart: one second at most
+    for (int i = 0; i < kTries; ++i) {
+        if (HoldWhileWriting(fd))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace
 
 AviWriter::AviWriter(int fd) : fd_(fd), position_(avi::kHeaderBytes) {}
@@ -67,6 +100,12 @@ std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
+    if (!HoldWhileWriting(fd)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
     std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(fd));
     if (!writer) {
         ::close(fd);
@@ -85,6 +124,7 @@ std::unique_ptr<AviWriter> AviWriter::CreateNew(const std::string& wantedPath,
         *failure = std::move(file.failure);
         return nullptr;
     }
+    HoldNewFileWhileWriting(file.fd);
     std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(file.fd));
     if (!writer) {
         ::close(file.fd);
@@ -137,10 +177,46 @@ bool AviWriter::HasRoomFor(uint32_t length) const {
     return needed <= sizeLimit_;
 }
 
+bool AviWriter::ReserveThrough(uint64_t end) {
+    if (!reserving_ || end <= reservedEnd_)
+        return true;
+    const uint64_t generous = std::min<uint64_t>(end + kReserveStepBytes, sizeLimit_);
+    for (const uint64_t target : {std::max(generous, end), end}) {
+        int result;
+        do {
+            result =
+                ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(position_), off_t(target - position_));
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) {
+            reservedEnd_ = target;
+            return true;
+        }
+        if (errno != ENOSPC && errno != EDQUOT)
+            break;
+    }
+    if (errno == ENOSPC || errno == EDQUOT) {
+        lastError_ = errno;
+        return false;
+    }
+    // The file system cannot reserve (EOPNOTSUPP and the like): frames are written as they
+    // come, and the index gets whatever room is left when the file is closed.
+    reserving_ = false;
+    return true;
+}
+
+uint64_t AviWriter::EndWithIndexAfter(uint32_t chunkBytes, size_t chunks) const {
+    return uint64_t{position_} + chunkBytes + 8 +
+           uint64_t{avi::kIndexEntryBytes} * (index_.size() + chunks);
+}
+
 int AviWriter::WriteFrame(const void* data, uint32_t length) {
     if (data == nullptr && length != 0)
         return -1;
     if (!HasRoomFor(length))
+        return -1;
+    // The frame goes down only with room for the index behind it: a full disk ends the
+    // recording one frame early rather than leave the file without its index.
+    if (!ReserveThrough(EndWithIndexAfter(8 + length + (length & 1u), 1)))
         return -1;
     if (index_.size() == index_.capacity()) {
         try {
@@ -164,6 +240,44 @@ int AviWriter::WriteFrame(const void* data, uint32_t length) {
     return 0;
 }
 
+int AviWriter::RepeatLastFrame(uint32_t count) {
+    if (count == 0)
+        return 0;
+    if (index_.empty())
+        return -1;  // nothing to repeat
+    const uint64_t chunkBytes = uint64_t{8} * count;
+    if (uint64_t{position_} + chunkBytes +
+            uint64_t{avi::kIndexEntryBytes} * (index_.size() + count + 2) >
+        sizeLimit_) {
+        return -1;
+    }
+    if (!ReserveThrough(EndWithIndexAfter(static_cast<uint32_t>(chunkBytes), count)))
+        return -1;
+    std::vector<uint8_t> chunks;
+    try {
+        index_.reserve(index_.size() + count);
+        chunks.resize(size_t(chunkBytes));
+    } catch (const std::bad_alloc&) {
+        lastError_ = ENOMEM;
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(chunks.data() + size_t{i} * 8, avi::kFrameChunkId, 4);  // size 0
+    if (!WriteAllAt(fd_, chunks.data(), chunks.size(), position_)) {
+        lastError_ = errno != 0 ? errno : EIO;
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        IndexEntry entry{};
+        std::memcpy(entry.chunkId, avi::kFrameChunkId, 4);
+        entry.offset = position_ + i * 8;
+        index_.push_back(entry);  // no key-frame flag: the chunk holds no picture
+    }
+    position_ += static_cast<uint32_t>(chunkBytes);
+    repeats_ += count;
+    return 0;
+}
+
 int AviWriter::WriteChunk(const char (&id)[4], const void* data, uint32_t length) {
     uint8_t header[8];
     std::memcpy(header, id, 4);
@@ -181,10 +295,13 @@ int AviWriter::WriteChunk(const char (&id)[4], const void* data, uint32_t length
 }
 
 int AviWriter::FinishFile() {
-    // A chunk that failed half-way left bytes past position_: give them back first, so that on
-    // a full disk the index has the best chance to fit.
-    if (::ftruncate(fd_, position_) != 0)
-        lastError_ = errno;
+    // A chunk that failed half-way left bytes past position_. With the index's room reserved
+    // the index is written over them (cutting first would give the reservation back); else
+    // they are given back first, so that on a full disk the index has the best chance to fit.
+    if (!reserving_ || reservedEnd_ < EndWithIndexAfter(0, 0)) {
+        if (::ftruncate(fd_, position_) != 0)
+            lastError_ = errno;
+    }
     const uint32_t moviSize = position_ - avi::kMoviFourccOffset;
     const uint32_t frameCount = FrameCount();
     const bool indexWritten =

@@ -27,7 +27,12 @@ class AviWriter {
 public:
     // Creates path (UTF-8) or opens an existing file without truncating it (Close cuts it to
     // its new length), and writes the 2048 zero bytes of the header area. nullptr when the
-    // file cannot be opened or the header area cannot be written.
+    // file cannot be opened, another writer holds it (errno EWOULDBLOCK) or the header area
+    // cannot be written.
+    //
+    // In use: a writer holds an exclusive advisory lock (flock) on its file from Open or
+    // CreateNew until Close or its end, so another process can tell a recording being written
+    // from one left over by a crash (RepairAvi and CheckAvi, avi_repair.h).
     static std::unique_ptr<AviWriter> Open(const std::string& path);
 
     // Creates a new file at wantedPath, never replacing one (on a clash "_2", "_3", ... go
@@ -47,7 +52,20 @@ public:
     // (see HasRoomFor) or the chunk could not be written; a failed frame is not counted, its
     // index entry is taken back and the next frame is written in its place. Every index entry
     // carries the key-frame flag: each picture of the stream stands alone.
+    //
+    // Room for the index: before a frame is written, the file's blocks for it and for the
+    // index that would follow it are reserved (fallocate, the file's length unchanged). When
+    // the disk has no room for both, the frame is refused (-1, LastError ENOSPC) and Close
+    // still writes the index of the frames before it. File systems that cannot reserve blocks
+    // are written without the reservation.
     int WriteFrame(const void* data, uint32_t length);
+
+    // Repeats the last frame count times: empty "00db" chunks, which players take as the
+    // frame before shown again for one frame's time each; the index lists them without the
+    // key-frame flag. Keeps a file's length in time right across a pause of the camera.
+    // 0, or -1 when no frame was written yet, they would take the file past the size limit
+    // or they could not be written (nothing of them is counted then).
+    int RepeatLastFrame(uint32_t count);
 
     // The frame rate the final header declares (Close); the provisional header keeps the one
     // given to SetVideo.
@@ -72,7 +90,10 @@ public:
     // RepairAvi can finish the file. nullptr -> 0.
     static int Close(std::unique_ptr<AviWriter> writer, int* error = nullptr);
 
+    // Frame chunks in the file, repeats included (what the header counts), and the pictures
+    // among them.
     uint32_t FrameCount() const { return static_cast<uint32_t>(index_.size()); }
+    uint32_t PictureCount() const { return FrameCount() - repeats_; }
     // Offset at which the next chunk will be written (2048 for a fresh file).
     uint32_t Position() const { return position_; }
 
@@ -96,6 +117,12 @@ private:
     explicit AviWriter(int fd);
     int WriteChunk(const char (&id)[4], const void* data, uint32_t length);
     int FinishFile();
+    // Makes sure the file's blocks up to end are allocated (beyond its length, which stays).
+    // false with lastError_ ENOSPC or EDQUOT when the disk has no room for them.
+    bool ReserveThrough(uint64_t end);
+    // Where the file would end, its index included, after chunkBytes more bytes of chunks
+    // holding chunks more index entries.
+    uint64_t EndWithIndexAfter(uint32_t chunkBytes, size_t chunks) const;
 
     int fd_ = -1;
     int32_t width_ = 0;
@@ -106,6 +133,9 @@ private:
     char compressor_[5] = {0, 0, 0, 0, 0};
     uint32_t position_ = 0;
     uint32_t sizeLimit_ = kAviSizeLimit;
+    uint32_t repeats_ = 0;      // empty chunks among the index entries
+    uint64_t reservedEnd_ = 0;  // the file's blocks are allocated up to here
+    bool reserving_ = true;     // false when the file system cannot reserve blocks
     std::vector<IndexEntry> index_;
 };
 

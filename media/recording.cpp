@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -26,12 +28,32 @@ std::u16string FolderOf(const std::u16string& path) {
     return slash == std::u16string::npos ? u"." : path.substr(0, slash);
 }
 
-double MeasuredFps(uint32_t frames, Recording::Clock::duration span) {
-    const double seconds = std::chrono::duration<double>(span).count();
+// The rate over a file's frames: frame intervals over the time from its first to its last
+// frame; 0 when it cannot be measured yet.
+double MeasuredFps(uint32_t frames, double seconds) {
     if (frames < 2 || !(seconds > 0.0))
-        return kProvisionalFps;
+        return 0.0;
     return double(frames - 1) / seconds;
 }
+
+double Seconds(Recording::Clock::duration span) {
+    return std::chrono::duration<double>(span).count();
+}
+
+// How often the provisional header's rate is brought up to date: a file cut short declares
+// the rate measured at most this long before the cut.
+constexpr auto kRateUpdateInterval = std::chrono::seconds(1);
+// A pause of the camera: no frame for this long, and for this many usual frame intervals.
+// Shorter hitches (a busy machine, a WiFi retry) are not pauses.
+constexpr double kShortestPauseSeconds = 1.0;
+constexpr double kPauseInFrameIntervals = 4.0;
+// The longest pause kept in the file's time (ten minutes): each repeated frame costs 24 bytes
+// (its chunk header and index entry), so a camera paused for hours must not fill the disk;
+// a longer pause plays as ten minutes.
+constexpr double kLongestPauseKeptSeconds = 600.0;
+// And at most this many repeats for one pause (ten minutes at 240 fps), whatever rate a burst
+// of frames seemed to come at.
+constexpr double kMostRepeatsPerPause = 600.0 * 240.0;
 
 }  // namespace
 
@@ -45,13 +67,16 @@ Recording::Clock::time_point Recording::NowLocked() const {
     return clock_ ? clock_() : Clock::now();
 }
 
-Outcome Recording::Begin(const std::u16string& path, int32_t width, int32_t height) {
+Outcome Recording::Begin(const std::u16string& path, int32_t width, int32_t height,
+                         double cameraFps) {
     std::lock_guard guard(lock_);
     if (writer_)
         EndLocked(std::nullopt);
     status_ = RecordingStatus{};
     framesReceived_ = 0;
     bytesWritten_ = 0;
+    measuredFps_ = 0.0;
+    cameraFps_ = std::isfinite(cameraFps) && cameraFps > 0.0 ? cameraFps : 0.0;
     beganAt_ = NowLocked();
     width_ = width > 0 ? width : 0;
     height_ = height > 0 ? height : 0;
@@ -73,22 +98,70 @@ Outcome Recording::OpenFileLocked(const std::u16string& wantedPath) {
     if (!writer)
         return failure;
     writer->SetSizeLimitForTesting(sizeLimit_);
-    if (writer->SetVideo(width_, height_, kProvisionalFps, kRecordingCompressor) != 0) {
+    if (writer->SetVideo(width_, height_, ProvisionalFpsLocked(), kRecordingCompressor) != 0) {
         const Failure cause = ErrnoFailure("write the header of", created, writer->LastError());
         writer.reset();
         ::unlink(created.c_str());  // ours, and holding nothing
         return cause;
     }
     writer_ = std::move(writer);
+    declaredFps_ = ProvisionalFpsLocked();
     path_ = AnsiToWide(created);
     status_.files.push_back(path_);
     status_.running = true;
     return std::nullopt;
 }
 
+double Recording::ProvisionalFpsLocked() const {
+    if (measuredFps_ > 0.0)
+        return measuredFps_;
+    return cameraFps_ > 0.0 ? cameraFps_ : kProvisionalFps;
+}
+
+double Recording::FileFpsLocked() const {
+    const double fps = MeasuredFps(writer_->FrameCount(),
+                                   Seconds(lastFrameAt_ - firstFrameAt_) - pauseSecondsNotKept_);
+    return fps > 0.0 ? fps : ProvisionalFpsLocked();
+}
+
+// A pause of the camera is kept in the file's time: the last frame is repeated for it at the
+// rate measured so far, so that what follows plays when it was taken, not early.
+void Recording::KeepPauseLocked(Clock::time_point now) {
+    if (writer_->FrameCount() == 0)
+        return;
+    const double fps = FileFpsLocked();
+    const double pause = Seconds(now - lastFrameAt_);
+    if (pause < std::max(kShortestPauseSeconds, kPauseInFrameIntervals / fps))
+        return;
+    const double repeats =
+        std::min(std::floor(std::min(pause, kLongestPauseKeptSeconds) * fps + 0.5) - 1.0,
+                 kMostRepeatsPerPause);
+    if (repeats < 1.0)
+        return;
+    // Without room (the size limit, a full disk) the pause is not kept; the frame itself
+    // decides what happens next. The time the file does not give the pause is left out of
+    // the rate measured over the file.
+    const bool kept = writer_->RepeatLastFrame(static_cast<uint32_t>(repeats)) == 0;
+    pauseSecondsNotKept_ += pause - (kept ? repeats + 1.0 : 1.0) / fps;
+}
+
+// A file cut short keeps its provisional header: it declares the rate measured so far, so a
+// repaired file plays at the speed it was taken.
+void Recording::UpdateProvisionalRateLocked(Clock::time_point now) {
+    if (writer_->FrameCount() < 2 || now - rateUpdatedAt_ < kRateUpdateInterval)
+        return;
+    rateUpdatedAt_ = now;
+    measuredFps_ = FileFpsLocked();
+    if (std::fabs(measuredFps_ - declaredFps_) <= declaredFps_ * 1e-4)
+        return;
+    if (writer_->SetVideo(width_, height_, measuredFps_, kRecordingCompressor) == 0)
+        declaredFps_ = measuredFps_;
+}
+
 void Recording::FinishFileLocked() {
-    const uint32_t frames = writer_->FrameCount();
-    writer_->SetFinalFrameRate(MeasuredFps(frames, lastFrameAt_ - firstFrameAt_));
+    if (writer_->FrameCount() >= 2)
+        measuredFps_ = FileFpsLocked();
+    writer_->SetFinalFrameRate(FileFpsLocked());
     int error = 0;
     if (AviWriter::Close(std::move(writer_), &error) != 0 && !status_.failure) {
         status_.failure = ErrnoFailure("finish", WideToAnsi(path_), error);
@@ -122,7 +195,7 @@ bool Recording::AdoptPictureSizeLocked(const uint8_t* data, size_t length) {
     height_ = size->height;
     if (writer_->FrameCount() > 0)
         return StartNextPartLocked();
-    if (writer_->SetVideo(width_, height_, kProvisionalFps, kRecordingCompressor) != 0) {
+    if (writer_->SetVideo(width_, height_, declaredFps_, kRecordingCompressor) != 0) {
         EndLocked(ErrnoFailure("write the header of", WideToAnsi(path_), writer_->LastError()));
         return false;
     }
@@ -134,19 +207,29 @@ bool Recording::WriteFrame(const uint8_t* data, size_t length) {
     if (!writer_)
         return false;
     ++framesReceived_;
-    if (data == nullptr || length > std::numeric_limits<uint32_t>::max()) {
-        ++status_.framesDropped;
+    // Counted as dropped until it is written: a failure on the way ends the recording and
+    // prints its summary, which must count this frame as received and not written.
+    ++status_.framesDropped;
+    if (!WriteFrameLocked(data, length))
         return false;
-    }
+    --status_.framesDropped;
+    ++status_.framesWritten;
+    bytesWritten_ += length;
+    return true;
+}
+
+bool Recording::WriteFrameLocked(const uint8_t* data, size_t length) {
+    if (data == nullptr || length > std::numeric_limits<uint32_t>::max())
+        return false;
     if (!AdoptPictureSizeLocked(data, length))
         return false;
     const auto frameBytes = static_cast<uint32_t>(length);
+    const Clock::time_point now = NowLocked();
+    KeepPauseLocked(now);
     if (!writer_->HasRoomFor(frameBytes)) {
         // A frame that would not fit even into an empty file must not start a file per frame.
         if (writer_->FrameCount() == 0 || !StartNextPartLocked() ||
             !writer_->HasRoomFor(frameBytes)) {
-            if (writer_)
-                ++status_.framesDropped;
             return false;
         }
     }
@@ -160,12 +243,13 @@ bool Recording::WriteFrame(const uint8_t* data, size_t length) {
         EndLocked(ErrnoFailure("write a frame to", WideToAnsi(path_), writer_->LastError()));
         return false;
     }
-    const Clock::time_point now = NowLocked();
-    if (writer_->FrameCount() == 1)
+    if (writer_->FrameCount() == 1) {
         firstFrameAt_ = now;
+        rateUpdatedAt_ = now;
+        pauseSecondsNotKept_ = 0.0;
+    }
     lastFrameAt_ = now;
-    ++status_.framesWritten;
-    bytesWritten_ += length;
+    UpdateProvisionalRateLocked(now);
     return true;
 }
 
@@ -221,7 +305,7 @@ std::u16string Recording::Path() const {
 
 uint32_t Recording::FramesWritten() const {
     std::lock_guard guard(lock_);
-    return writer_ ? writer_->FrameCount() : 0;
+    return writer_ ? writer_->PictureCount() : 0;
 }
 
 void Recording::SetSizeLimitForTesting(uint32_t limit) {

@@ -20,9 +20,21 @@
 // header (SOF): the size given to Begin is replaced by that of the first picture, and a picture
 // without a readable frame header goes into the current file as it is.
 //
-// Frame rate. The provisional header declares 16 frames per second; the final header of each
-// file declares the rate measured over its frames (frame intervals over the time from its
-// first to its last frame); a file of fewer than two frames keeps 16.
+// Frame rate. The final header of each file declares the rate measured over its frames (frame
+// intervals over the time from its first to its last frame). The provisional header declares
+// the camera's own rate (given to Begin; 16 frames per second when it is not known) at first,
+// the rate measured so far from one second into the file on (brought up to date every
+// second), and in a later part the rate measured over the parts before: a file cut short plays
+// at the speed it was taken once repaired. A file of fewer than two frames declares the rate
+// measured before it, else the camera's, else 16.
+//
+// Pauses. When the camera sends nothing for a second or more (and at least four frame
+// intervals), the next frame shows it: the last frame is repeated in the file (empty chunks,
+// AviWriter::RepeatLastFrame) for the time of the pause at the rate measured so far, so the
+// file plays in real time across stalls. At most ten minutes of a pause are kept (24 bytes per
+// repeated frame); a longer pause plays as ten minutes. Repeats count as frames in the headers,
+// not in Status() or FramesWritten(), which count pictures. A burst of frames that seems to
+// come at thousands a second gets at most 144000 repeats for a pause.
 //
 // Failures. A frame that cannot be written (no space, an I/O error, the file deleted while
 // recording) ends the recording at once: the file is finalised with every frame written so far,
@@ -54,15 +66,18 @@ public:
 
     // Stops a running recording first. Creates path (or "<stem>_2<ext>", ... when it exists)
     // and writes the provisional header for a width x height stream (0 x 0 when not known yet:
-    // the first picture gives it). The failure ("cannot create <path>: <strerror>") leaves the
-    // recording off with Status().failure set.
-    Outcome Begin(const std::u16string& path, int32_t width, int32_t height);
+    // the first picture gives it). cameraFps, when the camera tells its rate (above 0), is what
+    // the provisional header declares until a rate is measured. The failure ("cannot create
+    // <path>: <strerror>") leaves the recording off with Status().failure set.
+    Outcome Begin(const std::u16string& path, int32_t width, int32_t height,
+                  double cameraFps = 0.0);
     // Begin without the cause: true when recording.
     bool Start(const std::u16string& path, int32_t width, int32_t height);
 
     // Appends one JPEG picture. false when not recording, or when the frame was not written:
-    // too large for any file (counted as dropped, the recording goes on), or a write failure
-    // (the recording has ended, see above).
+    // too large for any file (the recording goes on), or a write failure (the recording has
+    // ended, see above). A frame received while recording and not written is counted as
+    // dropped, the one whose write ended the recording included.
     bool WriteFrame(const uint8_t* data, size_t length);
 
     // A frame the producer received but could not hand to WriteFrame (encoding failed, queue
@@ -87,9 +102,14 @@ public:
 
 private:
     Outcome OpenFileLocked(const std::u16string& wantedPath);
+    bool WriteFrameLocked(const uint8_t* data, size_t length);
     bool StartNextPartLocked();
     bool AdoptPictureSizeLocked(const uint8_t* data, size_t length);
     void FinishFileLocked();
+    double ProvisionalFpsLocked() const;
+    double FileFpsLocked() const;
+    void KeepPauseLocked(Clock::time_point now);
+    void UpdateProvisionalRateLocked(Clock::time_point now);
     void EndLocked(Outcome failure);
     Clock::time_point NowLocked() const;
 
@@ -102,8 +122,13 @@ private:
     std::function<Clock::time_point()> clock_;  // guarded by lock_
 
     // The current file's first and last frame times (for its measured rate).
-    Clock::time_point firstFrameAt_{};  // guarded by lock_
-    Clock::time_point lastFrameAt_{};   // guarded by lock_
+    Clock::time_point firstFrameAt_{};   // guarded by lock_
+    Clock::time_point lastFrameAt_{};    // guarded by lock_
+    Clock::time_point rateUpdatedAt_{};  // guarded by lock_; the provisional rate's last update
+    double declaredFps_ = 0.0;           // guarded by lock_; the current provisional header's
+    double cameraFps_ = 0.0;             // guarded by lock_; as given to Begin (0: not known)
+    double measuredFps_ = 0.0;  // guarded by lock_; over the frames so far (0: not yet known)
+    double pauseSecondsNotKept_ = 0.0;  // guarded by lock_; of the current file's pauses
 
     // This recording as a whole, for Status() and the summary line.
     RecordingStatus status_;       // guarded by lock_

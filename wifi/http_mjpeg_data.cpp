@@ -410,8 +410,18 @@ bool CHttpMjpegData::AwaitHandOff(const std::shared_ptr<HandOffTicket>& ticket) 
 
 Outcome CHttpMjpegData::BeginRecording(const std::u16string& path) {
     // Recording::Begin finalises a running file first, under the recording's own lock. The
-    // camera's reported size stands in the header only until the first picture gives its own.
-    return shared_->recording.Begin(path, m_width.load(), m_height.load());
+    // camera's reported size stands in the header only until the first picture gives its own,
+    // and the rate it reports for that size only until one is measured.
+    const int32_t width = m_width.load();
+    const int32_t height = m_height.load();
+    double cameraFps = 0.0;
+    for (const auto& [label, format] : Resolutions()) {
+        if (format.width == width && format.height == height && format.fps > 0) {
+            cameraFps = format.fps;
+            break;
+        }
+    }
+    return shared_->recording.Begin(path, width, height, cameraFps);
 }
 
 int CHttpMjpegData::StartRecording(const std::u16string& path) {

@@ -112,7 +112,8 @@ public:
     // Finalises a running recording first, then creates path at once (never replacing a file:
     // "_2", "_3", ... go before the extension on a clash), so a folder that cannot take it is
     // told now, with its cause. Every following picture is recorded unchanged; the header
-    // declares the first picture's own size (m_width x m_height until one came). A frame that
+    // declares the first picture's own size (m_width x m_height until one came), and the rate
+    // m_resolutions gives for m_width x m_height until one is measured. A frame that
     // cannot be written ends the recording and RecordingState() keeps why.
     Outcome BeginRecording(const std::u16string& path);
     // BeginRecording without the cause: 0, or -1 when no recording runs.

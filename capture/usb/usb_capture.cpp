@@ -72,7 +72,9 @@ std::u16string UsbCapture::RunningLabel() const {
 }
 
 Outcome UsbCapture::BeginUsbRecording(const std::u16string& path) {
-    return recorder_.Begin(path, currentWidth, currentHeight);
+    const auto running = formats.find(RunningLabel());
+    const double cameraFps = running != formats.end() ? running->second.fps : 0.0;
+    return recorder_.Begin(path, currentWidth, currentHeight, cameraFps);
 }
 
 void UsbCapture::EndUsbRecording() {

@@ -116,7 +116,8 @@ public:
 
     // The USB branch of CameraManager::StartRecording: ends a running USB recording, then
     // records into path (UTF-16) at currentWidth x currentHeight (a file per frame size, see
-    // usb_recorder.h) and sets the target's recording flag. The failure, with its cause, when
+    // usb_recorder.h), its provisional header at the running format's rate, and sets the
+    // target's recording flag. The failure, with its cause, when
     // the frame size is not known yet or the file cannot be created; then nothing records.
     Outcome BeginUsbRecording(const std::u16string& path);
     // Writes the frames already handed over, then ends the recording

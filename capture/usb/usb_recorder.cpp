@@ -121,7 +121,8 @@ void UsbRecorder::StopWorkers() {
     pending_.clear();
 }
 
-Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t height) {
+Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t height,
+                           double cameraFps) {
     End();
     // Whatever else recorded into the shared writer (another source) ends here.
     target_.Stop();
@@ -137,7 +138,7 @@ Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t he
         failure = FormatFailure("start a recording in", WideToAnsi(path),
                                 "the camera's frame size is not known yet");
     } else {
-        failure = target_.writer.Begin(path, width, height);
+        failure = target_.writer.Begin(path, width, height, cameraFps);
     }
     std::lock_guard guard(lock_);
     if (failure) {

@@ -52,9 +52,11 @@ public:
     UsbRecorder& operator=(const UsbRecorder&) = delete;
 
     // Ends a running recording, then begins the recording into path for a width x height
-    // stream and sets the target's recording flag. The failure (with errno text) when the file
-    // cannot be created, or when the size is not positive; then nothing records.
-    Outcome Begin(const std::u16string& path, int32_t width, int32_t height);
+    // stream (cameraFps: the camera's rate, 0 when not known; see Recording::Begin) and sets
+    // the target's recording flag. The failure (with errno text) when the file cannot be
+    // created, or when the size is not positive; then nothing records.
+    Outcome Begin(const std::u16string& path, int32_t width, int32_t height,
+                  double cameraFps = 0.0);
 
     // Streaming thread: one frame for the recording (the caller checked
     // the target's recording flag). Takes over the sample's reference. Never waits.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <vector>
 
@@ -60,9 +61,6 @@ protected:
         fs::create_directories(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
-    fs::file_time_type Later() const {
-        return fs::file_time_type::clock::now() + std::chrono::hours(1);
-    }
 
     fs::path folder_;
 };
@@ -73,7 +71,7 @@ TEST_F(RecordingRepairScanTest, RepairsACutShortRecordingAndLeavesFinishedOnesAl
     std::ofstream(folder_ / "notes.txt") << "not a recording";
     ASSERT_FALSE(CheckAvi((folder_ / "2024-03-05 07-08_09_010.avi").string()).finalised);
 
-    const std::vector<RepairedRecording> repaired = RepairUnfinishedRecordings(folder_, Later());
+    const std::vector<RepairedRecording> repaired = RepairUnfinishedRecordings(folder_);
 
     ASSERT_EQ(repaired.size(), 1u);
     EXPECT_EQ(repaired[0].path, (folder_ / "2024-03-05 07-08_09_010.avi").string());
@@ -85,24 +83,48 @@ TEST_F(RecordingRepairScanTest, RepairsACutShortRecordingAndLeavesFinishedOnesAl
     EXPECT_EQ(check.frames, 7u);
 }
 
-TEST_F(RecordingRepairScanTest, SkipsFilesWrittenSinceTheStartBecauseTheyMayStillBeRecording) {
-    WriteCutShortRecording(folder_ / "running.avi", 4);
-    const fs::file_time_type start = fs::last_write_time(folder_ / "running.avi");
+// A recording whose writer still holds it is left alone however long ago it was last written
+// (its camera may be paused); a file cut short a moment ago is repaired at once, and so is the
+// held one as soon as its writer is gone without finishing it (as a crash leaves it).
+TEST_F(RecordingRepairScanTest, RepairsAtOnceEveryFileThatNoWriterHolds) {
+    const fs::path running = folder_ / "running.avi";
+    auto writer = AviWriter::Open(running.string());
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->SetVideo(640, 480, 16.0, "MJPG"), 0);
+    WriteFrames(*writer, 4);
+    fs::last_write_time(running, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    WriteCutShortRecording(folder_ / "crashed.avi", 3);
 
-    EXPECT_TRUE(RepairUnfinishedRecordings(folder_, start).empty());
-    EXPECT_FALSE(CheckAvi((folder_ / "running.avi").string()).finalised);
+    std::vector<RepairedRecording> repaired = RepairUnfinishedRecordings(folder_);
+    ASSERT_EQ(repaired.size(), 1u);
+    EXPECT_EQ(repaired[0].path, (folder_ / "crashed.avi").string());
+    EXPECT_TRUE(repaired[0].ok) << repaired[0].error;
+    const AviCheck held = CheckAvi(running.string());
+    EXPECT_FALSE(held.finalised);
+    EXPECT_TRUE(held.beingWritten);
+    EXPECT_NE(held.problem.find("still being written"), std::string::npos) << held.problem;
+    const AviRepair refused = RepairAvi(running.string());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("still being written"), std::string::npos) << refused.error;
+
+    writer.reset();  // the writer goes without Close: the file keeps its provisional header
+    repaired = RepairUnfinishedRecordings(folder_);
+    ASSERT_EQ(repaired.size(), 1u);
+    EXPECT_EQ(repaired[0].path, running.string());
+    EXPECT_TRUE(repaired[0].ok) << repaired[0].error;
+    EXPECT_EQ(repaired[0].framesRecovered, 4u);
+    EXPECT_TRUE(CheckAvi(running.string()).consistent);
 }
 
 TEST_F(RecordingRepairScanTest, AMissingFolderGivesNothingToRepair) {
-    EXPECT_TRUE(RepairUnfinishedRecordings(folder_ / "absent", Later()).empty());
+    EXPECT_TRUE(RepairUnfinishedRecordings(folder_ / "absent").empty());
 }
 
 TEST_F(RecordingRepairScanTest, TheBackgroundScanReportsWhatItRepaired) {
     WriteCutShortRecording(folder_ / "cut.avi", 2);
     std::vector<RepairedRecording> reported;
     {
-        RecordingRepairScan scan(folder_, Later(),
-                                 [&](const auto& results) { reported = results; });
+        RecordingRepairScan scan(folder_, [&](const auto& results) { reported = results; });
     }  // the destructor waits for the scan
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_TRUE(reported[0].ok);

@@ -298,5 +298,52 @@ TEST(ViewerProcess, RepairsARecordingLeftUnfinishedByACrashAtTheNextStart) {
     ASSERT_TRUE(viewer.WaitForEnd());
 }
 
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Another process (this test) is still writing a recording whose camera has been quiet for an
+// hour, and a recording was cut short a moment ago: the viewer repairs the crashed one at once
+// and leaves the one being written as it is.
+TEST(ViewerProcess, StartUpRepairTakesNoFileAWriterHoldsAndNeedsNoWait) {
+    ViewerProcess viewer("held", "http://127.0.0.1:" + std::to_string(test::FreePort()));
+    const fs::path videos = viewer.Folder() / "video";
+    fs::create_directories(videos);
+    std::vector<uint8_t> frame(6000, 0x42);
+    frame[0] = 0xFF, frame[1] = 0xD8, frame[5998] = 0xFF, frame[5999] = 0xD9;
+    const fs::path held = videos / "2024-01-01 00-00_00_000.avi";
+    auto writer = AviWriter::Open(held.string());
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->SetVideo(640, 480, 16.0, "MJPG"), 0);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size())), 0);
+    fs::last_write_time(held, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const fs::path crashed = videos / "2024-03-05 07-08_09_010.avi";
+    {
+        const fs::path writing = videos / "writing.tmp";
+        auto cut = AviWriter::Open(writing.string());
+        ASSERT_NE(cut, nullptr);
+        ASSERT_EQ(cut->SetVideo(640, 480, 16.0, "MJPG"), 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(cut->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size())), 0);
+        fs::copy_file(writing, crashed);
+        AviWriter::Close(std::move(cut));
+        fs::remove(writing);
+    }
+    const std::string heldBefore = FileBytes(held);
+
+    ASSERT_TRUE(viewer.Start());
+    EXPECT_TRUE(WaitFor([&] { return CheckAvi(crashed.string()).finalised; }));
+    EXPECT_TRUE(CheckAvi(crashed.string()).consistent);
+    // The scan takes the files in name order: the held one came first.
+    EXPECT_TRUE(FileBytes(held) == heldBefore) << "the held recording is untouched";
+    EXPECT_TRUE(CheckAvi(held.string()).beingWritten);
+    ASSERT_TRUE(viewer.Signal(SIGTERM));
+    ASSERT_TRUE(viewer.WaitForEnd());
+    ASSERT_EQ(AviWriter::Close(std::move(writer)), 0);
+    EXPECT_TRUE(CheckAvi(held.string()).consistent) << "its writer finishes it";
+}
+
 }  // namespace
 }  // namespace orvx

@@ -1,5 +1,6 @@
 // CheckAvi and RepairAvi: recordings cut short by kill -9 or truncation, finalised files left
 // alone, and damaged files named for what is wrong.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,101 @@ TEST_F(AviRepairTest, RecordingKilledBetweenIndexAndHeaderStopsAtTheIndex) {
     ASSERT_TRUE(repair.ok) << repair.error;
     EXPECT_EQ(repair.framesRecovered, 2u);
     EXPECT_TRUE(CheckAvi(path).consistent);
+}
+
+// Writes filler into folder until the file system refuses more; every block is taken.
+void FillUp(const std::string& filler) {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> block(4096, 7);
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+// 400 small frames: the index (6408 bytes) needs blocks of its own.
+std::vector<std::vector<uint8_t>> ManySmallFrames() {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 400; ++i)
+        frames.push_back(test::PatternBytes(101, uint8_t(i)));
+    return frames;
+}
+
+// A repair that finds no room for the index changes nothing, says why, and finishes the file
+// once there is room: both for a recording cut short (with a half-written last chunk) and for
+// one finalised on a full disk without its index.
+TEST_F(AviRepairTest, RepairOnAFullDiskLeavesTheFileAsItWasUntilThereIsRoom) {
+    test::SmallFileSystem disk(1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const auto frames = ManySmallFrames();
+    const std::string killed = dir_.File("killed.avi");
+    RecordAndKill(killed, frames);
+    auto bytes = ReadBytes(killed);
+    const uint8_t halfChunk[] = {'0', '0', 'd', 'b', 0x88, 0x13, 0, 0, 1, 2, 3, 4};
+    bytes.insert(bytes.end(), std::begin(halfChunk), std::end(halfChunk));
+    test::WriteBytes(killed, bytes);
+
+    const std::string noIndex = dir_.File("no-index.avi");
+    {
+        auto writer = AviWriter::Open(noIndex);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_EQ(writer->SetVideo(160, 120, 16.0, "MJPG"), 0);
+        for (const auto& frame : frames)
+            ASSERT_EQ(writer->WriteFrame(frame.data(), uint32_t(frame.size())), 0);
+        test::FileSizeLimit limit(std::filesystem::file_size(noIndex) + 4);
+        EXPECT_NE(AviWriter::Close(std::move(writer)), 0);
+    }
+    ASSERT_NE(CheckAvi(noIndex).problem.find("no index"), std::string::npos);
+
+    for (const std::string& source : {killed, noIndex}) {
+        SCOPED_TRACE(source);
+        const std::string path = disk.File("recording.avi");
+        const std::string filler = disk.File("filler");
+        std::filesystem::copy_file(source, path);
+        FillUp(filler);
+        const auto before = ReadBytes(path);
+
+        const AviRepair refused = RepairAvi(path);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_NE(refused.error.find("No space left on device"), std::string::npos)
+            << refused.error;
+        EXPECT_TRUE(ReadBytes(path) == before) << "the file is as it was";
+        EXPECT_EQ(RepairAvi(path).error, refused.error) << "a second try finds the same file";
+
+        std::filesystem::remove(filler);
+        const AviRepair repair = RepairAvi(path);
+        ASSERT_TRUE(repair.ok) << repair.error;
+        EXPECT_EQ(repair.framesRecovered, frames.size());
+        const AviCheck check = CheckAvi(path);
+        EXPECT_TRUE(check.consistent) << check.problem;
+        std::filesystem::remove(path);
+    }
+}
+
+// A file an earlier repair left with part of an index after its frames (finalised without
+// an index, then the disk filled up while the index was appended) is still repaired.
+TEST_F(AviRepairTest, APartIndexAfterAFileFinalisedWithoutItsIndexIsWrittenAgain) {
+    const std::string path = dir_.File("part-index.avi");
+    const auto frames = ManySmallFrames();
+    {
+        auto writer = AviWriter::Open(path);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_EQ(writer->SetVideo(160, 120, 16.0, "MJPG"), 0);
+        for (const auto& frame : frames)
+            ASSERT_EQ(writer->WriteFrame(frame.data(), uint32_t(frame.size())), 0);
+        test::FileSizeLimit limit(std::filesystem::file_size(path) + 100);
+        EXPECT_NE(AviWriter::Close(std::move(writer)), 0);
+    }
+    auto bytes = ReadBytes(path);
+    const uint8_t partIndex[] = {'i', 'd', 'x', '1', 0x00, 0x19, 0, 0, '0', '0', 'd', 'b'};
+    bytes.insert(bytes.end(), std::begin(partIndex), std::end(partIndex));
+    test::WriteBytes(path, bytes);
+
+    const AviRepair repair = RepairAvi(path);
+    ASSERT_TRUE(repair.ok) << repair.error;
+    EXPECT_EQ(repair.framesRecovered, frames.size());
+    EXPECT_TRUE(CheckAvi(path).consistent) << CheckAvi(path).problem;
 }
 
 TEST_F(AviRepairTest, FinalisedRecordingIsLeftUntouched) {

@@ -1,8 +1,10 @@
 // orvx-cli avi, run as the built binary: pack, check, repair, help and bad arguments.
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "media/avi_writer.h"
 #include "media_test_support.h"
 
 namespace orvx {
@@ -102,6 +104,70 @@ TEST_F(CliAviTest, RepairCutsOffAFrameTruncatedMidChunk) {
     ASSERT_EQ(repair.exitCode, 0) << repair.err;
     EXPECT_EQ(repair.out, path + ": recovered 2 frames\n");
     EXPECT_EQ(test::PlaybackProblems(path, {"mjpeg", 160, 120, "16/1", 2}), "");
+}
+
+// Another process (this test) is writing the file: check says so and repair leaves it alone;
+// once its writer is gone without finishing it, the repair finishes it.
+TEST_F(CliAviTest, ARecordingBeingWrittenByAnotherProcessIsLeftAlone) {
+    const std::string path = dir_.File("running.avi");
+    auto writer = AviWriter::Open(path);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(writer->SetVideo(160, 120, 16.0, "MJPG"), 0);
+    for (const auto& frame : test::JpegFrames(3))
+        ASSERT_EQ(writer->WriteFrame(frame.data(), uint32_t(frame.size())), 0);
+    const auto before = test::ReadBytes(path);
+
+    const ProgramResult check = Cli({"avi", "check", path});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.err.find("still being written"), std::string::npos) << check.err;
+    const ProgramResult repair = Cli({"avi", "repair", path});
+    EXPECT_EQ(repair.exitCode, 1);
+    EXPECT_NE(repair.err.find("still being written"), std::string::npos) << repair.err;
+    EXPECT_TRUE(test::ReadBytes(path) == before);
+
+    writer.reset();  // gone without Close, as a crash leaves it
+    const ProgramResult afterwards = Cli({"avi", "repair", path});
+    ASSERT_EQ(afterwards.exitCode, 0) << afterwards.err;
+    EXPECT_EQ(afterwards.out, path + ": recovered 3 frames\n");
+}
+
+// `avi repair` on a full disk: exit 1 with the cause, the file as it was (check says what it
+// said before); once there is room the same command finishes the file.
+TEST_F(CliAviTest, RepairOnAFullDiskChangesNothingAndWorksOnceThereIsRoom) {
+    test::SmallFileSystem disk(1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const std::string path = disk.File("cut.avi");
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 400; ++i)
+        frames.push_back(test::PatternBytes(101, uint8_t(i)));
+    // Made elsewhere and copied: a killed writer's file keeps the blocks it had reserved for
+    // its index, which would leave the repair room.
+    ASSERT_EQ(test::RecordAndKill(dir_.File("cut.avi"), frames), "");
+    std::filesystem::copy_file(dir_.File("cut.avi"), path);
+    {
+        std::ofstream filler(disk.File("filler"), std::ios::binary);
+        const std::vector<char> block(4096, 7);
+        while (filler.write(block.data(), std::streamsize(block.size())))
+            filler.flush();
+    }
+    const auto before = test::ReadBytes(path);
+    const ProgramResult checkBefore = Cli({"avi", "check", path});
+
+    const ProgramResult refused = Cli({"avi", "repair", path});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "orvx-cli: avi repair: " + path +
+                               ": cannot write the index and header: No space left on device\n");
+    EXPECT_TRUE(test::ReadBytes(path) == before);
+    const ProgramResult checkAfter = Cli({"avi", "check", path});
+    EXPECT_EQ(checkAfter.exitCode, checkBefore.exitCode);
+    EXPECT_EQ(checkAfter.err, checkBefore.err);
+
+    std::filesystem::remove(disk.File("filler"));
+    const ProgramResult repair = Cli({"avi", "repair", path});
+    ASSERT_EQ(repair.exitCode, 0) << repair.err;
+    EXPECT_EQ(repair.out, path + ": recovered 400 frames\n");
+    EXPECT_EQ(Cli({"avi", "check", path}).exitCode, 0);
 }
 
 TEST_F(CliAviTest, BadArgumentsAndFilesGiveOneLineAndANonZeroExit) {

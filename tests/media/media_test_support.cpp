@@ -126,7 +126,7 @@ std::vector<std::vector<uint8_t>> AviVideoChunks(const std::vector<uint8_t>& fil
     for (const RiffChunk& chunk : MoviChunks(file)) {
         const std::string kind = chunk.id.substr(2);
         const bool wanted = onlyId.empty() ? kind == "db" || kind == "dc" : chunk.id == onlyId;
-        if (wanted) {
+        if (wanted && chunk.size > 0) {
             const auto data = file.begin() + std::ptrdiff_t(chunk.at + kChunkHeaderBytes);
             pictures.emplace_back(data, data + chunk.size);
         }
@@ -227,10 +227,10 @@ ProgramResult RunProgram(const std::vector<std::string>& argv,
 }
 
 Probe FfprobeVideo(const std::string& path) {
-    const ProgramResult r =
-        RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                    "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
-                    "-of", "default=noprint_wrappers=1", path});
+    const ProgramResult r = RunProgram(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+         "stream=codec_name,width,height,r_frame_rate,nb_read_frames,duration", "-of",
+         "default=noprint_wrappers=1", path});
     Probe probe;
     probe.ran = r.exitCode == 0;
     probe.error = r.err;

@@ -123,7 +123,8 @@ struct RiffChunk {
 std::vector<RiffChunk> MoviChunks(const std::vector<uint8_t>& file);
 
 // The data of the video chunks ("##db" or "##dc") in the movi list, in file order; only the
-// chunks with id `onlyId` when one is given.
+// chunks with id `onlyId` when one is given. Empty chunks (the frame before repeated, across a
+// pause of the camera) hold no picture and are left out.
 std::vector<std::vector<uint8_t>> AviVideoChunks(const std::vector<uint8_t>& file,
                                                  const std::string& onlyId = "");
 std::vector<std::vector<uint8_t>> ReadAviVideoChunks(const std::string& path);

@@ -78,6 +78,30 @@ TEST_F(RecordingFailureTest, FullFileSystemEndsTheRecordingAndKeepsEveryFrameWri
     ExpectEndedEarlyWithEveryClaimedFrame(recording, ENOSPC, uint64_t(written));
 }
 
+// Chunks of exactly one page (4088 bytes and the chunk header): the frame that meets the full
+// disk frees no page when it is given back, and the index of 200 frames is larger than the
+// half page after the last chunk. The recording still ends with its index in place, and the
+// frame refused is the one frame counted as dropped.
+TEST_F(RecordingFailureTest, FullFileSystemLeavesRoomForTheIndexOfEveryFrameWritten) {
+    test::SmallFileSystem disk(1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    Recording recording;
+    ASSERT_FALSE(recording.Begin(AnsiToWide(disk.File("pages.avi")), 160, 120));
+    const std::vector<uint8_t> page = test::PatternBytes(4096 - 8, 3);
+    const int written = WriteUntilRefused(recording, page, 10000);
+    ASSERT_GT(written, 200);
+    ASSERT_LT(written, 10000) << "the file system never filled up";
+    const RecordingStatus status = recording.Status();
+    ASSERT_TRUE(status.failure);
+    EXPECT_EQ(status.failure->code, ENOSPC);
+    EXPECT_EQ(status.framesWritten, uint64_t(written));
+    EXPECT_EQ(status.framesDropped, 1u) << "received = written + dropped";
+    const AviCheck check = CheckAvi(disk.File("pages.avi"));
+    EXPECT_TRUE(check.consistent) << check.problem;
+    EXPECT_EQ(check.frames, uint32_t(written));
+}
+
 TEST_F(RecordingFailureTest, FileSizeLimitEndsTheRecordingAndKeepsEveryFrameWritten) {
     test::TempDir dir;
     Recording recording;

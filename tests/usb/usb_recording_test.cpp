@@ -270,6 +270,18 @@ TEST_F(UsbRecordingFiles, AFailedFrameWriteStopsTheRecordingWithItsCause) {
     EXPECT_EQ(usb.UsbRecordingState().framesWritten, status.framesWritten);
 }
 
+// The file declares the camera's rate from its first frame on, so that a recording cut short
+// at once still plays at it.
+TEST_F(UsbRecordingFiles, TheProvisionalHeaderDeclaresTheCamerasRate) {
+    StartCamera(MjpegCamera(false, 0), u"MJPG-320*240-30FPS");
+    ASSERT_FALSE(usb.BeginUsbRecording(NewPath()));
+    ASSERT_TRUE(PumpUntil(usb, [&] { return TestUsbRecording().writer.FramesWritten() >= 2; }));
+    const AviCheck check = CheckAvi(WideToAnsi(TestUsbRecording().writer.Path()));
+    EXPECT_FALSE(check.finalised);
+    EXPECT_NEAR(check.fps, 30.0, 1.5) << "not the 16 of a camera that tells no rate";
+    usb.EndUsbRecording();
+}
+
 TEST_F(UsbRecordingFiles, ARecordingThatCannotStartSaysWhy) {
     ASSERT_TRUE(AddFakeCamera(MjpegCamera(false, 0)));
     usb.EnumerateDevices();
@@ -457,6 +469,40 @@ TEST(UsbRecordCommand, ATerminationSignalFinishesTheFileAndEndsByThatSignal) {
         EXPECT_NE(r.err.find("orvx-cli: stopped by SIG"), std::string::npos) << r.err;
     }
     unsetenv("ORVX_FAKE_CAMERAS");
+}
+
+// A full disk ends `usb record` with the file finalised, index included, and the frame that
+// met the full disk counted as dropped the same in the recording's summary and the command's.
+TEST(UsbRecordCommand, AFullDiskEndsTheRecordingWithItsIndexAndOneCountOfDroppedFrames) {
+    test::SmallFileSystem disk(1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    setenv("ORVX_FAKE_CAMERAS", "1", 1);
+    const test::ProgramResult r = test::RunProgram(
+        {std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli", "usb", "record", "0", "--seconds",
+         "30", "--format", "MJPG-640*480-30FPS", "--out", disk.path().string()});
+    unsetenv("ORVX_FAKE_CAMERAS");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    const std::vector<std::string> lines = test::Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    const AviCheck check = CheckAvi(lines[0]);
+    EXPECT_TRUE(check.consistent) << check.problem;
+    std::smatch command;
+    ASSERT_TRUE(std::regex_search(
+        r.err, command,
+        std::regex("orvx-cli: recorded ([0-9]+) frames in [0-9.]+ s, dropped ([0-9]+)")))
+        << r.err;
+    EXPECT_EQ(std::to_string(check.frames), command[1].str());
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_search(
+        r.err, summary,
+        std::regex("ended: ([0-9]+) frames received, ([0-9]+) written, ([0-9]+) dropped")))
+        << r.err;
+    EXPECT_EQ(summary[2].str(), command[1].str());
+    EXPECT_EQ(summary[3].str(), command[2].str());
+    EXPECT_EQ(std::stoull(summary[1].str()),
+              std::stoull(summary[2].str()) + std::stoull(summary[3].str()));
 }
 
 }  // namespace

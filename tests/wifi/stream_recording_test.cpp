@@ -69,6 +69,24 @@ TEST(WifiRecording, HeaderDeclaresThePicturesSizeNotTheCamerasReply) {
     EXPECT_EQ(probe.error, "") << "every frame decodes";
 }
 
+// Until a rate is measured, the file declares the one the camera reports (a recording cut
+// short at once plays at it), not 16.
+TEST(WifiRecording, TheFileDeclaresTheCamerasRateFromTheStart) {
+    auto options = SmallPictures();
+    options.cannedReplies["getInfo"] =
+        R"({"support_resolutions":["160x120"],"resolution":"160x120",)"
+        R"("stream_type":"MJPEG","fps":25})";
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    test::TempDir dir;
+    CHttpMjpegData client(camera->Url());
+    ASSERT_TRUE(client.LoadCameraInfo());
+    ASSERT_FALSE(client.BeginRecording(AnsiToWide(dir.File("rate.avi"))));
+    EXPECT_EQ(CheckAvi(dir.File("rate.avi")).fps, 25.0);
+    client.StopRecording();
+    EXPECT_EQ(CheckAvi(dir.File("rate.avi")).fps, 25.0) << "no frame: no rate measured";
+}
+
 // A resolution change while recording finishes the file and goes on in a new one.
 TEST(WifiRecording, SizeChangeGoesOnInANewFile) {
     auto camera = StartCamera(SmallPicturesAt(100));
@@ -197,7 +215,8 @@ TEST(WifiRecording, FinalHeaderDeclaresTheRateThePicturesCameAt) {
     const double took = std::chrono::duration<double>(times.back() - times.front()).count();
     const AviCheck check = CheckAvi(dir.File("paced.avi"));
     ASSERT_TRUE(check.consistent) << check.problem;
-    const double plays = double(check.frames - 1) / check.fps;
+    // Repeats stand for a pause of the stream (a loaded machine); they play too.
+    const double plays = double(check.frames + check.repeats - 1) / check.fps;
     EXPECT_NEAR(plays, took, took * 0.03) << "declared " << check.fps << " fps";
     EXPECT_NEAR(check.fps, 25.0, 25.0 * 0.25) << "the camera's pace, not 16";
 }
