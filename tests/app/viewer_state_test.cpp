@@ -48,7 +48,7 @@ private:
             return;
         }
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible() || window->windowTitle() != WinSelectDev::kClassName) {
+            if (!window->isVisible() || window->objectName() != WinSelectDev::kClassName) {
                 continue;
             }
             auto* list = window->findChild<UiList*>(QStringLiteral("DevList"));
@@ -330,6 +330,22 @@ TEST_F(ViewerState, AStreamThatNeverBringsAPictureCountsAsALostCamera) {
     EXPECT_FALSE(Main().Display().HasPicture());
     ASSERT_TRUE(PumpUntil([&] { return Main().StreamLosses() >= 1; }));
     EXPECT_GE(Main().StreamRestarts(), 3u);
+}
+
+TEST_F(ViewerState, ACameraCountedLostForItsSilentStreamComesBackWhenItSendsPicturesAgain) {
+    camsim::SimulatorOptions options;
+    // The first stream and its three restarts bring nothing while getInfo answers; the stream
+    // after the loss works.
+    options.silentStreams = 4;
+    auto simulator = StartSimulator(0, options);
+    ViewerOptions viewer;
+    viewer.streamStallLimit = 400ms;
+    StartViewer(simulator->Url(), viewer);
+    ASSERT_TRUE(PumpUntil([&] { return Main().StreamLosses() >= 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return Main().Kind() == SourceKind::Wifi; }))
+        << "the camera that answers is taken up again";
+    EXPECT_TRUE(PicturesArrive()) << "the live picture returns";
+    EXPECT_FALSE(PlaceholderShown());
 }
 
 TEST_F(ViewerState, ARecordingThatCannotStartLeavesTheBoxClearAndSaysWhy) {
