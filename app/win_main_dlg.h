@@ -169,6 +169,7 @@ private:
     void StopRecordTimer();
     void OnTakeSnapshot();
     void ShowNotice(StatusText which, const StatusFields& fields, NoticeBanner::Kind kind);
+    UiLanguage Language() const;  // the language of the settings
 
     // --- win_main_dlg_feedback.cpp ---
     void WatchSnapshot(uint64_t answeredBefore);

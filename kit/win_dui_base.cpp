@@ -403,7 +403,9 @@ void WinDuiBase::HandleActivation() {
     // the focus): hand the activation on to the modal window, which alone takes input.
     if (modalChild_ != nullptr && modalChild_->host_ != nullptr &&
         modalChild_->host_->isVisible()) {
-        modalChild_->host_->raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            modalChild_->host_->raise();
+        }
         modalChild_->host_->activateWindow();
     }
 }

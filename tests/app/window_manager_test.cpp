@@ -5,7 +5,7 @@
 // and holds the focus again when they close, and every key of the main window then does what
 // the user guide says. Input goes through the X server (xdotool), as a user's would.
 //
-// ORVX_TEST_SHOTS=FOLDER saves a screenshot of the screen at each step there.
+// ORVX_SCREENSHOT_DIR=FOLDER saves a screenshot of the screen at each step there.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -69,7 +69,7 @@ bool PressKeys(const char* keys) {
 }
 
 void Shot(const QString& name) {
-    const QByteArray folder = qgetenv("ORVX_TEST_SHOTS");
+    const QByteArray folder = qgetenv("ORVX_SCREENSHOT_DIR");
     if (folder.isEmpty()) {
         return;
     }
