@@ -434,7 +434,10 @@ void PageGallery::ExportReport() {
         Inform(ToQString(texts.caption), ToQString(texts.reportWarnings) + QStringLiteral("\n") +
                                              lines.join(QStringLiteral("\n")));
     }
-    Open(QUrl::fromLocalFile(*path));
+    // The report is written: a machine without a PDF viewer gets where it is, not an error.
+    const QUrl report = QUrl::fromLocalFile(*path);
+    if (!(hooks_.openUrl ? hooks_.openUrl(report) : QDesktopServices::openUrl(report)))
+        Inform(ToQString(texts.caption), ToQString(texts.reportNotOpened).arg(*path));
 }
 
 }  // namespace orvx
