@@ -401,6 +401,31 @@ TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal
     EXPECT_TRUE(View()->TileAt(index).marked);
     EXPECT_EQ(View()->Selection(), std::vector<size_t>{index});
     EXPECT_EQ(Main().GalleryPage().Items().size(), 9u);
+
+    // Its tile shows the marks: the thumbnail is nearer the marked picture than the original.
+    ASSERT_TRUE(PumpUntil([&] { return !View()->TileAt(index).thumbnail.isNull(); }));
+    const QImage thumbnail = View()->TileAt(index).thumbnail.convertToFormat(QImage::Format_RGB32);
+    const auto distance = [&](const QImage& full) {
+        const QImage scaled =
+            full.scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        int64_t sum = 0;
+        for (int y = 0; y < thumbnail.height(); ++y) {
+            for (int x = 0; x < thumbnail.width(); ++x)
+                sum += std::abs(qGray(thumbnail.pixel(x, y)) - qGray(scaled.pixel(x, y)));
+        }
+        return sum;
+    };
+    EXPECT_LT(distance(picture), distance(original));
+}
+
+TEST_F(GalleryScenario, ARecordingIsShownAtTheTimeItStarted) {
+    StartViewer(1);
+    OpenGallery();
+    // Written by the recorder at 09:02:00 local time, the file's time is when it ended.
+    const size_t recording = IndexOf(Videos().string() + "/2026-05-02 09-02_00_000.avi");
+    EXPECT_EQ(View()->TileAt(recording).caption, QStringLiteral("09:02:00"));
+    EXPECT_EQ(View()->TileAt(recording).day, 20260502);
 }
 
 // The whole round: a USB camera's snapshot and recording, one picture marked, notes, and the
