@@ -549,6 +549,13 @@ TEST_F(ViewerState, AResizeByTheWindowManagerLaysTheVideoAreaOutToTheWindow) {
     Main().Widget()->resize(1200, 800);
     ASSERT_TRUE(PumpUntil([&] { return Main().Widget()->size() == QSize(1200, 800); }));
     EXPECT_EQ(surface->geometry(), QRect(0, 80, 1135, 720));
+    // A restore that leaves the window at the size the window manager gave it, with no resize
+    // after it (a Wayland compositor after full screen): the video area fits that size.
+    Find("btn_max")->SetUserData(QStringLiteral("1"));
+    ASSERT_TRUE(Click(Main(), QStringLiteral("btn_max")));
+    EXPECT_FALSE(Main().isMaximized);
+    EXPECT_EQ(Main().Widget()->size(), QSize(1200, 800));
+    EXPECT_EQ(surface->geometry(), QRect(0, 80, 1135, 720));
     Main().Widget()->resize(1000, 700);
     ASSERT_TRUE(PumpUntil([&] { return Main().Widget()->size() == QSize(1000, 700); }));
     EXPECT_EQ(surface->geometry(), QRect(0, 80, 935, 620));
