@@ -294,5 +294,25 @@ TEST_F(WindowManagerScenario, TheFolderChooserStaysAboveTheMainWindowAndTheKeysW
     ExpectMainWindowKeysWork(QStringLiteral("folder-chooser"));
 }
 
+// "orvx-cli send show" brings back the minimised window and says so; the keys work after it.
+TEST_F(WindowManagerScenario, ShowFromTheCommandLineBringsBackTheMinimisedWindow) {
+    auto simulator = test::StartSimulator();
+    StartViewer(simulator->Url());
+    ASSERT_TRUE(PicturesArrive());
+    WaitUntilMainIsActive();
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_min")));
+    ASSERT_TRUE(PumpUntil([&] { return wm_.HasState(MainId(), "_NET_WM_STATE_HIDDEN"); }));
+    Shot(QStringLiteral("show-minimised"));
+
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.start(QString::fromStdString(test::BuiltProgram("tools/cli/orvx-cli")),
+              {QStringLiteral("send"), QStringLiteral("show")});
+    ASSERT_TRUE(PumpUntil([&] { return cli.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAll().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return !wm_.HasState(MainId(), "_NET_WM_STATE_HIDDEN"); }));
+    ExpectMainWindowKeysWork(QStringLiteral("show"));
+}
+
 }  // namespace
 }  // namespace orvx
