@@ -150,6 +150,10 @@ void WinDuiBase::DestroyWindow() {
     if (owner_ != nullptr && owner_->modalChild_ == this) {
         owner_->modalChild_ = nullptr;
     }
+    if (modalChild_ != nullptr) {
+        modalChild_->owner_ = nullptr;  // an owned window in its modal run outlives this one
+        modalChild_ = nullptr;
+    }
     UnregisterWindow(handle_);
     handle_ = kNoWindow;
     manager_.RemoveNotifier(notifierId_);
