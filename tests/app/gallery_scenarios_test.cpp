@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -420,12 +421,18 @@ TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal
 }
 
 TEST_F(GalleryScenario, ARecordingIsShownAtTheTimeItStarted) {
+    // Renamed: ten seconds at 16 pictures a second, ended at the file's time.
+    const int64_t ended = 1'777'716'000 + 600;
+    const std::string renamed = test::WriteRecording(Videos().string(), "drain.avi", 320, 240, 160);
+    test::SetModifiedTime(renamed, ended);
     StartViewer(1);
     OpenGallery();
     // Written by the recorder at 09:02:00 local time, the file's time is when it ended.
     const size_t recording = IndexOf(Videos().string() + "/2026-05-02 09-02_00_000.avi");
     EXPECT_EQ(View()->TileAt(recording).caption, QStringLiteral("09:02:00"));
     EXPECT_EQ(View()->TileAt(recording).day, 20260502);
+    EXPECT_EQ(View()->TileAt(IndexOf(renamed)).caption,
+              QDateTime::fromSecsSinceEpoch(ended - 10).toString(QStringLiteral("HH:mm:ss")));
 }
 
 // The whole round: a USB camera's snapshot and recording, one picture marked, notes, and the

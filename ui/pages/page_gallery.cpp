@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "base/qt_text.h"
+#include "gallery/recording_probe.h"
 #include "gallery/report.h"
 #include "gallery/sidecar.h"
 #include "gallery/thumbnail_cache.h"
@@ -43,9 +44,16 @@ QString Duration(const gallery::Thumbnail& thumbnail) {
                                      : QString();
 }
 
+// A recording named otherwise: its file time, when it ended, less its duration.
+int64_t StartFromDuration(const gallery::MediaItem& item) {
+    const gallery::RecordingInfo info = gallery::ProbeRecording(item.path);
+    return info.ok && info.durationMs > 0 ? item.modifiedNs - info.durationMs * 1'000'000
+                                          : item.modifiedNs;
+}
+
 // When an item was taken: a recording by its start, which its name as the recorder writes it
-// holds ("2026-05-02 09-02_00_000.avi", maybe with "_2" after it), not by its file time, which
-// is when it ended. Anything else by its file time.
+// holds ("2026-05-02 09-02_00_000.avi", maybe with "_2" after it), else its file time less its
+// duration; the file time alone is when it ended. Anything else by its file time.
 int64_t TakenAtNs(const gallery::MediaItem& item) {
     if (item.kind != gallery::MediaKind::Recording)
         return item.modifiedNs;
@@ -55,11 +63,11 @@ int64_t TakenAtNs(const gallery::MediaItem& item) {
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = recorderName.match(name);
     if (!match.hasMatch())
-        return item.modifiedNs;
+        return StartFromDuration(item);
     const QDateTime start =
         QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH-mm_ss"));
     if (!start.isValid())
-        return item.modifiedNs;
+        return StartFromDuration(item);
     return (start.toMSecsSinceEpoch() + match.captured(2).toLongLong()) * 1'000'000;
 }
 
