@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewer as a native Wayland client under weston's headless back end: it starts and shows
-# the bundled camera simulator's picture, records (frames reach the file), and a recording is
-# finalised both when the viewer gets SIGTERM (exit 0) and when the compositor dies (exit 1,
-# one line, no crash dump). Skips (77) when weston or Qt's Wayland plugin is missing.
+# the bundled camera simulator's picture, answers "send show", records (frames reach the
+# file), and a recording is finalised both when the viewer gets SIGTERM (exit 0) and when the
+# compositor dies (exit 1, one line, no crash dump). Skips (77) when weston or Qt's Wayland plugin is missing.
 #   wayland_session_test.sh BUILD_DIR
 set -uo pipefail
 build_dir="$1"
@@ -81,9 +81,10 @@ expect_finalised() {
   ! ls "$work/exe/"*.dmp >/dev/null 2>&1 || fail "$2: a crash dump was written"
 }
 
-# Start, live picture, recording, SIGTERM.
+# Start, a show request for the window that is shown, live picture, recording, SIGTERM.
 start_weston
 start_viewer
+"$cli" send show >/dev/null || fail "send show failed for a window that is shown"
 file="$(record)"
 kill -TERM "$viewer_pid"
 viewer_exit
