@@ -2,7 +2,8 @@
 # The viewer as a native Wayland client under weston's headless back end: it starts and shows
 # the bundled camera simulator's picture, answers "send show", records (frames reach the
 # file), and a recording is finalised both when the viewer gets SIGTERM (exit 0) and when the
-# compositor dies (exit 1, one line, no crash dump). Skips (77) when weston or Qt's Wayland plugin is missing.
+# compositor dies (exit 1, one line, no crash dump). Skips (77) when weston or Qt's Wayland
+# plugin is missing.
 #   wayland_session_test.sh BUILD_DIR
 set -uo pipefail
 build_dir="$1"
