@@ -68,7 +68,10 @@ void ConnectionWatcher::Loop() {
             break;
         }
         if (answered) {
-            if (waiting) {
+            // The window may have counted the camera lost on its own (its picture stream
+            // brought nothing after several restarts) while getInfo kept answering: a camera
+            // that answers while the window has none is reported again.
+            if (waiting || kind == SourceKind::None) {
                 try {
                     hooks_.loadCameraInfo();
                 } catch (...) {

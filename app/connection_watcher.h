@@ -1,6 +1,7 @@
 // The connection watcher: one thread for the life of the main window that probes the WiFi
 // camera every cycle (800 ms plus the time of its probes) and reports a camera that appears
-// or disappears to the window.
+// or disappears to the window. A camera that answers while the window has no camera is
+// reported, also when the window itself counted it lost (a picture stream that stopped).
 //
 // The watcher never writes the camera source kind itself. It reads it to choose its probes,
 // and reports to the window through hooks that run on the user-interface thread; there the

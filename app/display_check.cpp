@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace orvx {
 
@@ -44,11 +45,12 @@ bool NeedsNoSession(const std::string& name) {
     return name != "xcb" && !name.starts_with("wayland");
 }
 
-std::string SessionSummary() {
-    const std::string display = Environment("DISPLAY");
-    const std::string wayland = Environment("WAYLAND_DISPLAY");
-    return "DISPLAY=" + (display.empty() ? std::string("(not set)") : display) +
-           ", WAYLAND_DISPLAY=" + (wayland.empty() ? std::string("(not set)") : wayland);
+std::string SessionSummary(const DisplayEnvironment& environment) {
+    return "DISPLAY=" +
+           (environment.display.empty() ? std::string("(not set)") : environment.display) +
+           ", WAYLAND_DISPLAY=" +
+           (environment.waylandDisplay.empty() ? std::string("(not set)")
+                                               : environment.waylandDisplay);
 }
 
 // Qt's messages while QApplication is being built; replayed once it stands.
@@ -71,17 +73,11 @@ void StartMessageHandler(QtMsgType type, const QMessageLogContext& context, cons
     StartMessages& messages = Start();
     if (type == QtFatalMsg && messages.starting) {
         // Qt is about to abort: the platform plugin could not start.
-        std::string line = std::string(kPrefix) + "Qt's platform plugin could not start (" +
-                           SessionSummary() + ")";
+        std::vector<QString> texts;
         for (const StartMessages::Held& message : messages.held) {
-            if (message.text.contains(QLatin1String("could not connect to display"))) {
-                line = std::string(kPrefix) + "the X display " + Environment("DISPLAY") +
-                       " does not answer (no graphical session?)";
-            }
+            texts.push_back(message.text);
         }
-        if (!Environment("WAYLAND_DISPLAY").empty() && !HasWaylandPlugin()) {
-            line += std::string("; ") + kWaylandPackage;
-        }
+        const std::string line = StartFailureLine(texts, CurrentDisplayEnvironment(QString()));
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
         _exit(1);  // no abort: nothing crashed, so no dump either
@@ -96,6 +92,37 @@ void StartMessageHandler(QtMsgType type, const QMessageLogContext& context, cons
 }
 
 }  // namespace
+
+std::string StartFailureLine(const std::vector<QString>& qtMessages,
+                             const DisplayEnvironment& environment) {
+    bool waylandFailed = false;
+    bool x11Failed = false;
+    for (const QString& text : qtMessages) {
+        // Qt's Wayland plugin: "Failed to create wl_display (...)"; its xcb plugin: "could not
+        // connect to display :N".
+        waylandFailed = waylandFailed || text.contains(QLatin1String("wl_display"));
+        x11Failed = x11Failed || text.contains(QLatin1String("could not connect to display"));
+    }
+    const std::string wayland =
+        environment.waylandDisplay.empty() ? std::string("wayland-0") : environment.waylandDisplay;
+    std::string line = std::string(kPrefix);
+    if (waylandFailed && x11Failed && !environment.display.empty()) {
+        line += "the Wayland display " + wayland + " and the X display " + environment.display +
+                " do not answer (no graphical session?)";
+    } else if (waylandFailed) {
+        line += "the Wayland display " + wayland + " does not answer (did the compositor end?)";
+    } else if (x11Failed && !environment.display.empty()) {
+        line += "the X display " + environment.display + " does not answer (no graphical session?)";
+    } else if (x11Failed) {
+        line += "no display answers (" + SessionSummary(environment) + ")";
+    } else {
+        line += "Qt's platform plugin could not start (" + SessionSummary(environment) + ")";
+    }
+    if (!environment.waylandDisplay.empty() && !environment.waylandPluginInstalled) {
+        line += std::string("; ") + kWaylandPackage;
+    }
+    return line;
+}
 
 DisplayEnvironment CurrentDisplayEnvironment(const QString& platformArgument) {
     DisplayEnvironment environment;

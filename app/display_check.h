@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QApplication;
 
@@ -28,6 +29,12 @@ DisplayEnvironment CurrentDisplayEnvironment(const QString& platformArgument);
 
 // "" when a window can be tried; otherwise the one line to print (starting with "orvx: ").
 std::string MissingDisplayLine(const DisplayEnvironment& environment);
+
+// The one line for a platform plugin that could not start, from the messages Qt logged while
+// trying: it names the display that did not answer, Wayland's or X's ("orvx: cannot open a
+// window: the Wayland display wayland-0 does not answer (did the compositor end?)").
+std::string StartFailureLine(const std::vector<QString>& qtMessages,
+                             const DisplayEnvironment& environment);
 
 // Builds the QApplication. When Qt's platform plugin cannot start after all (an X display
 // that does not answer, for example), prints one line naming the display and ends the process

@@ -1,7 +1,8 @@
 // The main window's keyboard shortcuts. They drive the same controls a click does, so a
 // shortcut and a click can never behave differently:
 //   Ctrl+R        start or stop recording ("opt_video")
-//   Space         take a picture ("opt_picture"); a focused button keeps Space for itself
+//   Space         take a picture ("opt_picture"), also when a button has the focus (Enter
+//                 presses that one); a text field keeps Space for typing
 //   F11           full screen on and off; Escape also leaves it
 //   Ctrl++ / Ctrl+= , Ctrl+- , Ctrl+0    zoom the WiFi picture in, out, back to the whole picture
 //   Ctrl+Q        quit ("btn_close")

@@ -24,12 +24,13 @@ void NoticeBanner::Attach(QWidget* window) {
     label_->setObjectName(QStringLiteral("lab_notice"));
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignCenter);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->hide();
     hideTimer_.setSingleShot(true);
     QObject::connect(&hideTimer_, &QTimer::timeout, [this] { Hide(); });
 }
 
-void NoticeBanner::Show(const QString& text, Kind kind, const QRect& area) {
+void NoticeBanner::Show(const QString& text, Kind kind, const QRect& area, Edge edge) {
     last_ = text;
     if (label_ == nullptr) {
         return;
@@ -39,7 +40,8 @@ void NoticeBanner::Show(const QString& text, Kind kind, const QRect& area) {
     label_->setAccessibleName(text);
     const int width = std::max(200, area.width() - 2 * kMargin);
     const int height = label_->heightForWidth(width);
-    label_->setGeometry(area.x() + kMargin, area.bottom() - kMargin - height, width, height);
+    const int top = edge == Edge::Bottom ? area.bottom() - kMargin - height : area.top() + kMargin;
+    label_->setGeometry(area.x() + kMargin, top, width, height);
     label_->show();
     label_->raise();
     hideTimer_.start(kind == Kind::Problem ? kProblemMs : kInformationMs);

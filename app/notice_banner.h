@@ -23,8 +23,13 @@ public:
 
     // Creates the label as a child of window (not owned: the window deletes it).
     void Attach(QWidget* window);
-    // Shows text over area (window coordinates): information for 5 s, a problem for 12 s.
-    void Show(const QString& text, Kind kind, const QRect& area);
+    // Where in its area the banner goes: over the bottom of the video, or at the top of a page
+    // whose own buttons sit at its bottom (the settings page's Return and Confirm).
+    enum class Edge { Bottom, Top };
+
+    // Shows text over area (window coordinates) at its edge: information for 5 s, a problem
+    // for 12 s. The banner lets every click through to what lies below it.
+    void Show(const QString& text, Kind kind, const QRect& area, Edge edge = Edge::Bottom);
     void Hide();
 
     // The text shown now ("" when hidden), and the last one shown, for tests.

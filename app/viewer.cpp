@@ -1,6 +1,9 @@
 #include "app/viewer.h"
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +45,36 @@ void FinaliseRecordingsAtExit() {
     // A repair under way is finished rather than cut off half way.
     if (gRepairScan != nullptr) {
         gRepairScan->Wait();
+    }
+}
+
+QtMessageHandler gPreviousMessageHandler = nullptr;
+
+// Qt's X11 platform ends the program with exit() when its connection breaks, which runs
+// FinaliseRecordingsAtExit; its Wayland platform logs "The Wayland connection broke. Did the
+// Wayland compositor die?" (or "... experienced a fatal error") and ends with _exit(), which
+// runs no exit hook and left the recording provisional. Every display loss takes the X11 way:
+// the message, then exit(1), before Qt's _exit.
+void DisplayLossMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                               const QString& text) {
+    if (text.startsWith(QLatin1String("The Wayland connection"))) {
+        static std::atomic<bool> exiting{false};
+        if (exiting.exchange(true)) {
+            for (;;) {
+                pause();  // another thread saw it first and is finalising; exit ends us both
+            }
+        }
+        std::fprintf(stderr, "orvx: %s\n", qPrintable(text));
+        std::fflush(stderr);
+        std::exit(1);
+    }
+    if (gPreviousMessageHandler != nullptr) {
+        gPreviousMessageHandler(type, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        if (type == QtFatalMsg) {
+            std::abort();
+        }
     }
 }
 
@@ -103,6 +136,7 @@ int RunViewer(const ViewerOptions& options) {
     }
     static const bool atExitHook = [] {
         gUiThread = std::this_thread::get_id();
+        gPreviousMessageHandler = qInstallMessageHandler(DisplayLossMessageHandler);
         return std::atexit(FinaliseRecordingsAtExit) == 0;
     }();
     if (!atExitHook) {

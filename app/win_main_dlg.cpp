@@ -216,6 +216,11 @@ void WinMainDlg::ApplyRestoredLayout() {
         camera.ResizeVideo(kRestoredUsbVideoWindow.width, kRestoredUsbVideoWindow.height);
     }
     ApplyRestoredPageInsets(Manager());
+    // The fixed places above fit the layout's own size. A compositor may give the restored
+    // window another size and send no resize after it (Wayland): lay out to the real one.
+    if (Widget() != nullptr && Widget()->size() != Manager().InitSize()) {
+        OnWindowResized(Widget()->size());
+    }
 }
 
 void WinMainDlg::OnSelectChanged(Notification& notification) {

@@ -170,6 +170,10 @@ private:
     void StopRecordTimer();
     void OnTakeSnapshot();
     void ShowNotice(StatusText which, const StatusFields& fields, NoticeBanner::Kind kind);
+    UiLanguage Language() const;  // the language of the settings
+    // WM_SHOW_MAIN from another process: shows and activates the window; a failure when it
+    // stays minimised or when it cannot be known to be shown (a minimised window on Wayland).
+    MessageOutcome ShowMainForOtherProcess();
 
     // --- win_main_dlg_feedback.cpp ---
     void WatchSnapshot(uint64_t answeredBefore);

@@ -35,7 +35,7 @@ void WinMainDlg::CheckSnapshot() {
     if (result.failure) {
         std::fprintf(stderr, "orvx: %s\n", result.failure->LogLine().c_str());
         ShowNotice(StatusText::CannotSavePicture,
-                   StatusFields::OfCause(AnsiToWide(result.failure->Message())),
+                   StatusFields::OfCause(FailureCause(*result.failure, Language())),
                    NoticeBanner::Kind::Problem);
     } else {
         ShowNotice(StatusText::PictureSaved, StatusFields::OfFile(result.path),

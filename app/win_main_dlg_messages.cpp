@@ -1,4 +1,5 @@
 // WinMainDlg: the message table, and the messages other processes send.
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <cstdio>
@@ -84,6 +85,26 @@ void WinMainDlg::OnShowMain() {
     }
 }
 
+MessageOutcome WinMainDlg::ShowMainForOtherProcess() {
+    QWidget* window = Widget();
+    const bool wasMinimised = window != nullptr && window->isMinimized();
+    OnShowMain();  // asks for activation too: xdg-activation where the compositor offers it
+    if (window == nullptr || !window->isVisible()) {
+        return {false, "the main window is not open"};
+    }
+    // Wayland has no request to bring back a minimised window: Qt forgets the minimised state
+    // at once, but the compositor alone decides whether the window comes back.
+    if (wasMinimised && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return {false,
+                "the window is minimised, and on Wayland only the compositor can bring it "
+                "back (ORVX asked it to activate the window); click ORVX in the task bar"};
+    }
+    if (window->isMinimized()) {
+        return {false, "the window stays minimised"};
+    }
+    return {};
+}
+
 void WinMainDlg::OnWifiFrame(const uint8_t* jpeg, size_t length) {
     if (jpeg == nullptr || length == 0) {
         return;
@@ -103,6 +124,9 @@ MessageOutcome WinMainDlg::OnOtherProcessMessage(uint32_t message, uintptr_t wPa
         }
         const Outcome failure = StartRecordingHere();
         return failure ? MessageOutcome{false, failure->Message()} : MessageOutcome{};
+    }
+    if (message == WM_SHOW_MAIN) {
+        return ShowMainForOtherProcess();
     }
     HandleMessage(message, wParam, 0);
     return {};

@@ -17,6 +17,7 @@
 #include "base/folders.h"
 #include "base/text.h"
 #include "kit/basic_controls.h"
+#include "kit/container.h"
 #include "media/capture_names.h"
 #include "ui/controls/wnd_ui.h"
 
@@ -72,7 +73,8 @@ Outcome WinMainDlg::StartRecordingHere() {
     Outcome failure = TryStartRecording();
     if (failure) {
         SetRecordBox(false);
-        ShowNotice(StatusText::CannotRecord, StatusFields::OfCause(AnsiToWide(failure->Message())),
+        ShowNotice(StatusText::CannotRecord,
+                   StatusFields::OfCause(FailureCause(*failure, Language(), "record")),
                    NoticeBanner::Kind::Problem);
         std::fprintf(stderr, "orvx: %s\n", failure->LogLine().c_str());
         return failure;
@@ -90,7 +92,11 @@ Outcome WinMainDlg::StartRecordingHere() {
 
 Outcome WinMainDlg::TryStartRecording() {
     if (Kind() == SourceKind::None) {
-        return FormatFailure("record", "", "no camera is connected");
+        // Cameras the user left unchosen in the picker are there: say so, not that none is.
+        return FormatFailure("record", "",
+                             camera.usb.devices.size() >= 2
+                                 ? "two or more cameras are connected and none was chosen"
+                                 : "no camera is connected");
     }
     const std::u16string folder = Application::Instance().VideoFolderForFiles();
     if (Outcome failure = MakeFolder(WideToAnsi(folder))) {
@@ -133,7 +139,7 @@ void WinMainDlg::EndRecording(RecordingEnd why) {
 void WinMainDlg::ShowRecordingEnd(RecordingEnd why, const RecordingStatus& status) {
     const StatusFields fields{
         .file = FileList(status.files),
-        .cause = status.failure ? AnsiToWide(status.failure->Message()) : std::u16string(),
+        .cause = status.failure ? FailureCause(*status.failure, Language()) : std::u16string(),
         .frames = status.framesWritten};
     if (status.failure) {
         std::fprintf(stderr, "orvx: recording ended early: %s\n",
@@ -191,15 +197,29 @@ void WinMainDlg::FinaliseRecordings() {
     camera.wifi.StopRecording();
 }
 
+UiLanguage WinMainDlg::Language() const {
+    return LanguageFromSetting(Application::Instance().Settings().language);
+}
+
 void WinMainDlg::ShowNotice(StatusText which, const StatusFields& fields, NoticeBanner::Kind kind) {
-    const UiLanguage language = LanguageFromSetting(Application::Instance().Settings().language);
+    const UiLanguage language = Language();
+    // Over the bottom of the live picture; on the other pages at the top of the page, clear of
+    // their buttons (the settings page's Return and Confirm sit at its bottom).
+    const auto inWindow = [this](const QWidget* widget) {
+        return QRect(widget->mapTo(Widget(), QPoint(0, 0)), widget->size());
+    };
     QRect area;
-    if (mediaView_ != nullptr && mediaView_->Surface() != nullptr) {
-        area = mediaView_->Surface()->geometry();
-    } else if (Widget() != nullptr) {
-        area = Widget()->rect();
+    NoticeBanner::Edge edge = NoticeBanner::Edge::Bottom;
+    if (Widget() == nullptr) {
+        area = QRect();
+    } else if (mediaView_ != nullptr && mediaView_->Surface() != nullptr &&
+               mediaView_->Surface()->isVisible()) {
+        area = inWindow(mediaView_->Surface());
+    } else {
+        area = mainTab_ != nullptr && mainTab_->isVisible() ? inWindow(mainTab_) : Widget()->rect();
+        edge = NoticeBanner::Edge::Top;
     }
-    notice_.Show(QString::fromStdU16String(StatusLine(which, language, fields)), kind, area);
+    notice_.Show(QString::fromStdU16String(StatusLine(which, language, fields)), kind, area, edge);
 }
 
 void WinMainDlg::OnTakeSnapshot() {
@@ -211,7 +231,7 @@ void WinMainDlg::OnTakeSnapshot() {
     const std::string folder = WideToAnsi(Application::Instance().PictureFolderForFiles());
     if (Outcome failure = MakeFolder(folder)) {
         ShowNotice(StatusText::CannotSavePicture,
-                   StatusFields::OfCause(AnsiToWide(failure->Message())),
+                   StatusFields::OfCause(FailureCause(*failure, Language())),
                    NoticeBanner::Kind::Problem);
         return;
     }

@@ -34,9 +34,12 @@ bool IsActivationKey(int key) {
 }  // namespace
 
 bool UiButton::event(QEvent* event) {
-    // A focused button keeps Space and Enter for itself, as Qt's own buttons do.
+    // A focused button keeps Enter for itself. Space goes to a window's shortcut when the
+    // window has one (the main window takes a picture with it, wherever the focus is) and
+    // presses the focused button only in windows without one.
+    const auto key = [event] { return static_cast<QKeyEvent*>(event)->key(); };
     if (event->type() == QEvent::ShortcutOverride &&
-        IsActivationKey(static_cast<QKeyEvent*>(event)->key()) &&
+        (key() == Qt::Key_Return || key() == Qt::Key_Enter) &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         event->accept();
         return true;

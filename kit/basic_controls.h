@@ -16,8 +16,9 @@ protected:
 
 // A button: state images (normal, hot, pushed, disabled, focused), state text colours. A click
 // (press and release inside) raises "click" through Activate(). Keyboard: Tab reaches it (a
-// mouse click does not take the focus), Space, Enter and Return activate it while it has the
-// focus (before any window shortcut on those keys), and a blue frame shows the focus.
+// mouse click does not take the focus), Enter and Return activate it while it has the focus
+// (before any window shortcut on those keys), Space does unless the window has a shortcut on
+// Space, and a blue frame shows the focus.
 class UiButton : public UiLabel {
 public:
     explicit UiButton(QWidget* parent = nullptr);

@@ -21,10 +21,16 @@
 namespace orvx {
 
 // The top-level widget of a WinDuiBase: frameless, forwards what the base decides.
+//
+// A window with an owner is a dialog-type window: Qt names the owner in WM_TRANSIENT_FOR (X11)
+// and as the xdg parent (Wayland) only for such windows, and only then does a window manager
+// keep it above its owner. It stays a top-level widget of its own (no QWidget parent), so
+// disabling the owner during a modal run leaves it enabled and deleting it stays ours.
 class WindowHost : public QWidget {
 public:
-    explicit WindowHost(WinDuiBase& window)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), window_(window) {
+    WindowHost(WinDuiBase& window, bool owned)
+        : QWidget(nullptr, (owned ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint),
+          window_(window) {
         setFocusPolicy(Qt::StrongFocus);
     }
 
@@ -63,6 +69,8 @@ protected:
         QWidget::changeEvent(event);
         if (event->type() == QEvent::WindowStateChange) {
             window_.HandleResize();
+        } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+            window_.HandleActivation();
         }
     }
 
@@ -94,7 +102,7 @@ bool WinDuiBase::Create(WinDuiBase* owner, const QString& title) {
         return false;
     }
     InstallKitAccessibility();
-    auto host = std::make_unique<WindowHost>(*this);
+    auto host = std::make_unique<WindowHost>(*this, owner != nullptr);
     manager_.SetSkinRoot(SkinRoot());
     manager_.SetPaintWindow(host.get());
     LayoutBuilder builder(manager_, this);
@@ -139,6 +147,13 @@ void WinDuiBase::DestroyWindow() {
         modalClosed_ = true;
         modalLoop_->exit(0);
     }
+    if (owner_ != nullptr && owner_->modalChild_ == this) {
+        owner_->modalChild_ = nullptr;
+    }
+    if (modalChild_ != nullptr) {
+        modalChild_->owner_ = nullptr;  // an owned window in its modal run outlives this one
+        modalChild_ = nullptr;
+    }
     UnregisterWindow(handle_);
     handle_ = kNoWindow;
     manager_.RemoveNotifier(notifierId_);
@@ -157,6 +172,12 @@ QWidget* WinDuiBase::Widget() const {
 
 QString WinDuiBase::Title() const {
     return host_ != nullptr ? host_->windowTitle() : QString();
+}
+
+void WinDuiBase::SetCaption(const QString& caption) {
+    if (host_ != nullptr) {
+        host_->setWindowTitle(caption);
+    }
 }
 
 void WinDuiBase::ShowWindow(bool show, bool takeFocus) {
@@ -206,9 +227,17 @@ int WinDuiBase::RunModal() {
     }
     QPointer<QWidget> ownerWidget = owner_ != nullptr ? owner_->Widget() : nullptr;
     const std::weak_ptr<bool> alive = alive_;
+    if (ownerWidget != nullptr) {
+        // Window managers keep a modal transient above its owner and give it the focus back
+        // when the owner is clicked (_NET_WM_STATE_MODAL).
+        host_->setWindowModality(Qt::WindowModal);
+    }
     ShowWindow(true, true);
     if (ownerWidget != nullptr) {
         ownerWidget->setEnabled(false);
+    }
+    if (owner_ != nullptr) {
+        owner_->modalChild_ = this;
     }
     QEventLoop loop;
     modalLoop_ = &loop;
@@ -227,6 +256,12 @@ int WinDuiBase::RunModal() {
     DestroyWindow();
     if (ownerWidget != nullptr) {
         ownerWidget->setEnabled(true);
+        // Disabling the owner moved its focus on to its first button; the window itself takes
+        // the focus again, so its shortcuts and keys mean what they meant before the run.
+        ownerWidget->setFocus(Qt::ActiveWindowFocusReason);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            ownerWidget->raise();
+        }
         ownerWidget->activateWindow();
     }
     if (!closed) {
@@ -365,6 +400,18 @@ bool WinDuiBase::HandleMousePress(const QPoint& clientPos) {
     }
     window->startSystemResize(edges);
     return true;
+}
+
+void WinDuiBase::HandleActivation() {
+    // A window manager may activate a window that a modal run blocks (a click on it gives it
+    // the focus): hand the activation on to the modal window, which alone takes input.
+    if (modalChild_ != nullptr && modalChild_->host_ != nullptr &&
+        modalChild_->host_->isVisible()) {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            modalChild_->host_->raise();
+        }
+        modalChild_->host_->activateWindow();
+    }
 }
 
 void WinDuiBase::HandleResize() {

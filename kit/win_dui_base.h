@@ -13,7 +13,9 @@
 // - a press in the caption band drags the window except on buttons, options, edits, check boxes
 //   and texts (and the CaptionExclusions()); a press on the size box resizes it when it is not
 //   maximised (HitTest());
-// - "windowinit" is raised at the window's first paint.
+// - "windowinit" is raised at the window's first paint;
+// - while an owned window runs modally, activating this window (a click on it under a window
+//   manager) activates the owned window instead.
 //
 // Owner thread: the thread that called Create (the UI thread).
 #pragma once
@@ -51,8 +53,10 @@ public:
     virtual QStringList CaptionExclusions() const { return {}; }
 
     // Builds the window (hidden) from the layout. `owner` (may be null) is the window a modal
-    // run disables. Returns false (and no window) when the layout cannot be built or the window
-    // exists already.
+    // run disables; an owned window is a dialog-type window kept above its owner (transient
+    // for it) by the window manager. `title` is the title FindWindow finds the window by and,
+    // until SetCaption, the one the window manager shows. Returns false (and no window) when
+    // the layout cannot be built or the window exists already.
     bool Create(WinDuiBase* owner, const QString& title);
     bool IsCreated() const;
     // Destroys the window (controls, timers, handle). Nothing when there is none.
@@ -60,7 +64,10 @@ public:
 
     void ShowWindow(bool show = true, bool takeFocus = true);
     void CenterWindow();
-    QString Title() const;
+    QString Title() const;  // the title the window manager shows
+    // Replaces the title the window manager shows (a user text); the title FindWindow finds the
+    // window by stays the one given to Create. Nothing before Create.
+    void SetCaption(const QString& caption);
 
     // Shows the window and runs a nested event loop until a WM_CLOSE is handled for it (result:
     // its wParam), the window is destroyed (result 0) or the application quits (result: the exit
@@ -94,6 +101,7 @@ public:
     void HandleFirstPaint();
     bool HandleMousePress(const QPoint& clientPos);  // true: a move or resize started
     void HandleResize();
+    void HandleActivation();  // the window became the active one
 
 protected:
     // Called after the window and its controls exist (before it is shown).
@@ -109,6 +117,7 @@ private:
     int notifierId_ = 0;
     bool windowInitSent_ = false;
     bool allowClose_ = false;
+    WinDuiBase* modalChild_ = nullptr;  // the owned window in a modal run over this one
     QEventLoop* modalLoop_ = nullptr;
     bool modalClosed_ = false;
     int modalResult_ = 0;

@@ -22,9 +22,14 @@ std::u16string FormatName(const char* format, const LocalTime& t) {
 
 // Linux paths have no 260-unit limit: nothing is cut. A name the file system refuses
 // (ENAMETOOLONG) fails when the file is created, with that cause.
+// The formats begin with '/': a folder stored with its trailing slash (the default folders
+// are) gets no second one, which every message that shows the path would repeat.
 std::u16string FolderPlusName(const std::u16string& folder, const char* format,
                               const LocalTime& t) {
-    return folder + FormatName(format, t);
+    const std::u16string name = FormatName(format, t);
+    if (!folder.empty() && folder.back() == u'/' && !name.empty() && name.front() == u'/')
+        return folder + name.substr(1);
+    return folder + name;
 }
 
 }  // namespace

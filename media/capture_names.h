@@ -1,5 +1,6 @@
 // File names of recordings and snapshots, built from the local wall-clock time.
-// Paths are UTF-16, the folder as stored followed by the name; nothing is cut, so the name and
+// Paths are UTF-16, the folder as stored followed by the name (one '/' between them, also
+// after a folder stored with its trailing slash); nothing is cut, so the name and
 // its extension always survive (a path the file system refuses fails when the file is created,
 // with its cause). Two files within one millisecond get the same name: the writers never
 // replace a file and add "_2", ... (unique_file.h). Pure functions; any thread.

@@ -2,6 +2,8 @@
 // before QApplication exists.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/command_line.h"
 #include "app/display_check.h"
 
@@ -87,6 +89,47 @@ TEST(DisplayCheck, NamesWhatIsMissingOrLetsTheWindowBeTried) {
             EXPECT_NE(line.find(row.expected), std::string::npos) << line;
             EXPECT_EQ(line.find('\n'), std::string::npos) << "one line";
         }
+    }
+}
+
+TEST(DisplayCheck, NamesTheDisplayThatDidNotAnswer) {
+    const QString wayland =
+        QStringLiteral("Failed to create wl_display (No such file or directory)");
+    const QString x11 = QStringLiteral("could not connect to display ");
+    const struct {
+        const char* name;
+        std::vector<QString> messages;
+        DisplayEnvironment environment;
+        const char* expected;
+    } rows[] = {
+        {"Wayland, then X without DISPLAY",
+         {wayland, x11},
+         {"", "", "wayland-0", true},
+         "orvx: cannot open a window: the Wayland display wayland-0 does not answer (did the "
+         "compositor end?)"},
+        {"Wayland only",
+         {wayland},
+         {"wayland", "", "wayland-9", true},
+         "orvx: cannot open a window: the Wayland display wayland-9 does not answer (did the "
+         "compositor end?)"},
+        {"both named",
+         {wayland, x11 + ":5"},
+         {"", ":5", "wayland-1", true},
+         "orvx: cannot open a window: the Wayland display wayland-1 and the X display :5 do not "
+         "answer (no graphical session?)"},
+        {"X only",
+         {x11 + ":7"},
+         {"", ":7", "", true},
+         "orvx: cannot open a window: the X display :7 does not answer (no graphical session?)"},
+        {"X without DISPLAY",
+         {x11},
+         {"xcb", "", "", true},
+         "orvx: cannot open a window: no display answers (DISPLAY=(not set), "
+         "WAYLAND_DISPLAY=(not set))"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(StartFailureLine(row.messages, row.environment), row.expected);
     }
 }
 

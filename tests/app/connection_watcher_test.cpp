@@ -154,6 +154,20 @@ TEST(ConnectionWatcher, ReportsACameraFoundAgainAfterItWasLost) {
     EXPECT_EQ(window.infoLoads, 2);
 }
 
+TEST(ConnectionWatcher, ReportsACameraThatAnswersAgainAfterTheWindowCountedItLost) {
+    ScriptedCamera camera;
+    FakeWindow window;
+    camera.SetPresent(true);
+    ConnectionWatcher watcher(HooksFor(camera, window), 2ms);
+    ASSERT_TRUE(WaitFor([&] { return window.connectedReports == 1; }));
+    // The window's own stream watch gives the camera up; getInfo never stopped answering.
+    window.kind = Kind::None;
+    EXPECT_TRUE(WaitFor([&] { return window.connectedReports == 2; }));
+    EXPECT_EQ(window.kind.load(), Kind::Wifi);
+    watcher.Stop();
+    EXPECT_EQ(window.lostReports, 0);
+}
+
 TEST(ConnectionWatcher, NeitherProbesNorOverwritesAUsbCamera) {
     ScriptedCamera camera;
     FakeWindow window;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include "tests/media/media_test_support.h"
 #include "ui/controls/annotate_canvas_ui.h"
 #include "ui/controls/gallery_view_ui.h"
+#include "ui/pages/gallery_texts.h"
 #include "ui/pages/win_annotate.h"
 #include "viewer_scenario.h"
 #include "viewer_test_support.h"
@@ -93,13 +95,16 @@ protected:
         PageGallery::Hooks& hooks = Main().GalleryPage().CurrentHooks();
         hooks.openUrl = [this](const QUrl& url) {
             opened_.push_back(url.toLocalFile().toStdString());
-            return true;
+            return openAnswer_;
         };
         hooks.confirm = [this](const QString&, const QString& text) {
             asked_.push_back(text);
             return confirmAnswer_;
         };
-        hooks.inform = [this](const QString&, const QString& text) { told_.push_back(text); };
+        hooks.inform = [this](const QString& caption, const QString& text) {
+            told_.push_back(text);
+            captions_.push_back(caption);
+        };
         hooks.chooseReportPath = [this](const QString&, const QString&) -> std::optional<QString> {
             return QString::fromStdString((folder_ / "report").string());
         };
@@ -145,8 +150,9 @@ protected:
 
     std::string broken_, damagedNotes_;
     std::vector<std::string> opened_;
-    std::vector<QString> asked_, told_;
+    std::vector<QString> asked_, told_, captions_;
     bool confirmAnswer_ = true;
+    bool openAnswer_ = true;  // whether a program opens what the page hands on
 };
 
 TEST_F(GalleryScenario, ShowsEveryItemNewestFirstWithAPlaceholderForTheBrokenOne) {
@@ -219,6 +225,30 @@ TEST_F(GalleryScenario, SelectsByMouseWritesNotesAndExportsAReportThatOpens) {
               text.out.find("2026-05-02-09-0000000.bmp"));
     EXPECT_LT(text.out.find("2026-05-02-09-0000000.bmp"),
               text.out.find("2026-05-02 09-02_00_000.avi"));
+}
+
+TEST_F(GalleryScenario, AReportNoProgramOpensSaysWhereItWasSavedNotThatItFailed) {
+    for (const int32_t language : {1, 0}) {
+        SCOPED_TRACE(language);
+        session_.reset();
+        fs::remove(folder_ / "report.pdf");
+        StartViewer(language);
+        OpenGallery();
+        openAnswer_ = false;
+        ClickTile(IndexOf(Pictures().string() + "/2026-05-01-10-01-00-000.jpg"));
+        Type("edt_report_title", QStringLiteral("Drain survey"));
+        told_.clear();
+        captions_.clear();
+        ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+        const std::string pdf = (folder_ / "report.pdf").string();
+        ASSERT_TRUE(fs::exists(pdf));
+        ASSERT_EQ(told_.size(), 1u) << told_[0].toStdString();
+        const GalleryTexts& texts =
+            GalleryTextsFor(language == 0 ? UiLanguage::Chinese : UiLanguage::English);
+        EXPECT_EQ(captions_[0], QString::fromStdU16String(std::u16string(texts.caption)));
+        EXPECT_EQ(told_[0], QString::fromStdU16String(std::u16string(texts.reportNotOpened))
+                                .arg(QString::fromStdString(pdf)));
+    }
 }
 
 TEST_F(GalleryScenario, OpensShowsInFolderAndDeletesToTheTrashAfterAsking) {
@@ -372,6 +402,37 @@ TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal
     EXPECT_TRUE(View()->TileAt(index).marked);
     EXPECT_EQ(View()->Selection(), std::vector<size_t>{index});
     EXPECT_EQ(Main().GalleryPage().Items().size(), 9u);
+
+    // Its tile shows the marks: the thumbnail is nearer the marked picture than the original.
+    ASSERT_TRUE(PumpUntil([&] { return !View()->TileAt(index).thumbnail.isNull(); }));
+    const QImage thumbnail = View()->TileAt(index).thumbnail.convertToFormat(QImage::Format_RGB32);
+    const auto distance = [&](const QImage& full) {
+        const QImage scaled =
+            full.scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        int64_t sum = 0;
+        for (int y = 0; y < thumbnail.height(); ++y) {
+            for (int x = 0; x < thumbnail.width(); ++x)
+                sum += std::abs(qGray(thumbnail.pixel(x, y)) - qGray(scaled.pixel(x, y)));
+        }
+        return sum;
+    };
+    EXPECT_LT(distance(picture), distance(original));
+}
+
+TEST_F(GalleryScenario, ARecordingIsShownAtTheTimeItStarted) {
+    // Renamed: ten seconds at 16 pictures a second, ended at the file's time.
+    const int64_t ended = 1'777'716'000 + 600;
+    const std::string renamed = test::WriteRecording(Videos().string(), "drain.avi", 320, 240, 160);
+    test::SetModifiedTime(renamed, ended);
+    StartViewer(1);
+    OpenGallery();
+    // Written by the recorder at 09:02:00 local time, the file's time is when it ended.
+    const size_t recording = IndexOf(Videos().string() + "/2026-05-02 09-02_00_000.avi");
+    EXPECT_EQ(View()->TileAt(recording).caption, QStringLiteral("09:02:00"));
+    EXPECT_EQ(View()->TileAt(recording).day, 20260502);
+    EXPECT_EQ(View()->TileAt(IndexOf(renamed)).caption,
+              QDateTime::fromSecsSinceEpoch(ended - 10).toString(QStringLiteral("HH:mm:ss")));
 }
 
 // The whole round: a USB camera's snapshot and recording, one picture marked, notes, and the

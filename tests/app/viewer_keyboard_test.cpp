@@ -104,7 +104,7 @@ TEST_F(ViewerKeyboard, ShortcutsRecordTakePicturesZoomAndSwitchFullScreen) {
     EXPECT_TRUE(Main().Widget()->isVisible()) << "Escape does not close the main window";
 }
 
-TEST_F(ViewerKeyboard, TabReachesTheRecordAndSnapshotButtonsAndSpacePressesTheFocusedOne) {
+TEST_F(ViewerKeyboard, TabReachesTheRecordAndSnapshotButtonsEnterPressesThemSpaceTakesAPicture) {
     Main().Widget()->setFocus();
     QStringList reached;
     for (int i = 0; i < 40 && !(reached.contains("opt_video") && reached.contains("opt_picture"));
@@ -117,12 +117,23 @@ TEST_F(ViewerKeyboard, TabReachesTheRecordAndSnapshotButtonsAndSpacePressesTheFo
     ASSERT_TRUE(reached.contains("opt_video")) << reached.join(' ').toStdString();
     ASSERT_TRUE(reached.contains("opt_picture")) << reached.join(' ').toStdString();
 
+    for (const char* focused : {"opt_video", "opt_home", "opt_gallery"}) {
+        SCOPED_TRACE(focused);
+        fs::remove_all(folder_ / "picture");
+        Find(focused)->setFocus(Qt::TabFocusReason);
+        Key(Qt::Key_Space);
+        EXPECT_FALSE(Find<UiOption>("opt_video")->IsSelected()) << "Space presses no button";
+        EXPECT_TRUE(PumpUntil([&] {
+            return !test::FilesIn(folder_ / "picture", ".jpg").empty() &&
+                   !Main().camera.wifi.IsSnapshotPending();
+        })) << "Space takes a picture wherever the focus is";
+    }
+    EXPECT_TRUE(VideoShown()) << "Space opened no other page";
     Find("opt_video")->setFocus(Qt::TabFocusReason);
-    Key(Qt::Key_Space);
-    EXPECT_TRUE(Find<UiOption>("opt_video")->IsSelected()) << "Space presses the focused button";
-    EXPECT_TRUE(test::FilesIn(folder_ / "picture", ".jpg").empty()) << "and takes no picture";
     Key(Qt::Key_Return);
-    EXPECT_FALSE(Find<UiOption>("opt_video")->IsSelected()) << "Enter presses it too";
+    EXPECT_TRUE(Find<UiOption>("opt_video")->IsSelected()) << "Enter presses the focused button";
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(Find<UiOption>("opt_video")->IsSelected());
 }
 
 TEST_F(ViewerKeyboard, IconButtonsHaveTooltipsAndEveryControlANameInBothLanguages) {

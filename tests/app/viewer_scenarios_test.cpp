@@ -123,7 +123,7 @@ TEST_F(ViewerScenario, TwoUsbCamerasAtStartOpenThePickerAndChoosingNoneLeavesNoC
     QTimer canceller;
     QObject::connect(&canceller, &QTimer::timeout, [&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible() && window->windowTitle() == QLatin1String("WinSelectDev")) {
+            if (window->isVisible() && window->objectName() == QLatin1String("WinSelectDev")) {
                 if (auto* cancel = window->findChild<QWidget*>(QStringLiteral("btn_dev_cancel"))) {
                     pickerSeen = true;
                     QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier,

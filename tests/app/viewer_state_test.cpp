@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/record_time.h"
+#include "kit/container.h"
 #include "media/avi_repair.h"
 #include "ui/controls/wnd_ui.h"
 #include "ui/pages/status_texts.h"
@@ -48,7 +49,7 @@ private:
             return;
         }
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible() || window->windowTitle() != WinSelectDev::kClassName) {
+            if (!window->isVisible() || window->objectName() != WinSelectDev::kClassName) {
                 continue;
             }
             auto* list = window->findChild<UiList*>(QStringLiteral("DevList"));
@@ -257,6 +258,32 @@ TEST_F(ViewerState, AfterCancellingThePickerAtStartThePlaceholderOffersItAgain) 
     EXPECT_FALSE(PlaceholderShown());
 }
 
+TEST_F(ViewerState, TheRecordButtonWithoutACameraSaysWhyOnce) {
+    const struct {
+        int cameras;
+        const char* notice;
+    } rows[] = {
+        {0, "Cannot record: no camera is connected"},
+        {2, "Cannot record: two or more cameras are connected and none was chosen"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.notice);
+        session_.reset();
+        RemoveAllFakeCameras();
+        for (int i = 1; i <= row.cameras; ++i) {
+            ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(i)));
+        }
+        {
+            PickerUser cancel(PickerUser::kCancel);
+            StartViewer(LoopbackUrl(test::FreePort()));
+        }
+        ASSERT_EQ(Main().Kind(), SourceKind::None);
+        ASSERT_TRUE(Click(Main(), QStringLiteral("opt_video")));
+        ExpectNotRecording();
+        EXPECT_EQ(Notice(), QString::fromUtf8(row.notice));
+    }
+}
+
 TEST_F(ViewerState, AWifiCameraLostDuringARecordingFinalisesTheFileAtOnce) {
     auto simulator = StartSimulator();
     StartViewer(simulator->Url());
@@ -332,6 +359,22 @@ TEST_F(ViewerState, AStreamThatNeverBringsAPictureCountsAsALostCamera) {
     EXPECT_GE(Main().StreamRestarts(), 3u);
 }
 
+TEST_F(ViewerState, ACameraCountedLostForItsSilentStreamComesBackWhenItSendsPicturesAgain) {
+    camsim::SimulatorOptions options;
+    // The first stream and its three restarts bring nothing while getInfo answers; the stream
+    // after the loss works.
+    options.silentStreams = 4;
+    auto simulator = StartSimulator(0, options);
+    ViewerOptions viewer;
+    viewer.streamStallLimit = 400ms;
+    StartViewer(simulator->Url(), viewer);
+    ASSERT_TRUE(PumpUntil([&] { return Main().StreamLosses() >= 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return Main().Kind() == SourceKind::Wifi; }))
+        << "the camera that answers is taken up again";
+    EXPECT_TRUE(PicturesArrive()) << "the live picture returns";
+    EXPECT_FALSE(PlaceholderShown());
+}
+
 TEST_F(ViewerState, ARecordingThatCannotStartLeavesTheBoxClearAndSaysWhy) {
     // The video folder's parent is a plain file: nothing can be created below it.
     fs::create_directories(folder_);
@@ -381,6 +424,40 @@ TEST_F(ViewerState, RecordingsStartedAndStoppedByAnotherProgramShowInTheWindow) 
     const CliRun stop = RunCli({QStringLiteral("send"), QStringLiteral("record-stop")});
     EXPECT_EQ(stop.exitCode, 0) << "stopping when nothing records leaves nothing recording";
     ExpectNotRecording();
+}
+
+// A notice shown on the settings page stays clear of its Return and Confirm buttons, and the
+// path it names has one slash after a folder stored with its trailing slash.
+TEST_F(ViewerState, ANoticeOnTheSettingsPageLeavesItsButtonsClearAndNamesThePathOnce) {
+    SettingsValues settings = Application::Instance().Settings();
+    settings.videoFolder = AnsiToWide(VideoFolder().string() + "/");
+    Application::Instance().SetSettings(settings);
+    auto simulator = StartSimulator();
+    StartViewer(simulator->Url());
+    ASSERT_TRUE(PicturesArrive());
+    ASSERT_TRUE(Click(Main(), QStringLiteral("opt_video")));
+    ASSERT_TRUE(FramesGrow(5));
+    ASSERT_TRUE(Click(Main(), QStringLiteral("opt_cfg")));
+    ASSERT_EQ(Find<UiTabLayout>("tab_main")->CurSel(), 1);
+
+    const CliRun stop = RunCli({QStringLiteral("send"), QStringLiteral("record-stop")});
+    ASSERT_EQ(stop.exitCode, 0) << stop.output.toStdString();
+    ExpectNotRecording();
+    EXPECT_TRUE(Notice().startsWith(QStringLiteral("Video saved: ") +
+                                    QString::fromStdString(VideoFolder().string()) + "/2"))
+        << Notice().toStdString();
+    EXPECT_FALSE(Notice().contains(QStringLiteral("//"))) << Notice().toStdString();
+    auto* banner = Main().Widget()->findChild<QWidget*>(QStringLiteral("lab_notice"));
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    for (const char* name : {"btn_cfg_back", "btn_cfg_ok"}) {
+        SCOPED_TRACE(name);
+        QWidget* button = Find(name);
+        ASSERT_TRUE(button != nullptr && button->isVisible());
+        const QRect buttonArea(button->mapTo(Main().Widget(), QPoint(0, 0)), button->size());
+        EXPECT_FALSE(banner->geometry().intersects(buttonArea));
+    }
+    Screenshot("notice_on_settings_page");
 }
 
 TEST_F(ViewerState, WithoutACameraTheRecordCommandFailsWithItsReason) {
@@ -471,6 +548,13 @@ TEST_F(ViewerState, AResizeByTheWindowManagerLaysTheVideoAreaOutToTheWindow) {
     ASSERT_NE(surface, nullptr);
     Main().Widget()->resize(1200, 800);
     ASSERT_TRUE(PumpUntil([&] { return Main().Widget()->size() == QSize(1200, 800); }));
+    EXPECT_EQ(surface->geometry(), QRect(0, 80, 1135, 720));
+    // A restore that leaves the window at the size the window manager gave it, with no resize
+    // after it (a Wayland compositor after full screen): the video area fits that size.
+    Find("btn_max")->SetUserData(QStringLiteral("1"));
+    ASSERT_TRUE(Click(Main(), QStringLiteral("btn_max")));
+    EXPECT_FALSE(Main().isMaximized);
+    EXPECT_EQ(Main().Widget()->size(), QSize(1200, 800));
     EXPECT_EQ(surface->geometry(), QRect(0, 80, 1135, 720));
     Main().Widget()->resize(1000, 700);
     ASSERT_TRUE(PumpUntil([&] { return Main().Widget()->size() == QSize(1000, 700); }));

@@ -24,12 +24,14 @@ mkdir -p "$work/exe" "$work/home" "$work/run"
 chmod 700 "$work/run"
 cp "$build_dir/app/orvx" "$build_dir/tools/camsim/orvx-camsim" "$work/exe/"
 
-# Xvfb picks a free display number and writes it to fd 3.
+# Xvfb picks a free display number and writes it, with a newline, to fd 3; a number without
+# its newline may be only its first digit (":1" of ":10", another test's server).
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+display_written() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
+for _ in $(seq 600); do display_written && break; sleep 0.1; done
+display_written || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
 
 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
     XDG_RUNTIME_DIR="$work/run" LANG=C "$work/exe/orvx" --demo 2>"$work/viewer.log" &

@@ -29,8 +29,9 @@ TEST(CaptureNames, EachKindFollowsItsFormat) {
         {"jpeg, padded fields", JpegSnapshotPath, kNewYear, u"/p",
          u"/p/2025-01-01-09-05-03-007.jpg"},
         {"empty folder", BmpSnapshotPath, kNewYear, u"", u"/2025-01-01-09-0503007.bmp"},
-        {"folder with a trailing slash kept as stored", RecordingPath, kNewYear, u"/v/",
-         u"/v//2025-01-01 09-05_03_007.avi"},
+        {"folder with a trailing slash gets no second one", RecordingPath, kNewYear, u"/v/",
+         u"/v/2025-01-01 09-05_03_007.avi"},
+        {"root folder", JpegSnapshotPath, kNewYear, u"/", u"/2025-01-01-09-05-03-007.jpg"},
         {"wide folder name", JpegSnapshotPath, kNewYear, u"/\u56fe\u7247",
          u"/\u56fe\u7247/2025-01-01-09-05-03-007.jpg"},
     };

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include "kit/container.h"
@@ -10,6 +12,7 @@
 #include "ui/controls/child_layout_ex_ui.h"
 #include "ui/controls/circle_progress_ui.h"
 #include "ui/controls/dialog_builder_callback_ex.h"
+#include "ui/controls/gallery_view_ui.h"
 #include "ui/controls/loading_ui.h"
 #include "ui/controls/media_surface.h"
 #include "ui/controls/wnd_ui.h"
@@ -238,6 +241,30 @@ TEST_F(HostWindow, RepaintsTheSurfaceWithoutALayoutPass) {
     EXPECT_GE(surface->PaintCount(), paints + 20);
     EXPECT_GE(frames, 20);
     EXPECT_EQ(window.Manager().LayoutPassCount(), passes);
+}
+
+// A tile's caption looks the same whether the day heading above it was painted in the same
+// pass (a whole repaint, as after a message box closes) or not (a repaint of the tile alone).
+TEST(GalleryView, PaintsCaptionsInTheirOwnFontAfterADayHeading) {
+    CGalleryUI view;
+    view.resize(2 * CGalleryUI::kTileWidth + 80, 400);
+    CGalleryUI::Tile tile;
+    tile.caption = QStringLiteral("10:00:00 WWWWWW");
+    tile.day = 20260501;
+    tile.dayHeading = QStringLiteral("2026-05-01");
+    view.SetTiles({tile, tile});
+    const QRect tileArea = view.TileRect(0);
+    ASSERT_TRUE(tileArea.isValid());
+    const auto paint = [&](const QRegion& region) {
+        QImage image(view.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        // render() puts the region's corner at the offset: keep it where it is in the view.
+        view.render(&image, region.boundingRect().topLeft(), region);
+        return image.copy(tileArea);
+    };
+    const QImage whole = paint(QRegion(view.rect()));
+    const QImage alone = paint(QRegion(tileArea));
+    EXPECT_EQ(whole, alone) << "the caption took the heading's bold font";
 }
 
 TEST(DialogBuilderCallbackEx, KnowsItsTagsExactly) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -24,10 +25,10 @@ DeviceMap Devices(std::initializer_list<const char16_t*> names) {
     return devices;
 }
 
-// The open picker's top-level widget, found like a user would: by its window title.
+// The open picker's top-level widget, found by its window class name.
 QWidget* OpenPickerWidget() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->windowTitle() == WinSelectDev::kClassName) {
+        if (widget->isVisible() && widget->objectName() == WinSelectDev::kClassName) {
             return widget;
         }
     }
@@ -173,6 +174,33 @@ TEST_F(PickerTest, NoPickerForNoneOrOneDevice) {
     EXPECT_EQ(selected, 7);
     EXPECT_EQ(PickUsbDevice(host, Devices({u"Only"}), selected, Application::Instance()), 0);
     EXPECT_EQ(selected, 0);
+}
+
+// The window manager shows the user's text as the title, never the class name, and keeps the
+// picker above the main window: a dialog-type window transient for its owner.
+TEST_F(PickerTest, IsADialogOfItsOwnerTitledInTheUsersLanguage) {
+    const struct {
+        int32_t language;
+        const char* title;
+    } cases[] = {{1, "Select Camera Device"}, {0, "请选择要打开的摄像头"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.title);
+        SettingsValues settings = Application::Instance().Settings();
+        settings.language = row.language;
+        Application::Instance().SetSettings(settings);
+        int32_t selected = 0;
+        WhenPickerOpens([&] {
+            QWidget* picker = OpenPickerWidget();
+            EXPECT_EQ(picker->windowTitle(), QString::fromUtf8(row.title));
+            EXPECT_EQ(picker->windowType(), Qt::Dialog);
+            ASSERT_NE(picker->windowHandle(), nullptr);
+            EXPECT_EQ(picker->windowHandle()->transientParent(), host.Widget()->windowHandle());
+            EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
+            ClickInPicker("btn_dev_cancel");
+        });
+        WinSelectDev picker(Devices({u"Cam A", u"Cam B"}), &selected, Application::Instance());
+        EXPECT_EQ(picker.Show(&host), -1);
+    }
 }
 
 TEST_F(PickerTest, ChineseTextsFollowTheLanguage) {

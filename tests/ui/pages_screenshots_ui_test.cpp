@@ -73,7 +73,7 @@ TEST(PagesScreenshots, EveryPageAndThePickerInBothLanguages) {
                 [&] {
                     for (QWidget* widget : QApplication::topLevelWidgets()) {
                         if (widget->isVisible() &&
-                            widget->windowTitle() == WinSelectDev::kClassName) {
+                            widget->objectName() == WinSelectDev::kClassName) {
                             picker = widget;
                         }
                     }

@@ -281,8 +281,9 @@ void CameraSimulator::ServeStream(httplib::Response& response) {
                 sink.done();
                 return true;
             }
-            if (options_.stallAfter >= 0 &&
-                static_cast<int64_t>(s.pictures) >= options_.stallAfter) {
+            if ((options_.stallAfter >= 0 &&
+                 static_cast<int64_t>(s.pictures) >= options_.stallAfter) ||
+                streamIndex < options_.silentStreams) {
                 // Keep the connection open and silent until the simulator stops.
                 while (!WaitStopping(mutex_, stopping_, stopped_,
                                      std::chrono::steady_clock::now() + std::chrono::seconds(1))) {

@@ -51,6 +51,7 @@ struct SimulatorOptions {
     // Faults. A negative count means "never".
     int64_t dropAfter = -1;      // after N pictures send half of the next one and close
     int64_t stallAfter = -1;     // after N pictures send nothing more and keep the connection
+    size_t silentStreams = 0;    // the first N stream connections send no picture at all
     int64_t frames = -1;         // after N pictures end the stream cleanly
     size_t chunkBytes = 0;       // write granularity of the stream; 0: one write per part
     bool junk = false;           // bytes without start markers between pictures

@@ -225,7 +225,7 @@ void CGalleryUI::PaintTile(QPainter& painter, size_t index, const QRect& rect) c
     } else {
         painter.fillRect(thumbArea, QColor(0x18, 0x1a, 0x1f));
         painter.setPen(tile.problem.isEmpty() ? QColor(0x60, 0x66, 0x70) : kProblemColour);
-        QFont font = painter.font();
+        QFont font = this->font();
         font.setPixelSize(tile.problem.isEmpty() ? 28 : 34);
         painter.setFont(font);
         painter.drawText(thumbArea.adjusted(0, -18, 0, -18), Qt::AlignCenter,
@@ -237,7 +237,9 @@ void CGalleryUI::PaintTile(QPainter& painter, size_t index, const QRect& rect) c
                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, tile.problem);
         }
     }
-    QFont font = painter.font();
+    // From the widget's font, never the painter's: a day heading painted before this tile
+    // leaves the painter bold.
+    QFont font = this->font();
     font.setPixelSize(12);
     painter.setFont(font);
     if (!tile.badge.isEmpty()) {
@@ -271,7 +273,7 @@ void CGalleryUI::paintEvent(QPaintEvent* event) {
         return;
     }
     const QRect dirty = event->rect();
-    QFont headingFont = painter.font();
+    QFont headingFont = font();
     headingFont.setPixelSize(15);
     headingFont.setBold(true);
     for (const Heading& heading : headings_) {

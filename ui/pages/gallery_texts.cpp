@@ -25,6 +25,7 @@ constexpr GalleryTexts kChinese{
     u"报告未能生成：",
     u"报告已生成，但有以下问题：",
     u"无法打开：",
+    u"报告已保存到 %1，但没有找到可以打开 PDF 文件的程序。",
 };
 
 constexpr GalleryTexts kEnglish{
@@ -48,6 +49,7 @@ constexpr GalleryTexts kEnglish{
     u"The report could not be made: ",
     u"The report has been written, with these problems:",
     u"Cannot open: ",
+    u"The report has been saved to %1, but no program to open PDF files was found.",
 };
 
 constexpr AnnotatorTexts kAnnotatorChinese{

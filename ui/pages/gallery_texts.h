@@ -30,6 +30,7 @@ struct GalleryTexts {
     std::u16string_view reportFailed;
     std::u16string_view reportWarnings;  // the report was written, but with these warnings
     std::u16string_view openFailed;
+    std::u16string_view reportNotOpened;  // written, but nothing opens PDFs; "%1" = its path
 };
 
 const GalleryTexts& GalleryTextsFor(UiLanguage language);

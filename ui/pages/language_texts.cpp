@@ -89,9 +89,9 @@ std::span<const LanguageRule> LanguageRules() {
 
 PickerTexts PickerTextsFor(UiLanguage language) {
     if (language == UiLanguage::Chinese) {
-        return {u"取消", u"确认", u"请选择要打开的摄像头："};
+        return {u"取消", u"确认", u"请选择要打开的摄像头：", u"请选择要打开的摄像头"};
     }
-    return {u"Cancel", u"Confirm", u"Select Camera Device:"};
+    return {u"Cancel", u"Confirm", u"Select Camera Device:", u"Select Camera Device"};
 }
 
 MessageBoxText WifiResultMessage(bool succeeded, UiLanguage language) {

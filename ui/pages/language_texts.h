@@ -44,6 +44,7 @@ struct PickerTexts {
     std::u16string_view cancelButton;  // btn_dev_cancel
     std::u16string_view okButton;      // btn_dev_ok
     std::u16string_view prompt;        // WinSelectDev_lb
+    std::u16string_view caption;       // the window's title: the prompt without its colon
 };
 PickerTexts PickerTextsFor(UiLanguage language);
 

@@ -6,11 +6,15 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "base/qt_text.h"
+#include "gallery/recording_probe.h"
 #include "gallery/report.h"
 #include "gallery/sidecar.h"
 #include "gallery/thumbnail_cache.h"
@@ -38,6 +42,33 @@ QString TimeCaption(int64_t modifiedNs) {
 QString Duration(const gallery::Thumbnail& thumbnail) {
     return thumbnail.durationMs >= 0 ? ToQString(gallery::FormatDuration(thumbnail.durationMs))
                                      : QString();
+}
+
+// A recording named otherwise: its file time, when it ended, less its duration.
+int64_t StartFromDuration(const gallery::MediaItem& item) {
+    const gallery::RecordingInfo info = gallery::ProbeRecording(item.path);
+    return info.ok && info.durationMs > 0 ? item.modifiedNs - info.durationMs * 1'000'000
+                                          : item.modifiedNs;
+}
+
+// When an item was taken: a recording by its start, which its name as the recorder writes it
+// holds ("2026-05-02 09-02_00_000.avi", maybe with "_2" after it), else its file time less its
+// duration; the file time alone is when it ended. Anything else by its file time.
+int64_t TakenAtNs(const gallery::MediaItem& item) {
+    if (item.kind != gallery::MediaKind::Recording)
+        return item.modifiedNs;
+    const QString name = ToQString(std::filesystem::path(item.path).filename().string());
+    static const QRegularExpression recorderName(
+        QStringLiteral(R"(^(\d{4}-\d{2}-\d{2} \d{2}-\d{2}_\d{2})_(\d{3})(_\d+)?\.avi$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = recorderName.match(name);
+    if (!match.hasMatch())
+        return StartFromDuration(item);
+    const QDateTime start =
+        QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH-mm_ss"));
+    if (!start.isValid())
+        return StartFromDuration(item);
+    return (start.toMSecsSinceEpoch() + match.captured(2).toLongLong()) * 1'000'000;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -96,9 +127,10 @@ void PageGallery::Reload() {
     tiles.reserve(items_.size());
     for (const gallery::MediaItem& item : items_) {
         CGalleryUI::Tile tile;
-        tile.caption = TimeCaption(item.modifiedNs);
-        tile.day = gallery::LocalDayOf(item.modifiedNs);
-        tile.dayHeading = DayHeading(item.modifiedNs);
+        const int64_t takenNs = TakenAtNs(item);
+        tile.caption = TimeCaption(takenNs);
+        tile.day = gallery::LocalDayOf(takenNs);
+        tile.dayHeading = DayHeading(takenNs);
         tile.marked = !item.markedPath.empty();
         // Few items have notes: reading those few keeps the first paint quick.
         if (std::filesystem::exists(gallery::SidecarPathFor(item.path))) {
@@ -125,7 +157,19 @@ void PageGallery::Reload() {
                 ShowThumbnail(generation, index, thumbnail);
             });
         });
-    loader_->Start(items_);
+    // A marked picture's tile shows the marked version, marks and all; its own size and time
+    // key the thumbnail cache, so marking it again shows the new marks.
+    std::vector<gallery::MediaItem> thumbnailSources = items_;
+    for (gallery::MediaItem& source : thumbnailSources) {
+        struct stat marked {};
+        if (source.markedPath.empty() || stat(source.markedPath.c_str(), &marked) != 0)
+            continue;
+        source.path = source.markedPath;
+        source.modifiedNs =
+            static_cast<int64_t>(marked.st_mtim.tv_sec) * 1'000'000'000 + marked.st_mtim.tv_nsec;
+        source.sizeBytes = marked.st_size;
+    }
+    loader_->Start(std::move(thumbnailSources));
     PreferTilesInView();
 }
 
@@ -150,9 +194,10 @@ void PageGallery::ShowThumbnail(uint64_t generation, size_t index,
     ++thumbnailsShown_;
     // The tile is small: it shows the reason; the path is the tile's own.
     std::string problem = thumbnail.error;
-    const std::string& path = items_[index].path;
-    if (problem.starts_with(path))
-        problem.erase(0, path.size());
+    for (const std::string& path : {items_[index].markedPath, items_[index].path}) {
+        if (!path.empty() && problem.starts_with(path))
+            problem.erase(0, path.size());
+    }
     while (!problem.empty() && (problem.front() == ':' || problem.front() == ' '))
         problem.erase(0, 1);
     view->SetThumbnail(index, thumbnail.image, Duration(thumbnail), ToQString(problem));
@@ -439,7 +484,10 @@ void PageGallery::ExportReport() {
         Inform(ToQString(texts.caption), ToQString(texts.reportWarnings) + QStringLiteral("\n") +
                                              lines.join(QStringLiteral("\n")));
     }
-    Open(QUrl::fromLocalFile(*path));
+    // The report is written: a machine without a PDF viewer gets where it is, not an error.
+    const QUrl report = QUrl::fromLocalFile(*path);
+    if (!(hooks_.openUrl ? hooks_.openUrl(report) : QDesktopServices::openUrl(report)))
+        Inform(ToQString(texts.caption), ToQString(texts.reportNotOpened).arg(*path));
 }
 
 }  // namespace orvx

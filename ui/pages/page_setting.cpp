@@ -51,9 +51,10 @@ void MarkValidity(UiControl* edit, bool valid) {
     edit->SetBorderColor(valid ? kNoBorder : kInvalidBorder);
 }
 
-std::optional<QString> BrowseWithFileDialog(const QString& title) {
-    // No owner and no start folder: the chooser opens where the platform puts it.
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, title);
+std::optional<QString> BrowseWithFileDialog(QWidget* owner, const QString& title) {
+    // Owned by the main window: the window manager keeps the chooser above the window it
+    // blocks. No start folder: the chooser opens where the platform puts it.
+    const QString folder = QFileDialog::getExistingDirectory(owner, title);
     if (folder.isEmpty()) {
         return std::nullopt;
     }
@@ -66,7 +67,9 @@ PageSetting::PageSetting(WinDuiBase& mainWindow, SettingsStore& settings,
                          FolderBrowser browseFolder)
     : mainWindow_(mainWindow), settings_(settings), browseFolder_(std::move(browseFolder)) {
     if (!browseFolder_) {
-        browseFolder_ = BrowseWithFileDialog;
+        browseFolder_ = [&mainWindow](const QString& title) {
+            return BrowseWithFileDialog(mainWindow.Widget(), title);
+        };
     }
     OnNotify(QString::fromLatin1(notify::kClick),
              [this](Notification& notification) { OnClick(notification); });

@@ -35,7 +35,7 @@ public:
     // mainWindow: the window whose paint manager holds the page and which receives
     // WM_SWITCH_PAGE (sent) and WM_APPLY_WIFI (posted). settings: the values the page shows,
     // changes and saves (the viewer's Application). browseFolder: a QFileDialog folder chooser
-    // when empty.
+    // owned by the main window when empty.
     PageSetting(WinDuiBase& mainWindow, SettingsStore& settings, FolderBrowser browseFolder = {});
 
     // Set by the main window once its camera exists; without one OK changes no format.

@@ -1,8 +1,11 @@
 #include "ui/pages/status_texts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace orvx {
 
@@ -45,7 +48,105 @@ std::u16string Decimal(uint64_t value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
+// The Chinese of the actions a Failure names; {subject} stands for its subject.
+struct ActionText {
+    std::string_view action;
+    std::u16string_view chinese;
+};
+constexpr ActionText kActions[] = {
+    {"create", u"无法创建 {subject}"},
+    {"create the folder", u"无法创建文件夹 {subject}"},
+    {"write", u"无法写入 {subject}"},
+    {"write the header of", u"无法写入 {subject} 的文件头"},
+    {"write a frame to", u"无法把画面写入 {subject}"},
+    {"finish", u"无法完成 {subject}"},
+    {"start a recording in", u"无法在 {subject} 开始录像"},
+    {"record", u"无法录像"},
+    {"use the camera at", u"无法使用摄像头 {subject}"},
+    {"read the reply of", u"无法读取 {subject} 的回复"},
+};
+
+// The causes the program words itself, in Chinese.
+struct CauseText {
+    std::string_view english;
+    std::u16string_view chinese;
+};
+constexpr CauseText kCauses[] = {
+    {"no camera is connected", u"没有连接摄像头"},
+    {"two or more cameras are connected and none was chosen",
+     u"已连接多个摄像头，但没有选择其中任何一个"},
+    {"the program is ending", u"程序正在退出"},
+    {"no picture folder was given", u"没有设置图片文件夹"},
+    {"no frame", u"没有画面"},
+    {"it lists no resolution", u"它没有列出任何分辨率"},
+    {"the reply is not a JSON object", u"回复不是 JSON 对象"},
+    {"no usable result", u"没有可用的结果"},
+};
+
+// The system's commonest causes (strerror texts), by errno.
+struct ErrnoText {
+    int code;
+    std::u16string_view chinese;
+};
+constexpr ErrnoText kErrnoCauses[] = {
+    {ENOSPC, u"磁盘空间不足"}, {EACCES, u"没有权限"},
+    {EPERM, u"不允许的操作"},  {ENOENT, u"文件或文件夹不存在"},
+    {EEXIST, u"文件已存在"},   {EROFS, u"只读文件系统"},
+    {EIO, u"输入输出错误"},    {EFBIG, u"文件过大"},
+    {ENOMEM, u"内存不足"},     {ENOTDIR, u"路径中有一部分不是文件夹"},
+    {EDQUOT, u"超出磁盘配额"}, {ENAMETOOLONG, u"文件名过长"},
+};
+
+std::u16string ChineseCause(const Failure& failure) {
+    if (failure.source == FailureSource::System) {
+        for (const ErrnoText& known : kErrnoCauses) {
+            if (known.code == failure.code) {
+                return std::u16string(known.chinese);
+            }
+        }
+    }
+    for (const CauseText& known : kCauses) {
+        if (failure.cause == known.english) {
+            return std::u16string(known.chinese);
+        }
+    }
+    return AnsiToWide(failure.cause);
+}
+
+std::u16string ChineseMessage(const Failure& failure) {
+    std::u16string text;
+    const auto known =
+        std::find_if(std::begin(kActions), std::end(kActions),
+                     [&](const ActionText& a) { return a.action == failure.action; });
+    if (known == std::end(kActions)) {
+        text = u"无法" + AnsiToWide(failure.action);
+        if (!failure.subject.empty()) {
+            text += u" " + AnsiToWide(failure.subject);
+        }
+    } else {
+        text = known->chinese;
+        const size_t at = text.find(u"{subject}");
+        if (at != std::u16string::npos) {
+            text.replace(at, 9, AnsiToWide(failure.subject));
+        }
+    }
+    if (!failure.cause.empty()) {
+        text += u"：" + ChineseCause(failure);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::u16string FailureCause(const Failure& failure, UiLanguage language,
+                            std::string_view lineAction) {
+    const bool ownAction = !lineAction.empty() && failure.action == lineAction &&
+                           failure.subject.empty() && !failure.cause.empty();
+    if (language == UiLanguage::English) {
+        return AnsiToWide(ownAction ? failure.cause : failure.Message());
+    }
+    return ownAction ? ChineseCause(failure) : ChineseMessage(failure);
+}
 
 std::u16string StatusLine(StatusText which, UiLanguage language, const StatusFields& fields) {
     const StatusPattern pattern = PatternOf(which);

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/failure.h"
 #include "ui/pages/language_texts.h"
 
 namespace orvx {
@@ -35,5 +36,14 @@ struct StatusFields {
 };
 
 std::u16string StatusLine(StatusText which, UiLanguage language, const StatusFields& fields = {});
+
+// A failure as a status line's {cause}, in the user's language: "cannot create /v/a.avi: No
+// space left on device" or "无法创建 /v/a.avi：磁盘空间不足". The actions and the causes the
+// program words itself are translated, and the system's commonest error causes; any other
+// cause (a camera's or a library's own words) stays as it came. A failure of the line's own
+// action (`lineAction`, "record" under "Cannot record:") gives its cause alone, so the line
+// does not say it twice.
+std::u16string FailureCause(const Failure& failure, UiLanguage language,
+                            std::string_view lineAction = {});
 
 }  // namespace orvx

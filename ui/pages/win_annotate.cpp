@@ -63,6 +63,7 @@ CAnnotateCanvasUI* WinAnnotate::Canvas() const {
 int WinAnnotate::Show(WinDuiBase* owner) {
     if (!Create(owner, kClassName))
         return kNotSaved;
+    SetCaption(ToQString(Texts(settings_).title));
     openAnnotator = this;
     CenterWindow();
     RunModal();

@@ -24,7 +24,9 @@ class CAnnotateCanvasUI;
 
 class WinAnnotate : public WinDuiBase {
 public:
-    static const QString kClassName;  // "WinAnnotate", also the window title
+    // "WinAnnotate", also the title FindWindow finds it by; the window manager shows the
+    // annotator's title text in the user's language.
+    static const QString kClassName;
     static constexpr int kSaved = 1;
     static constexpr int kNotSaved = 0;
 

@@ -31,6 +31,8 @@ int WinSelectDev::Show(WinDuiBase* owner) {
     if (!Create(owner, kClassName)) {
         return -1;
     }
+    SetCaption(
+        ToQString(PickerTextsFor(LanguageFromSetting(settings_.Settings().language)).caption));
     CenterWindow();
     return RunModal();
 }

@@ -25,7 +25,8 @@ namespace orvx {
 
 class WinSelectDev : public WinDuiBase {
 public:
-    // The window class name and title of every picker ("WinSelectDev").
+    // The window class name of every picker and the title FindWindow finds it by
+    // ("WinSelectDev"); the window manager shows the picker's caption in the user's language.
     static const QString kClassName;
     // The device name under which a WiFi camera may appear in the list; confirming it records
     // its index but never opens it as a USB camera.

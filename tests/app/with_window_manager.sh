@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs a window test program on an X server of its own (Xvfb on a free display) under a real
+# window manager (openbox), so stacking, focus, transients and resizes are a window manager's,
+# as on a desktop. Each run gets a fresh server; both end with the run.
+#   with_window_manager.sh PROGRAM [ARGS...]
+# Listing the tests (--gtest_list_tests) needs no server. When Xvfb or openbox is missing, the
+# program runs headless with ORVX_NO_WINDOW_MANAGER set to the reason, and its tests skip
+# saying so (scripts/setup installs xvfb, openbox, x11-utils and xdotool).
+set -uo pipefail
+
+for argument in "$@"; do
+  if [ "$argument" = "--gtest_list_tests" ]; then
+    QT_QPA_PLATFORM=offscreen exec "$@"
+  fi
+done
+
+missing=()
+for tool in Xvfb openbox xdotool; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  export ORVX_NO_WINDOW_MANAGER="${missing[*]} not installed (scripts/setup installs them)"
+  QT_QPA_PLATFORM=offscreen exec "$@"
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvx-wm.XXXXXX")"
+xvfb_pid="" wm_pid=""
+cleanup() {
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+# Xvfb picks a free display number and writes it, with a newline, to fd 3 once it accepts
+# clients; a number without its newline may be only the first of its digits.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display_written() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
+for _ in $(seq 300); do display_written && break; sleep 0.05; done
+if ! display_written; then
+  echo "with_window_manager: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# openbox with its default configuration; it is ready once it names itself on the root window.
+openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 300); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+  echo "with_window_manager: openbox did not start: $(cat "$work/openbox.log")" >&2
+  exit 1
+fi
+
+env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@"
+exit $?
