@@ -125,6 +125,10 @@ UsbResult UsbCapture::StartGraph(int32_t deviceIndex, const std::u16string* labe
         FailStart();
     if (pipeline_ == nullptr)
         return kUsbNoGraph;
+    {
+        std::lock_guard guard(failureLock_);
+        cameraFailure_.reset();
+    }
     GstElement* camera = nullptr;
     const UsbResult bound = BindDevice(deviceIndex, &camera);
     if (!UsbSucceeded(bound))

@@ -138,6 +138,16 @@ struct LossWatch {
     }
 };
 
+// Why the camera stopped: another program holds it or the user may not open it (the engine's
+// cause), else it was lost (pulled, or it failed while streaming).
+std::string LossMessage(const UsbCapture& usb, const std::string& aftermath) {
+    const Outcome cause = usb.CameraFailure();
+    std::string message = cause && cause->code != UsbCapture::kCameraOther
+                              ? cause->Message()
+                              : "the camera was lost" + (cause ? " (" + cause->cause + ")" : "");
+    return aftermath.empty() ? message : message + "; " + aftermath;
+}
+
 int RunList(Args args) {
     if (!args.empty())
         return BadArguments("unexpected argument " + args[0]);
@@ -184,7 +194,9 @@ int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch)
     camera.sourceKind = SourceKind::Usb;
     camera.selectedDevice = options.index;
     if (!camera.StartPreview(options.index, 0, 0)) {
-        return Fail("cannot start USB camera " + std::to_string(options.index));
+        const Outcome cause = camera.usb.CameraFailure();
+        return Fail("cannot start USB camera " + std::to_string(options.index) +
+                    (cause ? ": " + cause->Message() : std::string()));
     }
     if (options.format.empty())
         return 0;
@@ -242,7 +254,8 @@ int RunRecord(Args args) {
     if (status.failure)
         return Fail("the recording ended early: " + status.failure->Message());
     if (watch.lost)
-        return Fail("the camera was lost; the recording holds what came before");
+        return Fail(LossMessage(
+            camera.usb, status.framesWritten > 0 ? "the recording holds what came before" : ""));
     if (status.framesWritten == 0)
         return Fail("no frame arrived from the camera");
     return 0;
@@ -277,7 +290,7 @@ int RunSnapshot(Args args) {
     const SnapshotResult outcome = camera.usb.LastSnapshot();
     if (outcome.sequence == servedBefore) {
         SampleGrabberCallback::Instance().snapshotRequested = 0;
-        return Fail(watch.lost ? "the camera was lost" : "no frame arrived from the camera");
+        return Fail(watch.lost ? LossMessage(camera.usb, "") : "no frame arrived from the camera");
     }
     if (outcome.failure)
         return Fail(outcome.failure->Message());
