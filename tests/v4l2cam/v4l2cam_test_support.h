@@ -4,8 +4,15 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +21,8 @@
 #include "capture/usb/usb_capture.h"
 #include "tests/usb/usb_test_support.h"
 #include "tools/v4l2cam/v4l2cam_control.h"
+
+extern char** environ;
 
 namespace orvx::testing {
 
@@ -51,6 +60,49 @@ struct Emulator {
         return digests;
     }
 };
+
+// Another program streaming from the camera: gst-launch-1.0 in a child, with the emulator
+// preloaded like this program, holds the camera's stream until it is ended.
+class OtherProgram {
+public:
+    explicit OtherProgram(const char* node) {
+        const std::string device = std::string("device=") + node;
+        const char* argv[] = {"gst-launch-1.0", "-q",   "v4l2src", device.c_str(), "!",
+                              "fakesink",       nullptr};
+        if (posix_spawnp(&pid_, "gst-launch-1.0", nullptr, nullptr, const_cast<char* const*>(argv),
+                         environ) != 0) {
+            pid_ = -1;
+        }
+    }
+    ~OtherProgram() { End(); }
+    void End() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// True once some program holds the stream of node (its lock file is taken).
+inline bool StreamHeld(const char* node) {
+    std::string name = node;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string lock = std::string(getenv("ORVX_V4L2CAM_STATE")) + "/orvx-v4l2cam-" +
+                             std::to_string(getuid()) + name + ".lock";
+    const int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!held)
+        flock(fd, LOCK_UN);
+    close(fd);
+    return held;
+}
 
 class EmulatedCameraTest : public ::testing::Test {
 protected:

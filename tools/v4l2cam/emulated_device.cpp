@@ -130,6 +130,12 @@ bool EmulatedDevice::Play(const std::string& fault) {
     std::lock_guard guard(lock_);
     if (fault == "unplug") {
         Unplug();
+    } else if (fault == "replug") {
+        // The camera comes back; a program that still holds the old descriptor keeps ENODEV
+        // from it only as long as it keeps streaming on it.
+        if (streaming_)
+            return false;
+        unplugged_ = false;
     } else if (fault == "stall") {
         stalled_ = true;
     } else if (fault == "resume") {

@@ -76,8 +76,9 @@ public:
     int MappingFile(uint64_t offset, size_t length);
 
     bool unplugged() const;
-    // Plays a fault now: "unplug", "stall", "resume", "broken-frames", "denied", "allowed".
-    // False for an unknown word.
+    // Plays a fault now: "unplug", "replug" (once nothing streams from it), "stall", "resume",
+    // "broken-frames", "denied", "allowed". False for an unknown word or a replug while the
+    // old stream still runs.
     bool Play(const std::string& fault);
     // Digests (FNV-1a 64, MJPG up to the end marker) of the frames delivered since the last
     // STREAMON, in order (the last 100000 at most).

@@ -11,9 +11,10 @@ extern "C" {
 #endif
 
 // Plays fault on the camera at path now: "unplug" (poll reports an error, every later call
-// ENODEV, the node vanishes), "stall" (no more frames), "resume" (frames again, no broken
-// ones), "broken-frames", "denied" (open fails with EACCES), "allowed". 0, or -1 for an
-// unknown path or fault.
+// ENODEV, the node vanishes), "replug" (it is back, once the program closed the old stream),
+// "stall" (no more frames), "resume" (frames again, no broken ones), "broken-frames", "denied"
+// (open fails with EACCES), "allowed". 0, or -1 for an unknown path or fault, or a replug
+// while the old stream still runs.
 __attribute__((visibility("default"))) int orvx_v4l2cam_play(const char* path, const char* fault);
 
 // Digests (FNV-1a 64; an MJPG picture up to its end marker) of the frames the camera at path
