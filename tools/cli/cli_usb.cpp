@@ -193,13 +193,20 @@ int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch)
         return kExitFailure;
     camera.sourceKind = SourceKind::Usb;
     camera.selectedDevice = options.index;
-    if (!camera.StartPreview(options.index, 0, 0)) {
+    const auto startFailure = [&camera, &options] {
         const Outcome cause = camera.usb.CameraFailure();
         return Fail("cannot start USB camera " + std::to_string(options.index) +
                     (cause ? ": " + cause->Message() : std::string()));
-    }
+    };
     if (options.format.empty())
-        return 0;
+        return camera.StartPreview(options.index, 0, 0) ? 0 : startFailure();
+    // With a format asked for, the camera starts in it at once: a real camera takes a moment
+    // to switch, and the format it would start in first may be slow (YUYV 1080p at 5 fps).
+    GstElement* element = nullptr;
+    if (camera.usb.BindDevice(options.index, &element) != kUsbOk)
+        return Fail("cannot open USB camera " + std::to_string(options.index));
+    gst_object_unref(element);
+    camera.usb.EnumerateFormats();
     const std::u16string label = AnsiToWide(options.format);
     if (camera.usb.formats.count(label) == 0) {
         std::fprintf(stderr,
@@ -208,7 +215,7 @@ int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch)
         return kExitBadArguments;
     }
     if (camera.ChangeFormat(label) != kUsbOk)
-        return Fail("cannot switch to " + options.format);
+        return startFailure();
     return 0;
 }
 

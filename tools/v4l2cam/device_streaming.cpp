@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/v4l2cam/emulated_device.h"
@@ -190,19 +192,19 @@ int EmulatedDevice::DequeueBuffer(DeviceHandle* handle, v4l2_buffer* buffer,
     return 0;
 }
 
-int EmulatedDevice::StreamOn(DeviceHandle* handle, const int* type,
-                             std::unique_lock<std::mutex>& lock) {
+int EmulatedDevice::StreamOn(DeviceHandle* handle, const int* type) {
     if (!Owns(handle))
         return EBUSY;
     if (!IsCapture(uint32_t(*type)) || buffers_.empty())
         return EINVAL;
     if (streaming_)
         return 0;
-    std::shared_ptr<const FrameRing> ring = RingFor(format_, lock);
-    if (!ring || ring->empty() || unplugged_)
-        return unplugged_ ? ENODEV : EIO;
+    if (!FrameRing::Supports(format_.fourcc))
+        return EIO;
+    std::shared_ptr<const FrameRing> ring = RingFor(format_);
     streamRing_ = ring;
     delivered_.clear();
+    framesMade_ = framesLost_ = 0;
     streaming_ = true;
     streamEventFd_ = handle->eventFd;
     if (firstStreamOnNs_ == 0)
@@ -222,6 +224,11 @@ int EmulatedDevice::StreamOff(DeviceHandle* handle, const int* type,
 }
 
 void EmulatedDevice::StopStreaming(std::unique_lock<std::mutex>& lock) {
+    if ((streaming_ || producer_.joinable()) && std::getenv("ORVX_V4L2CAM_REPORT") != nullptr) {
+        std::fprintf(stderr, "v4l2cam: %s: stream ended: %llu frames made, %llu lost (no buffer)\n",
+                     path_.c_str(), static_cast<unsigned long long>(framesMade_),
+                     static_cast<unsigned long long>(framesLost_));
+    }
     streaming_ = false;
     changed_.notify_all();
     if (producer_.joinable()) {
@@ -241,21 +248,13 @@ void EmulatedDevice::StopStreaming(std::unique_lock<std::mutex>& lock) {
     streamEventFd_ = -1;
 }
 
-std::shared_ptr<const FrameRing> EmulatedDevice::RingFor(const Format& format,
-                                                         std::unique_lock<std::mutex>& lock) {
+std::shared_ptr<const FrameRing> EmulatedDevice::RingFor(const Format& format) {
     const std::string key = std::to_string(format.fourcc) + "/" + std::to_string(format.width) +
                             "x" + std::to_string(format.height);
-    if (const auto found = rings_.find(key); found != rings_.end())
-        return found->second;
-    // Encoding takes a moment: other calls (another handle's controls) go on meanwhile.
-    lock.unlock();
-    std::string error;
-    auto ring = std::make_shared<const FrameRing>(
-        FrameRing::Make(format.fourcc, format.width, format.height, kRingPictures, &error));
-    lock.lock();
-    if (ring->empty())
-        return nullptr;
-    rings_[key] = ring;
+    std::shared_ptr<const FrameRing>& ring = rings_[key];
+    if (!ring)
+        ring = std::make_shared<const FrameRing>(format.fourcc, format.width, format.height,
+                                                 kRingPictures);
     return ring;
 }
 
@@ -290,34 +289,39 @@ void EmulatedDevice::ProduceFrames() {
 
 void EmulatedDevice::DeliverFrame(const FrameRing& ring, uint64_t sequence,
                                   std::unique_lock<std::mutex>& lock) {
-    if (queued_.empty())
+    ++framesMade_;
+    if (queued_.empty()) {
+        ++framesLost_;
         return;  // no buffer: the frame is lost, its sequence number used up
+    }
     Buffer& buffer = buffers_[queued_.front()];
     queued_.pop_front();
     buffer.queued = false;
-    const FramePicture& picture = ring.At(sequence);
     const bool broken = faults_.brokenFrames && sequence % 7 == 6;
-    size_t bytes = std::min<size_t>(picture.bytes.size(), buffer.length);
-    uint32_t flags = 0;
-    if (broken) {
+    // The picture is made (the first time round the ring) and copied unlocked; the buffer is
+    // neither queued nor done meanwhile, and STREAMOFF waits for this thread before it touches
+    // the buffers.
+    lock.unlock();
+    const std::shared_ptr<const FramePicture> picture = ring.At(sequence);
+    size_t bytes = picture ? std::min<size_t>(picture->bytes.size(), buffer.length) : 0;
+    uint32_t flags = picture ? 0 : V4L2_BUF_FLAG_ERROR;
+    if (broken && picture) {
         // In turn: a picture cut short, an empty buffer, a transfer error.
         switch ((sequence / 7) % 3) {
             case 0:
-                bytes = picture.pictureBytes / 2;
+                bytes = picture->pictureBytes / 2;
                 break;
             case 1:
                 bytes = 0;
                 break;
             default:
-                bytes = picture.pictureBytes / 3;
+                bytes = picture->pictureBytes / 3;
                 flags = V4L2_BUF_FLAG_ERROR;
                 break;
         }
     }
-    // The copy runs unlocked; the buffer is neither queued nor done meanwhile, and STREAMOFF
-    // waits for this thread before it touches the buffers.
-    lock.unlock();
-    std::memcpy(buffer.memory, picture.bytes.data(), bytes);
+    if (bytes > 0)
+        std::memcpy(buffer.memory, picture->bytes.data(), bytes);
     const uint64_t nowNs = MonotonicNs();
     lock.lock();
     buffer.state.bytesused = uint32_t(bytes);

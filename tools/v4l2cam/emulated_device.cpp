@@ -161,8 +161,9 @@ std::vector<uint64_t> EmulatedDevice::Delivered() const {
     if (!streamRing_)
         return digests;
     for (const uint64_t frame : delivered_) {
-        const FramePicture& picture = streamRing_->At(frame);
-        digests.push_back(PictureDigest(picture.bytes.data(), picture.pictureBytes));
+        const std::shared_ptr<const FramePicture> picture = streamRing_->At(frame);
+        if (picture)
+            digests.push_back(PictureDigest(picture->bytes.data(), picture->pictureBytes));
     }
     return digests;
 }
@@ -296,7 +297,7 @@ int EmulatedDevice::Ioctl(DeviceHandle* handle, unsigned long request, void* arg
         case VIDIOC_DQBUF:
             return DequeueBuffer(handle, static_cast<v4l2_buffer*>(arg), lock);
         case VIDIOC_STREAMON:
-            return StreamOn(handle, static_cast<const int*>(arg), lock);
+            return StreamOn(handle, static_cast<const int*>(arg));
         case VIDIOC_STREAMOFF:
             return StreamOff(handle, static_cast<const int*>(arg), lock);
         case VIDIOC_SUBSCRIBE_EVENT:

@@ -141,14 +141,13 @@ private:
     int QueueBuffer(DeviceHandle* handle, v4l2_buffer* buffer);
     int DequeueBuffer(DeviceHandle* handle, v4l2_buffer* buffer,
                       std::unique_lock<std::mutex>& lock);
-    int StreamOn(DeviceHandle* handle, const int* type, std::unique_lock<std::mutex>& lock);
+    int StreamOn(DeviceHandle* handle, const int* type);
     int StreamOff(DeviceHandle* handle, const int* type, std::unique_lock<std::mutex>& lock);
     bool AddBuffers(uint32_t count, uint32_t bytes);
     void FreeBuffers();
     void StopStreaming(std::unique_lock<std::mutex>& lock);
     void ProduceFrames();
-    std::shared_ptr<const FrameRing> RingFor(const Format& format,
-                                             std::unique_lock<std::mutex>& lock);
+    std::shared_ptr<const FrameRing> RingFor(const Format& format);
     void DeliverFrame(const FrameRing& ring, uint64_t sequence, std::unique_lock<std::mutex>& lock);
     void FillBufferState(const Buffer& buffer, v4l2_buffer* out) const;
     void Unplug();  // lock held
@@ -175,6 +174,10 @@ private:
     std::map<std::string, std::shared_ptr<const FrameRing>> rings_;  // by format and size
     std::shared_ptr<const FrameRing> streamRing_;  // the pictures of the running stream
     std::deque<uint64_t> delivered_;               // their frame numbers, as dequeued
+    // Frames of the running stream: made, and lost because no buffer was queued (told on
+    // standard error at its end when ORVX_V4L2CAM_REPORT is set).
+    uint64_t framesMade_ = 0;
+    uint64_t framesLost_ = 0;
 };
 
 // The timestamp flags uvcvideo sets on every dequeued buffer.

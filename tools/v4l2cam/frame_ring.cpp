@@ -6,6 +6,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace orvx::v4l2cam {
@@ -129,38 +130,48 @@ std::vector<uint8_t> WithoutHuffmanTables(const std::vector<uint8_t>& picture) {
     return out;
 }
 
-FrameRing FrameRing::Make(uint32_t fourcc, uint32_t width, uint32_t height, size_t count,
-                          std::string* error) {
-    FrameRing ring;
-    for (size_t index = 0; index < count; ++index) {
-        const Planes422 planes = Draw(width, height, index, count);
-        FramePicture picture;
-        switch (fourcc) {
-            case V4L2_PIX_FMT_YUYV:
-                picture.bytes = PackYuyv(planes);
-                break;
-            case V4L2_PIX_FMT_NV12:
-                picture.bytes = PackNv12(planes);
-                break;
-            case V4L2_PIX_FMT_MJPEG: {
-                std::vector<uint8_t> jpeg;
-                if (!EncodeJpeg(planes, &jpeg, error))
-                    return {};
-                picture.bytes = index % 2 == 1 ? WithoutHuffmanTables(jpeg) : std::move(jpeg);
-                picture.pictureBytes = picture.bytes.size();
-                // Cameras send whole USB payloads: the buffer ends with zeros after the marker.
-                picture.bytes.resize(picture.bytes.size() + 64 + (index * 389) % 1500, 0);
-                break;
+FrameRing::FrameRing(uint32_t fourcc, uint32_t width, uint32_t height, size_t count)
+    : fourcc_(fourcc), width_(width), height_(height), pictures_(std::max<size_t>(1, count)) {}
+
+bool FrameRing::Supports(uint32_t fourcc) {
+    return fourcc == V4L2_PIX_FMT_YUYV || fourcc == V4L2_PIX_FMT_NV12 ||
+           fourcc == V4L2_PIX_FMT_MJPEG;
+}
+
+std::shared_ptr<const FramePicture> FrameRing::At(uint64_t sequence) const {
+    const size_t index = sequence % pictures_.size();
+    std::lock_guard guard(lock_);
+    if (pictures_[index])
+        return pictures_[index];
+    const Planes422 planes = Draw(width_, height_, index, pictures_.size());
+    auto picture = std::make_shared<FramePicture>();
+    switch (fourcc_) {
+        case V4L2_PIX_FMT_YUYV:
+            picture->bytes = PackYuyv(planes);
+            break;
+        case V4L2_PIX_FMT_NV12:
+            picture->bytes = PackNv12(planes);
+            break;
+        case V4L2_PIX_FMT_MJPEG: {
+            std::vector<uint8_t> jpeg;
+            std::string error;
+            if (!EncodeJpeg(planes, &jpeg, &error)) {
+                std::fprintf(stderr, "v4l2cam: %s\n", error.c_str());
+                return nullptr;
             }
-            default:
-                *error = "no pictures for this pixel format";
-                return {};
+            picture->bytes = index % 2 == 1 ? WithoutHuffmanTables(jpeg) : std::move(jpeg);
+            picture->pictureBytes = picture->bytes.size();
+            // Cameras send whole USB payloads: the buffer ends with zeros after the marker.
+            picture->bytes.resize(picture->bytes.size() + 64 + (index * 389) % 1500, 0);
+            break;
         }
-        if (picture.pictureBytes == 0)
-            picture.pictureBytes = picture.bytes.size();
-        ring.pictures_.push_back(std::move(picture));
+        default:
+            return nullptr;
     }
-    return ring;
+    if (picture->pictureBytes == 0)
+        picture->pictureBytes = picture->bytes.size();
+    pictures_[index] = picture;
+    return picture;
 }
 
 }  // namespace orvx::v4l2cam

@@ -6,11 +6,13 @@
 // picture without its Huffman tables (the decoder's defaults apply), zero bytes of padding after
 // the end marker. YUYV is packed 4:2:2, NV12 a luma plane and an interleaved 4:2:0 chroma plane.
 //
-// Immutable once made: any thread may read it.
+// Thread safety: any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,20 +26,20 @@ struct FramePicture {
 class FrameRing {
 public:
     // count pictures of fourcc (V4L2_PIX_FMT_MJPEG, _YUYV or _NV12) at width x height (even
-    // sizes). An empty ring, with the cause in error, when the format is unknown or the
-    // encoder fails.
-    static FrameRing Make(uint32_t fourcc, uint32_t width, uint32_t height, size_t count,
-                          std::string* error);
+    // sizes), each made the first time it is asked for, so a stream that ends early costs
+    // only the pictures it sent.
+    FrameRing(uint32_t fourcc, uint32_t width, uint32_t height, size_t count);
 
-    bool empty() const { return pictures_.empty(); }
-    size_t size() const { return pictures_.size(); }
-    // Picture for frame number sequence (the ring repeats). Not on an empty ring.
-    const FramePicture& At(uint64_t sequence) const {
-        return pictures_[sequence % pictures_.size()];
-    }
+    static bool Supports(uint32_t fourcc);
+
+    // The picture for frame number sequence (the ring repeats); null when the encoder fails.
+    // Any thread; the first call for a picture makes it.
+    std::shared_ptr<const FramePicture> At(uint64_t sequence) const;
 
 private:
-    std::vector<FramePicture> pictures_;
+    const uint32_t fourcc_, width_, height_;
+    mutable std::mutex lock_;  // guards pictures_
+    mutable std::vector<std::shared_ptr<const FramePicture>> pictures_;
 };
 
 // The bytes of picture without its DHT segments (a JPEG as many USB cameras send it).
