@@ -4,54 +4,76 @@
 #   orvx-cli usb record 0 --seconds S --format MJPG-1920*1080-30FPS
 # and, in the same run on the same camera, by
 #   gst-launch-1.0 v4l2src ! image/jpeg,width=1920,height=1080,framerate=30/1 ! avimux ! filesink
-# CPU is user + system time of the whole process (the emulator's frame copies count on both
-# sides). "lost" are frames the camera made while no buffer was queued.
+# CPU is user + system time of the whole process less the emulator's own thread (which makes
+# and copies the camera's pictures; reported by the emulator), so the figures are the
+# consumers' work. Each side runs twice, SECONDS/4 and SECONDS long: "per frame" is the whole
+# run's CPU over its frames, "marginal" the difference of the two runs over the difference of
+# their frames (start-up, probing and file closing cancel out). "lost" are frames the camera
+# made while no buffer was queued.
 #   bench/usb/run_v4l2_record_bench.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build=$(cd "${1:-$root/build}" && pwd)
-seconds=${2:-20}
-frames=$((seconds * 30))
+seconds=${2:-40}
+short=$((seconds / 4 > 5 ? seconds / 4 : 5))
 out=$(mktemp -d /tmp/orvx-bench-v4l2-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 export ORVX_BUILD_DIR="$build" ORVX_V4L2CAM_REPORT=1
-camera() { "$root/scripts/v4l2cam" hd1080 -- "$@"; }
 
 count_frames() {
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
     -of csv=p=0 "$1"
 }
-lost() { sed -n 's/.* \([0-9]*\) lost (no buffer).*/\1/p' "$1" | awk '{s += $1} END {print s + 0}'; }
+sum_field() { sed -n "s/.*$1.*/\\1/p" "$2" | awk '{s += $1} END {print s + 0}'; }
 
-echo "== orvx-cli usb record (MJPG-1920*1080-30FPS, $seconds s)"
-mkdir -p "$out/orvx"
-/usr/bin/time -f "%U %S %M" -o "$out/orvx.time" \
-  bash -c "$(declare -f camera); root='$root'; camera '$build/tools/cli/orvx-cli' usb record 0 \
-    --seconds '$seconds' --format 'MJPG-1920*1080-30FPS' --out '$out/orvx'" \
-  >"$out/orvx.out" 2>"$out/orvx.err"
-read -r user sys peak < "$out/orvx.time"
-orvx_frames=$(count_frames "$(head -n 1 "$out/orvx.out")")
-orvx_cpu=$(echo "$user + $sys" | bc -l)
-orvx_lost=$(lost "$out/orvx.err")
-grep -E "orvx-cli: recorded|v4l2cam:" "$out/orvx.err" || true
+# measure NAME COMMAND...: runs COMMAND with the camera; prints "cpu frames lost" where the
+# frames are counted in the AVI file named by the first line COMMAND prints, or $out/NAME.avi.
+measure() {
+  local name=$1
+  shift
+  /usr/bin/time -f "%U %S" -o "$out/$name.time" \
+    "$root/scripts/v4l2cam" hd1080 -- "$@" >"$out/$name.out" 2>"$out/$name.err"
+  local user sys file
+  read -r user sys < "$out/$name.time"
+  file=$(head -n 1 "$out/$name.out")
+  [ -n "$file" ] && [ -f "$file" ] || file="$out/$name.avi"
+  local emulator lost
+  emulator=$(sum_field 'emulator cpu \([0-9.]*\) s' "$out/$name.err")
+  lost=$(sum_field ' \([0-9]*\) lost (no buffer)' "$out/$name.err")
+  echo "$(echo "$user + $sys - $emulator" | bc -l) $(count_frames "$file") $lost"
+}
 
-echo "== gst-launch-1.0 v4l2src ! image/jpeg ! avimux ! filesink ($frames frames)"
-/usr/bin/time -f "%U %S %M" -o "$out/gst.time" \
-  bash -c "$(declare -f camera); root='$root'; camera gst-launch-1.0 -q v4l2src \
-    device=/dev/video40 num-buffers=$frames \
+orvx() {
+  mkdir -p "$out/$1"
+  measure "$1" "$build/tools/cli/orvx-cli" usb record 0 --seconds "$2" \
+    --format 'MJPG-1920*1080-30FPS' --out "$out/$1"
+}
+gst() {
+  measure "$1" gst-launch-1.0 -q v4l2src device=/dev/video40 num-buffers=$(($2 * 30)) \
     ! image/jpeg,width=1920,height=1080,framerate=30/1 ! avimux ! filesink \
-    location='$out/gst.avi'" >"$out/gst.out" 2>"$out/gst.err"
-read -r user sys peak < "$out/gst.time"
-gst_frames=$(count_frames "$out/gst.avi")
-gst_cpu=$(echo "$user + $sys" | bc -l)
-gst_lost=$(lost "$out/gst.err")
-grep "v4l2cam:" "$out/gst.err" || true
+    location="$out/$1.avi"
+}
 
-ours=$(echo "$orvx_cpu / $orvx_frames" | bc -l)
-theirs=$(echo "$gst_cpu / $gst_frames" | bc -l)
-echo "== summary (CPU time of the whole process per recorded frame; ratio = ORVX / gst)"
-printf "orvx-cli   %6.2f ms/frame  frames %s  lost %s\n" "$(echo "$ours * 1000" | bc -l)" \
-  "$orvx_frames" "$orvx_lost"
-printf "gst-launch %6.2f ms/frame  frames %s  lost %s\n" "$(echo "$theirs * 1000" | bc -l)" \
-  "$gst_frames" "$gst_lost"
-printf "ratio      %.2f\n" "$(echo "$ours / $theirs" | bc -l)"
+report() {
+  local label=$1 cpu1 frames1 lost1 cpu2 frames2 lost2
+  read -r cpu1 frames1 lost1 <<<"$2"
+  read -r cpu2 frames2 lost2 <<<"$3"
+  local whole marginal
+  whole=$(echo "$cpu2 / $frames2 * 1000" | bc -l)
+  marginal=$(echo "($cpu2 - $cpu1) / ($frames2 - $frames1) * 1000" | bc -l)
+  printf "%-10s per frame %5.3f ms  marginal %5.3f ms  frames %s  lost %s\n" "$label" "$whole" \
+    "$marginal" "$frames2" "$lost2" >&2
+  echo "$whole $marginal"
+}
+
+echo "== orvx-cli usb record, $short s and $seconds s" >&2
+orvx_short=$(orvx orvx-short "$short")
+orvx_long=$(orvx orvx-long "$seconds")
+echo "== gst-launch-1.0 v4l2src ! image/jpeg ! avimux ! filesink, $short s and $seconds s" >&2
+gst_short=$(gst gst-short "$short")
+gst_long=$(gst gst-long "$seconds")
+echo "== summary (CPU time per recorded frame, the emulator's excluded; ratio = ORVX / gst)" >&2
+read -r orvx_whole orvx_marginal <<<"$(report orvx-cli "$orvx_short" "$orvx_long")"
+read -r gst_whole gst_marginal <<<"$(report gst-launch "$gst_short" "$gst_long")"
+printf "ratio      per frame %.2f  marginal %.2f\n" "$(echo "$orvx_whole / $gst_whole" | bc -l)" \
+  "$(echo "$orvx_marginal / $gst_marginal" | bc -l)" >&2

@@ -3,6 +3,7 @@
 // DQBUF waits unless the descriptor is non-blocking, STREAMOFF returns every buffer.
 #include <pthread.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +21,7 @@ namespace {
 constexpr uint32_t kMaxBuffers = 32;  // uvcvideo's limit
 // Mapping offsets are cookies; a wide stride keeps each buffer's apart.
 constexpr uint64_t kOffsetStride = uint64_t{1} << 28;
-constexpr size_t kRingPictures = 12;
+constexpr size_t kRingPictures = 8;
 constexpr size_t kMaxDelivered = 100000;
 constexpr uint32_t kBufferCaps = V4L2_BUF_CAP_SUPPORTS_MMAP | V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
 
@@ -204,7 +205,7 @@ int EmulatedDevice::StreamOn(DeviceHandle* handle, const int* type) {
     std::shared_ptr<const FrameRing> ring = RingFor(format_);
     streamRing_ = ring;
     delivered_.clear();
-    framesMade_ = framesLost_ = 0;
+    framesMade_ = framesLost_ = producerCpuNs_ = 0;
     streaming_ = true;
     streamEventFd_ = handle->eventFd;
     if (firstStreamOnNs_ == 0)
@@ -224,11 +225,7 @@ int EmulatedDevice::StreamOff(DeviceHandle* handle, const int* type,
 }
 
 void EmulatedDevice::StopStreaming(std::unique_lock<std::mutex>& lock) {
-    if ((streaming_ || producer_.joinable()) && std::getenv("ORVX_V4L2CAM_REPORT") != nullptr) {
-        std::fprintf(stderr, "v4l2cam: %s: stream ended: %llu frames made, %llu lost (no buffer)\n",
-                     path_.c_str(), static_cast<unsigned long long>(framesMade_),
-                     static_cast<unsigned long long>(framesLost_));
-    }
+    const bool wasStreaming = streaming_ || producer_.joinable();
     streaming_ = false;
     changed_.notify_all();
     if (producer_.joinable()) {
@@ -236,6 +233,13 @@ void EmulatedDevice::StopStreaming(std::unique_lock<std::mutex>& lock) {
         lock.unlock();
         producer.join();
         lock.lock();
+    }
+    if (wasStreaming && std::getenv("ORVX_V4L2CAM_REPORT") != nullptr) {
+        std::fprintf(stderr,
+                     "v4l2cam: %s: stream ended: %llu frames made, %llu lost (no buffer), "
+                     "emulator cpu %.3f s\n",
+                     path_.c_str(), static_cast<unsigned long long>(framesMade_),
+                     static_cast<unsigned long long>(framesLost_), double(producerCpuNs_) / 1e9);
     }
     for (Buffer& buffer : buffers_) {
         buffer.queued = false;
@@ -285,6 +289,10 @@ void EmulatedDevice::ProduceFrames() {
         if (nextNs <= nowNs)
             nextNs = nowNs + intervalNs;  // late: a camera does not send the missed frames
     }
+    // What emulating the camera cost, so a benchmark can tell it from the program's own work.
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    producerCpuNs_ = uint64_t(cpu.tv_sec) * 1000000000ull + uint64_t(cpu.tv_nsec);
 }
 
 void EmulatedDevice::DeliverFrame(const FrameRing& ring, uint64_t sequence,

@@ -174,10 +174,12 @@ private:
     std::map<std::string, std::shared_ptr<const FrameRing>> rings_;  // by format and size
     std::shared_ptr<const FrameRing> streamRing_;  // the pictures of the running stream
     std::deque<uint64_t> delivered_;               // their frame numbers, as dequeued
-    // Frames of the running stream: made, and lost because no buffer was queued (told on
-    // standard error at its end when ORVX_V4L2CAM_REPORT is set).
+    // Frames of the running stream: made, and lost because no buffer was queued, and the CPU
+    // the emulator spent on them (told on standard error at its end when ORVX_V4L2CAM_REPORT
+    // is set).
     uint64_t framesMade_ = 0;
     uint64_t framesLost_ = 0;
+    uint64_t producerCpuNs_ = 0;  // CPU time of the stream's producer thread
 };
 
 // The timestamp flags uvcvideo sets on every dequeued buffer.

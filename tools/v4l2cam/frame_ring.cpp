@@ -19,24 +19,29 @@ struct Planes422 {
 
 Planes422 Draw(uint32_t width, uint32_t height, size_t index, size_t count) {
     Planes422 p{width, height, {}, {}, {}};
+    const size_t half = width / 2;
     p.y.resize(size_t{width} * height);
-    p.u.resize(size_t{width / 2} * height);
-    p.v.resize(size_t{width / 2} * height);
+    p.u.resize(half * height);
+    p.v.resize(half * height);
     const uint32_t barWidth = std::max<uint32_t>(8, width / 16);
     const uint32_t barX =
         static_cast<uint32_t>((width - barWidth) * index / std::max<size_t>(1, count));
+    // One row of each plane is worked out; the others are copies with a small offset, which
+    // keeps making a 1080p picture cheap.
+    std::vector<uint8_t> lumaRow(width), blueRow(half);
+    for (uint32_t x = 0; x < width; ++x) {
+        const bool inBar = x >= barX && x < barX + barWidth;
+        lumaRow[x] = inBar ? 235 : static_cast<uint8_t>(16 + x * 200 / width);
+    }
+    for (uint32_t x = 0; x < half; ++x)
+        blueRow[x] = static_cast<uint8_t>(96 + x * 128 / width);
     for (uint32_t row = 0; row < height; ++row) {
+        const uint8_t shade = static_cast<uint8_t>(row * 20 / height);
         uint8_t* y = &p.y[size_t{row} * width];
-        for (uint32_t x = 0; x < width; ++x) {
-            const bool inBar = x >= barX && x < barX + barWidth;
-            y[x] = inBar ? 235 : static_cast<uint8_t>(16 + (x * 200 / width + row * 20 / height));
-        }
-        uint8_t* u = &p.u[size_t{row} * (width / 2)];
-        uint8_t* v = &p.v[size_t{row} * (width / 2)];
-        for (uint32_t x = 0; x < width / 2; ++x) {
-            u[x] = static_cast<uint8_t>(128 + (row * 64 / height) - 32);
-            v[x] = static_cast<uint8_t>(128 + (x * 128 / width) - 32);
-        }
+        for (uint32_t x = 0; x < width; ++x)
+            y[x] = static_cast<uint8_t>(lumaRow[x] + (lumaRow[x] == 235 ? 0 : shade));
+        std::fill_n(&p.u[size_t{row} * half], half, static_cast<uint8_t>(96 + row * 64 / height));
+        std::copy(blueRow.begin(), blueRow.end(), p.v.begin() + ptrdiff_t(size_t{row} * half));
     }
     // A block whose brightness tells the picture's number, so neighbours always differ.
     const uint32_t block = std::min(width, height) / 6;
