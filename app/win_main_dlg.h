@@ -147,6 +147,7 @@ private:
     void OnCameraConnected();
     void OnWifiLost();
     void OnUsbLost();
+    bool ShowCameraRefusal();
     void OnUsbArrival();
     void ShowPlaceholder();
     void EmptyFormatList();

@@ -32,6 +32,8 @@ StatusPattern PatternOf(StatusText which) {
             return {u"图片已保存：{file}", u"Picture saved: {file}"};
         case StatusText::CannotSavePicture:
             return {u"无法保存图片：{cause}", u"Cannot save the picture: {cause}"};
+        case StatusText::CameraUnavailable:
+            return {u"无法使用摄像头：{cause}", u"Cannot use the camera: {cause}"};
         case StatusText::Reconnecting:
             return {u"正在重新连接…", u"Reconnecting…"};
         case StatusText::ChooseCamera:

@@ -21,6 +21,7 @@ enum class StatusText {
     CannotRecord,            // {cause}
     PictureSaved,            // {file}
     CannotSavePicture,       // {cause}
+    CameraUnavailable,       // {cause}
     Reconnecting,
     ChooseCamera,
 };
