@@ -180,6 +180,7 @@ private:
     void StartStreamWatch();
     void ResetStreamWatch();
     void CheckStream();
+    void CheckUsbStream();
 
     // --- win_main_dlg_gallery.cpp ---
     void SetUpGallery();
@@ -234,6 +235,8 @@ private:
     std::chrono::steady_clock::time_point lastPictureAt_;
     int restartsInRow_ = 0;
     bool reconnecting_ = false;
+    uint64_t lastUsbFrames_ = 0;  // the USB camera's frames at the last change
+    bool usbStalled_ = false;     // the video area says the USB camera sends no picture
     uint64_t streamRestarts_ = 0;
     uint64_t streamLosses_ = 0;
 

@@ -23,6 +23,7 @@ enum class StatusText {
     CannotSavePicture,       // {cause}
     CameraUnavailable,       // {cause}
     Reconnecting,
+    NoPicture,
     ChooseCamera,
 };
 
