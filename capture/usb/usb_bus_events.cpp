@@ -40,8 +40,8 @@ Failure CameraFailureOf(const GError* error, const gchar* debug, const std::stri
         failure.code = UsbCapture::kCameraDenied;
         failure.cause =
             "you have no permission to use the camera (" + message +
-            "); add your user to the \"video\" group (sudo usermod -aG video $USER), then log "
-            "out and in again";
+            "); add your user to the \"video\" group (sudo adduser $USER video) and log in "
+            "again";
     } else {
         failure.action = "read from";
         failure.code = UsbCapture::kCameraOther;
