@@ -63,8 +63,12 @@ GstBusSyncReply UsbCapture::OnGraphMessage(GstBus*, GstMessage* message, gpointe
 }
 
 void UsbCapture::NoteCameraError(GstMessage* message) {
-    if (!IsFromCamera(message))
+    GstObject* camera = cameraForErrors_.load();
+    GstObject* source = GST_MESSAGE_SRC(message);
+    if (camera == nullptr || source == nullptr ||
+        (source != camera && !gst_object_has_as_ancestor(source, camera))) {
         return;
+    }
     GError* error = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(message, &error, &debug);

@@ -236,6 +236,8 @@ private:
     std::atomic<bool> hasSurface_{false};
     mutable std::mutex failureLock_;  // guards cameraFailure_, set on GStreamer's threads
     Outcome cameraFailure_;
+    // captureFilter_ for the bus handler on GStreamer's threads (not owned; null without one).
+    std::atomic<GstObject*> cameraForErrors_{nullptr};
     mutable std::mutex targetsLock_;  // guards the two shared pointers below
     std::shared_ptr<const UsbEventTarget> events_;
     std::shared_ptr<VideoSurface> surface_;
