@@ -148,6 +148,7 @@ private:
     void OnCameraConnected();
     void OnWifiLost();
     void OnUsbLost();
+    bool ShowCameraRefusal();
     void OnUsbArrival();
     void ShowPlaceholder();
     void EmptyFormatList();
@@ -184,6 +185,7 @@ private:
     void StartStreamWatch();
     void ResetStreamWatch();
     void CheckStream();
+    void CheckUsbStream();
 
     // --- win_main_dlg_gallery.cpp ---
     void SetUpGallery();
@@ -236,6 +238,9 @@ private:
     QTimer streamWatch_;
     StreamWatch streamState_{options_.streamStallLimit, kMaxStreamRestarts};
     bool reconnecting_ = false;
+    uint64_t lastUsbFrames_ = 0;  // the USB camera's frames at the last change
+    std::chrono::steady_clock::time_point lastUsbFrameAt_;  // when they last changed
+    bool usbStalled_ = false;  // the video area says the USB camera sends no picture
     uint64_t streamRestarts_ = 0;
     uint64_t streamLosses_ = 0;
 

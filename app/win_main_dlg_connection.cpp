@@ -8,6 +8,7 @@
 #include "app/core/application.h"
 #include "app/usb_preview_bridge.h"
 #include "app/win_main_dlg.h"
+#include "base/text.h"
 #include "base/window_messages.h"
 #include "kit/basic_controls.h"
 #include "kit/container.h"
@@ -167,6 +168,7 @@ void WinMainDlg::StartUsbDevice(bool initial) {
         // watcher goes on looking for a WiFi camera.
         SetKind(SourceKind::None);
         ShowPlaceholder();
+        ShowCameraRefusal();
         return;
     }
     const auto device = camera.usb.devices.find(camera.selectedDevice);
@@ -290,6 +292,19 @@ void WinMainDlg::OnWifiLost() {
     ConnectUsb(false);
 }
 
+// Tells why the camera cannot be used when another program holds it or the user may not
+// open it; true when that was the reason.
+bool WinMainDlg::ShowCameraRefusal() {
+    const Outcome cause = camera.usb.CameraFailure();
+    if (!cause ||
+        (cause->code != UsbCapture::kCameraBusy && cause->code != UsbCapture::kCameraDenied)) {
+        return false;
+    }
+    ShowNotice(StatusText::CameraUnavailable, StatusFields::OfCause(AnsiToWide(cause->Message())),
+               NoticeBanner::Kind::Problem);
+    return true;
+}
+
 void WinMainDlg::OnUsbLost() {
     if (Kind() != SourceKind::Usb) {
         return;  // a report from a graph that is no longer the active source
@@ -316,6 +331,11 @@ void WinMainDlg::OnUsbLost() {
     camera.usb.NewGraph();
     EmptyFormatList();
     SetKind(SourceKind::None);
+    // A camera held by another program or closed to the user is still there: connecting to it
+    // again at once would fail the same way, over and over. The user is told why; choosing the
+    // camera again, or its next arrival, tries anew.
+    if (ShowCameraRefusal())
+        return;
     ConnectUsb(false);
 }
 

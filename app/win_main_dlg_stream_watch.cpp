@@ -5,6 +5,10 @@
 // for the stall limit restarts the stream and the video area says "Reconnecting…" in place of a
 // frozen frame; a recording goes on in its file. kMaxStreamRestarts restarts in a row that bring no
 // picture count as a loss of the camera, handled like the watcher's.
+//
+// A USB camera can stall too (its driver goes on answering, no frame comes): the same limit
+// without a frame makes the video area say so in place of a frozen frame, until frames come
+// again. The graph is left as it is, so a recording goes on in its file.
 #include <QString>
 
 #include "app/core/application.h"
@@ -26,13 +30,47 @@ void WinMainDlg::StartStreamWatch() {
 
 void WinMainDlg::ResetStreamWatch() {
     streamState_.Reset(camera.wifi.FramesHandedOff(), std::chrono::steady_clock::now());
+    if (usbStalled_) {
+        usbStalled_ = false;
+        display_.SetStatusText(QString());
+    }
+    lastUsbFrames_ = camera.usb.FramesCaptured();
+    lastUsbFrameAt_ = std::chrono::steady_clock::now();
     if (reconnecting_) {
         reconnecting_ = false;
         display_.SetStatusText(QString());
     }
 }
 
+void WinMainDlg::CheckUsbStream() {
+    const uint64_t frames = camera.usb.FramesCaptured();
+    const auto now = std::chrono::steady_clock::now();
+    if (frames != lastUsbFrames_) {
+        lastUsbFrames_ = frames;
+        lastPictureAt_ = now;
+        if (usbStalled_) {
+            usbStalled_ = false;
+            display_.SetStatusText(QString());
+        }
+        return;
+    }
+    if (usbStalled_ || now - lastPictureAt_ < options_.streamStallLimit) {
+        return;
+    }
+    usbStalled_ = true;
+    std::fprintf(
+        stderr, "orvx: no picture from the USB camera for %lld ms\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPictureAt_).count()));
+    const UiLanguage language = LanguageFromSetting(Application::Instance().Settings().language);
+    display_.SetStatusText(QString::fromStdU16String(StatusLine(StatusText::NoPicture, language)));
+}
+
 void WinMainDlg::CheckStream() {
+    if (Kind() == SourceKind::Usb && !ending_ && camera.usb.running()) {
+        CheckUsbStream();
+        return;
+    }
     if (Kind() != SourceKind::Wifi || ending_) {
         ResetStreamWatch();
         return;

@@ -30,10 +30,13 @@ std::string DevicePathOf(GstDevice* device) {
 }
 
 GstElement* CreateElement(GstDevice* device, const gchar* name) {
-    GstElement* element = gst_element_factory_make(kElementName, name);
+    const std::string path = DevicePathOf(device);
+    const std::optional<FakeCameraSpec> camera = FindCamera(path);
+    const std::string factory =
+        camera && !camera->element.empty() ? camera->element : std::string(kElementName);
+    GstElement* element = gst_element_factory_make(factory.c_str(), name);
     if (element == nullptr)
         return nullptr;
-    const std::string path = DevicePathOf(device);
     g_object_set(element, "device", path.c_str(), nullptr);
     return element;
 }
@@ -90,9 +93,14 @@ GType DeviceGetType() {
 
 GstDevice* NewDevice(const FakeCameraSpec& camera) {
     GstCaps* caps = CameraCaps(camera);
-    GstStructure* properties =
-        gst_structure_new("orvx-fake-camera-properties", "device.path", G_TYPE_STRING,
-                          camera.path.c_str(), "device.api", G_TYPE_STRING, "orvx-fake", nullptr);
+    // A V4L2 node carries the properties GStreamer's own V4L2 provider gives its devices.
+    const bool v4l2 = camera.element == "v4l2src";
+    GstStructure* properties = gst_structure_new(
+        "orvx-fake-camera-properties", "device.path", G_TYPE_STRING, camera.path.c_str(),
+        "device.api", G_TYPE_STRING, v4l2 ? "v4l2" : "orvx-fake", nullptr);
+    if (v4l2) {
+        gst_structure_set(properties, "api.v4l2.path", G_TYPE_STRING, camera.path.c_str(), nullptr);
+    }
     auto* device = static_cast<GstDevice*>(
         g_object_new(DeviceGetType(), "display-name", camera.name.c_str(), "caps", caps,
                      "device-class", "Video/Source", "properties", properties, nullptr));

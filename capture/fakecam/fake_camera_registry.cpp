@@ -72,6 +72,12 @@ bool MarkAnnounced(Registry& r, GstDeviceProvider* provider, const std::string& 
 bool IsValid(const FakeCameraSpec& camera) {
     if (camera.path.empty())
         return false;
+    if (!camera.element.empty()) {
+        GstElementFactory* factory = gst_element_factory_find(camera.element.c_str());
+        if (factory == nullptr)
+            return false;
+        gst_object_unref(factory);
+    }
     if (!camera.caps.empty()) {
         GstCaps* caps = gst_caps_from_string(camera.caps.c_str());
         const bool usable = caps != nullptr && !gst_caps_is_empty(caps) && !gst_caps_is_any(caps);
@@ -319,17 +325,19 @@ FakeCameraSpec StandardFakeCamera(int number) {
 }
 
 int RegisterFakeCamerasFromEnvironment() {
+    const char* nodes = std::getenv("ORVX_V4L2_DEVICES");
+    const int v4l2Nodes = nodes != nullptr && *nodes != '\0' ? AddV4l2Nodes(nodes) : 0;
     const char* value = std::getenv("ORVX_FAKE_CAMERAS");
     if (value == nullptr || *value == '\0')
-        return 0;
+        return v4l2Nodes;
     char* end = nullptr;
     const long count = std::strtol(value, &end, 10);
     if (*end != '\0' || count < 1 || count > 16)
-        return 0;
+        return v4l2Nodes;
     if (!RegisterFakeCameraPlugin())
-        return 0;
+        return v4l2Nodes;
     HideOtherDeviceProviders();
-    int added = 0;
+    int added = v4l2Nodes;
     for (int n = 1; n <= count; ++n) {
         if (AddFakeCamera(StandardFakeCamera(n)))
             ++added;

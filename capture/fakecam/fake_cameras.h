@@ -45,6 +45,9 @@ struct FakeCameraSpec {
     size_t paddingBytes = 0;
     // Keep a digest of every MJPG picture delivered (before padding), for FakeCameraPictures.
     bool logPictures = false;
+    // When not empty, the device makes this GStreamer element with its "device" property set
+    // to path instead of the fake source: "v4l2src" for a V4L2 node (AddV4l2Nodes).
+    std::string element;
 };
 
 // Registers the fake-camera element ("orvxfakecamsrc") and device provider
@@ -83,9 +86,20 @@ std::vector<FakeCameraSpec> FakeCameras();
 // 30 (a format outside the name table).
 FakeCameraSpec StandardFakeCamera(int number);
 
+// Announces V4L2 nodes as devices whose element is `v4l2src device=PATH`, for machines where
+// GStreamer's own V4L2 provider cannot see them (it lists what udev reports, so nodes in a
+// container or emulated nodes stay hidden). nodes: comma-separated paths, or "scan" for every
+// /dev/video0..63 that is a character device. Each node is opened once through v4l2src for its
+// name (the driver's card name) and caps; a node the user may not open is announced all the
+// same (its name says so, its caps are any raw or JPEG video), so choosing it shows why it
+// cannot be used. Registers the plugin and hides the other providers. Returns the number of
+// nodes announced.
+int AddV4l2Nodes(const std::string& nodes);
+
 // When ORVX_FAKE_CAMERAS=N (1..16) is set: registers the plugin, hides the other providers and
-// announces N standard cameras. Returns the number of cameras added (0 when the variable is
-// unset or invalid). The programs call this once at start.
+// announces N standard cameras; when ORVX_V4L2_DEVICES is set, announces those V4L2 nodes
+// (AddV4l2Nodes). Returns the number of cameras added (0 when the variables are unset or
+// invalid). The programs call this once at start.
 int RegisterFakeCamerasFromEnvironment();
 
 }  // namespace orvx

@@ -2,15 +2,95 @@
 // GStreamer's threads and only note and post; HandleGraphEvents does the work on the owner
 // thread.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "capture/usb/usb_capture.h"
 
 namespace orvx {
 
-GstBusSyncReply UsbCapture::OnGraphMessage(GstBus*, GstMessage*, gpointer data) {
-    static_cast<UsbCapture*>(data)->PostGraphEvent();
+namespace {
+
+bool Contains(const gchar* text, const char* part) {
+    return text != nullptr && std::strstr(text, part) != nullptr;
+}
+
+// The camera's error as the user should read it. v4l2src reports a node held by another
+// program as a busy resource (S_FMT or REQBUFS answered EBUSY) and one the user may not open
+// as an open error whose debug text carries the system's "Permission denied".
+Failure CameraFailureOf(const GError* error, const gchar* debug, const std::string& device) {
+    Failure failure;
+    failure.subject = device.empty() ? "the camera" : device;
+    failure.source = FailureSource::GStreamer;
+    failure.detail = debug != nullptr ? debug : "";
+    const std::string message = error->message != nullptr ? error->message : "";
+    const bool denied =
+        error->domain == GST_RESOURCE_ERROR &&
+        (error->code == GST_RESOURCE_ERROR_NOT_AUTHORIZED ||
+         ((error->code == GST_RESOURCE_ERROR_OPEN_READ_WRITE ||
+           error->code == GST_RESOURCE_ERROR_OPEN_READ) &&
+          (Contains(debug, "Permission denied") || Contains(debug, "Operation not permitted"))));
+    if (error->domain == GST_RESOURCE_ERROR && error->code == GST_RESOURCE_ERROR_BUSY) {
+        failure.action = "use";
+        failure.code = UsbCapture::kCameraBusy;
+        failure.cause = "the camera is in use by another program (" + message +
+                        "); close the other program and try again";
+    } else if (denied) {
+        failure.action = "open";
+        failure.code = UsbCapture::kCameraDenied;
+        failure.cause =
+            "you have no permission to use the camera (" + message +
+            "); add your user to the \"video\" group (sudo adduser $USER video) and log in "
+            "again";
+    } else {
+        failure.action = "read from";
+        failure.code = UsbCapture::kCameraOther;
+        failure.cause = message;
+    }
+    return failure;
+}
+
+}  // namespace
+
+GstBusSyncReply UsbCapture::OnGraphMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<UsbCapture*>(data);
+    // Noted here, on the posting thread: a start that fails tears the graph down, and its bus
+    // with the message, before HandleGraphEvents could read it.
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+        self->NoteCameraError(message);
+    self->PostGraphEvent();
     return GST_BUS_PASS;  // kept on the bus for HandleGraphEvents
+}
+
+void UsbCapture::NoteCameraError(GstMessage* message) {
+    GstObject* camera = cameraForErrors_.load();
+    GstObject* source = GST_MESSAGE_SRC(message);
+    if (camera == nullptr || source == nullptr ||
+        (source != camera && !gst_object_has_as_ancestor(source, camera))) {
+        return;
+    }
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    std::string device;
+    {
+        std::lock_guard guard(presentLock_);
+        device = runningPath_;
+    }
+    if (error != nullptr) {
+        Failure failure = CameraFailureOf(error, debug, device);
+        std::lock_guard guard(failureLock_);
+        if (!cameraFailure_)
+            cameraFailure_ = std::move(failure);  // the first error is the cause
+    }
+    g_free(debug);
+    if (error != nullptr)
+        g_error_free(error);
+}
+
+Outcome UsbCapture::CameraFailure() const {
+    std::lock_guard guard(failureLock_);
+    return cameraFailure_;
 }
 
 bool UsbCapture::IsFromCamera(GstMessage* message) const {

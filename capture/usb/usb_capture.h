@@ -132,6 +132,16 @@ public:
     // How the last bitmap snapshot request ended (SampleGrabberCallback). Any thread.
     SnapshotResult LastSnapshot() const;
 
+    // Why the camera of the last start failed or stopped, from its element's first error since
+    // that start: a camera held by another program ("in use by another program", code
+    // kCameraBusy), one the user may not open (the cause says how to get access, code
+    // kCameraDenied), else the element's own message (a read error when it was pulled). None
+    // while the camera works. Any thread.
+    Outcome CameraFailure() const;
+    static constexpr int kCameraBusy = 1;
+    static constexpr int kCameraDenied = 2;
+    static constexpr int kCameraOther = 3;
+
     bool running() const { return running_; }
     bool HasGraph() const { return pipeline_ != nullptr; }
     std::string GraphName() const;        // "FilterGraph <address> pid <pid>", "" without
@@ -178,6 +188,7 @@ private:
     void Post(UsbEvent event);
     void PostGraphEvent();
     void ReportLoss();
+    void NoteCameraError(GstMessage* message);
     bool EnsureMonitor();
     bool IsFromCamera(GstMessage* message) const;
     void LogBusProblem(GstMessage* message) const;
@@ -224,6 +235,10 @@ private:
     std::atomic<uint64_t> framesCaptured_{0};
     std::atomic<uint64_t> framesGrabbed_{0};
     std::atomic<bool> hasSurface_{false};
+    mutable std::mutex failureLock_;  // guards cameraFailure_, set on GStreamer's threads
+    Outcome cameraFailure_;
+    // captureFilter_ for the bus handler on GStreamer's threads (not owned; null without one).
+    std::atomic<GstObject*> cameraForErrors_{nullptr};
     mutable std::mutex targetsLock_;  // guards the two shared pointers below
     std::shared_ptr<const UsbEventTarget> events_;
     std::shared_ptr<VideoSurface> surface_;

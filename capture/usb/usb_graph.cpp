@@ -80,6 +80,7 @@ void UsbCapture::TearDownGraph() {
     }
     if (surface && running_)
         surface->SetVisible(false);
+    cameraForErrors_.store(nullptr);
     if (bus_ != nullptr) {
         gst_bus_set_sync_handler(bus_, nullptr, nullptr, nullptr);
         gst_bus_set_flushing(bus_, TRUE);
@@ -125,6 +126,10 @@ UsbResult UsbCapture::StartGraph(int32_t deviceIndex, const std::u16string* labe
         FailStart();
     if (pipeline_ == nullptr)
         return kUsbNoGraph;
+    {
+        std::lock_guard guard(failureLock_);
+        cameraFailure_.reset();
+    }
     GstElement* camera = nullptr;
     const UsbResult bound = BindDevice(deviceIndex, &camera);
     if (!UsbSucceeded(bound))
@@ -132,6 +137,7 @@ UsbResult UsbCapture::StartGraph(int32_t deviceIndex, const std::u16string* labe
     if (camera == nullptr)
         return kUsbMissingInput;  // no device matched: nothing to add
     captureFilter_ = camera;
+    cameraForErrors_.store(GST_OBJECT(captureFilter_));
     gst_bin_add(GST_BIN(pipeline_), GST_ELEMENT(gst_object_ref(captureFilter_)));
 
     chosen_ = RememberedFormat{};

@@ -233,6 +233,14 @@ void UsbRecorder::Work() {
 // go at once: a camera has only a few buffers, and one held while the disk is slow would stall
 // its capture.
 void UsbRecorder::Prepare(Job& job) {
+    // A frame the camera's driver flagged as damaged (a transfer error: v4l2src marks it
+    // corrupted) is counted as dropped rather than stored.
+    GstBuffer* delivered = gst_sample_get_buffer(job.sample);
+    if (delivered != nullptr && GST_BUFFER_FLAG_IS_SET(delivered, GST_BUFFER_FLAG_CORRUPTED)) {
+        gst_sample_unref(job.sample);
+        job.sample = nullptr;
+        return;
+    }
     if (job.isJpeg) {
         GstBuffer* buffer = gst_sample_get_buffer(job.sample);
         GstMapInfo map{};

@@ -142,6 +142,16 @@ struct LossWatch {
     }
 };
 
+// Why the camera stopped: another program holds it or the user may not open it (the engine's
+// cause), else it was lost (pulled, or it failed while streaming).
+std::string LossMessage(const UsbCapture& usb, const std::string& aftermath) {
+    const Outcome cause = usb.CameraFailure();
+    std::string message = cause && cause->code != UsbCapture::kCameraOther
+                              ? cause->Message()
+                              : "the camera was lost" + (cause ? " (" + cause->cause + ")" : "");
+    return aftermath.empty() ? message : message + "; " + aftermath;
+}
+
 int RunList(Args args) {
     if (!args.empty())
         return BadArguments("unexpected argument " + args[0]);
@@ -187,11 +197,20 @@ int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch)
         return kExitFailure;
     camera.sourceKind = SourceKind::Usb;
     camera.selectedDevice = options.index;
-    if (!camera.StartPreview(options.index, 0, 0)) {
-        return Fail("cannot start USB camera " + std::to_string(options.index));
-    }
+    const auto startFailure = [&camera, &options] {
+        const Outcome cause = camera.usb.CameraFailure();
+        return Fail("cannot start USB camera " + std::to_string(options.index) +
+                    (cause ? ": " + cause->Message() : std::string()));
+    };
     if (options.format.empty())
-        return 0;
+        return camera.StartPreview(options.index, 0, 0) ? 0 : startFailure();
+    // With a format asked for, the camera starts in it at once: a real camera takes a moment
+    // to switch, and the format it would start in first may be slow (YUYV 1080p at 5 fps).
+    GstElement* element = nullptr;
+    if (camera.usb.BindDevice(options.index, &element) != kUsbOk)
+        return Fail("cannot open USB camera " + std::to_string(options.index));
+    gst_object_unref(element);
+    camera.usb.EnumerateFormats();
     const std::u16string label = AnsiToWide(options.format);
     if (camera.usb.formats.count(label) == 0) {
         std::fprintf(stderr,
@@ -200,7 +219,7 @@ int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch)
         return kExitBadArguments;
     }
     if (camera.ChangeFormat(label) != kUsbOk)
-        return Fail("cannot switch to " + options.format);
+        return startFailure();
     return 0;
 }
 
@@ -252,7 +271,8 @@ int RunRecord(Args args) {
     if (stoppingSignal != 0)
         return StoppedBySignal(stoppingSignal);
     if (watch.lost)
-        return Fail("the camera was lost; the recording holds what came before");
+        return Fail(LossMessage(
+            camera.usb, status.framesWritten > 0 ? "the recording holds what came before" : ""));
     if (status.framesWritten == 0)
         return Fail("no frame arrived from the camera");
     return 0;
@@ -287,7 +307,7 @@ int RunSnapshot(Args args) {
     const SnapshotResult outcome = camera.usb.LastSnapshot();
     if (outcome.sequence == servedBefore) {
         SampleGrabberCallback::Instance().snapshotRequested = 0;
-        return Fail(watch.lost ? "the camera was lost" : "no frame arrived from the camera");
+        return Fail(watch.lost ? LossMessage(camera.usb, "") : "no frame arrived from the camera");
     }
     if (outcome.failure)
         return Fail(outcome.failure->Message());

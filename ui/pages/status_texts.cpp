@@ -35,6 +35,10 @@ StatusPattern PatternOf(StatusText which) {
             return {u"图片已保存：{file}", u"Picture saved: {file}"};
         case StatusText::CannotSavePicture:
             return {u"无法保存图片：{cause}", u"Cannot save the picture: {cause}"};
+        case StatusText::CameraUnavailable:
+            return {u"无法使用摄像头：{cause}", u"Cannot use the camera: {cause}"};
+        case StatusText::NoPicture:
+            return {u"摄像头没有发送画面", u"The camera sends no picture"};
         case StatusText::Reconnecting:
             return {u"正在重新连接…", u"Reconnecting…"};
         case StatusText::ChooseCamera:

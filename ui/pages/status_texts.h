@@ -22,7 +22,9 @@ enum class StatusText {
     CannotRecord,            // {cause}
     PictureSaved,            // {file}
     CannotSavePicture,       // {cause}
+    CameraUnavailable,       // {cause}
     Reconnecting,
+    NoPicture,
     ChooseCamera,
 };
 
