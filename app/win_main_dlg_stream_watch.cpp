@@ -47,21 +47,21 @@ void WinMainDlg::CheckUsbStream() {
     const auto now = std::chrono::steady_clock::now();
     if (frames != lastUsbFrames_) {
         lastUsbFrames_ = frames;
-        lastPictureAt_ = now;
+        lastUsbFrameAt_ = now;
         if (usbStalled_) {
             usbStalled_ = false;
             display_.SetStatusText(QString());
         }
         return;
     }
-    if (usbStalled_ || now - lastPictureAt_ < options_.streamStallLimit) {
+    if (usbStalled_ || now - lastUsbFrameAt_ < options_.streamStallLimit) {
         return;
     }
     usbStalled_ = true;
     std::fprintf(
         stderr, "orvx: no picture from the USB camera for %lld ms\n",
         static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPictureAt_).count()));
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - lastUsbFrameAt_).count()));
     const UiLanguage language = LanguageFromSetting(Application::Instance().Settings().language);
     display_.SetStatusText(QString::fromStdU16String(StatusLine(StatusText::NoPicture, language)));
 }
