@@ -164,9 +164,9 @@ void PlanCoverAndContactSheet(const PlanInputs& in, std::vector<PagePlan>& pages
     PagePlan cover;
     cover.top =
         CoverText(nullptr, g, in.request, in.items, in.texts, in.createdAtMs, in.logo, in.device);
-    cover.withHeading = true;
     cover.count =
         std::min(total, SheetRowsFitting(g, grid, cover.top, SignatureTop(g), true) * grid.columns);
+    cover.withHeading = cover.count > 0;  // else the sheet starts on the next page
     pages.push_back(cover);
     for (int first = cover.count; first < total;) {
         PagePlan sheet;

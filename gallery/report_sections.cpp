@@ -16,6 +16,7 @@ namespace {
 // Pictures are decoded at most at this many dots per inch of their printed size.
 constexpr double kPictureDpi = 200.0;
 constexpr double kGapMm = 5.0;
+constexpr int kSettleQuality = 80;
 
 QSize PrintBox(const Geometry& g, QSizeF area) {
     const double scale = kPictureDpi / 25.4 / g.DotsPerMm();
@@ -84,6 +85,19 @@ QString MissingPictureReason(const ReportItem& item, const std::string& error) {
     return reason;
 }
 
+// The PDF writer stores pictures as JPEG at a high quality setting. A picture that has been
+// through a JPEG of medium quality first keeps nearly the same look at the same size but
+// leaves the writer much less detail to store (each 8 x 8 block already quantised), so the
+// report of hundreds of pictures stays small.
+QImage Settled(const QImage& picture) {
+    std::string error;
+    const std::string jpeg = EncodeJpeg(picture, kSettleQuality, &error);
+    if (jpeg.empty())
+        return picture;
+    const QImage settled = DecodeJpegScaled(jpeg, QSize(), &error);
+    return settled.isNull() ? picture : settled;
+}
+
 }  // namespace
 
 void DrawItemPicture(QPainter& painter, const Geometry& g, const ReportItem& item,
@@ -105,7 +119,7 @@ void DrawItemPicture(QPainter& painter, const Geometry& g, const ReportItem& ite
             ToQString(texts.noPicture) + QStringLiteral("\n") + MissingPictureReason(item, error));
         return;
     }
-    painter.drawImage(FitPictureRect(QSizeF(picture.size()), area), picture);
+    painter.drawImage(FitPictureRect(QSizeF(picture.size()), area), Settled(picture));
 }
 
 double CoverText(QPainter* painter, const Geometry& g, const ReportRequest& request,
@@ -157,12 +171,12 @@ double CoverText(QPainter* painter, const Geometry& g, const ReportRequest& requ
         rows.push_back({ToQString(texts.reportNumber), ToQString(request.number), false, 2});
     rows.push_back({ToQString(texts.place), orNone(ToQString(request.place)), false, 3});
     rows.push_back({ToQString(texts.inspector), orNone(ToQString(request.inspector)), false, 2});
-    rows.push_back({ToQString(texts.createdAt), LocalTime(createdAtMs)});
+    rows.push_back({ToQString(texts.createdAt), LocalTime(createdAtMs), false, 1});
     rows.push_back({ToQString(texts.timeRange), orNone(TimeRangeOf(items)), false, 2});
     rows.push_back({ToQString(texts.timeZone), TimeZoneText(createdAtMs), false, 1});
     rows.push_back({ToQString(texts.camera), orNone(CamerasOf(items)), false, 2});
     rows.push_back({ToQString(texts.resolution), orNone(ResolutionsOf(items)), false, 2});
-    rows.push_back({ToQString(texts.itemCount), QString::number(items.size())});
+    rows.push_back({ToQString(texts.itemCount), QString::number(items.size()), false, 1});
     for (const ItemStatus status : {ItemStatus::Defect, ItemStatus::Monitor, ItemStatus::Ok}) {
         const int count = CountOf(items, status);
         if (count == 0)
@@ -176,7 +190,22 @@ double CoverText(QPainter* painter, const Geometry& g, const ReportRequest& requ
     if (!request.recommendations.empty())
         rows.push_back(
             {ToQString(texts.recommendations), ToQString(request.recommendations), false, 8});
-    return FieldRows(painter, g, rows, y, g.textLine * 1.3, device) + g.textLine * 0.5;
+    // Long texts give up lines, the longest first, until the cover ends above the signature.
+    const double lineHeight = g.textLine * 1.3;
+    const double limit = SignatureTop(g) - g.textLine * 0.5;
+    double bottom = FieldRows(nullptr, g, rows, y, lineHeight, device);
+    while (bottom > limit) {
+        const auto longest = std::max_element(
+            rows.begin(), rows.end(),
+            [](const FieldRow& a, const FieldRow& b) { return a.maxLines < b.maxLines; });
+        if (longest->maxLines <= 1)
+            break;
+        --longest->maxLines;
+        bottom = FieldRows(nullptr, g, rows, y, lineHeight, device);
+    }
+    if (painter != nullptr)
+        FieldRows(painter, g, rows, y, lineHeight, device);
+    return bottom + g.textLine * 0.5;
 }
 
 double SignatureTop(const Geometry& g) {
@@ -234,8 +263,10 @@ void DrawContactSheet(QPainter& painter, const Geometry& g, const SheetGrid& gri
         const QImage thumb = LoadPicture(item.shownPath, kind, PrintBox(g, area.size()), &error);
         if (thumb.isNull())
             painter.fillRect(area, QColor(225, 225, 225));
-        else
-            painter.drawImage(FitPictureRect(QSizeF(thumb.size()), area), thumb);
+        else {
+            const QRectF fit = FitPictureRect(QSizeF(thumb.size()), area);
+            painter.drawImage(fit.translated(0, (area.height() - fit.height()) / 2), thumb);
+        }
         const QColor color = StatusColor(item.status);
         const QRectF label(area.left(), area.bottom() + g.captionLine * 0.1, area.width(),
                            g.captionLine);
@@ -308,7 +339,12 @@ void DrawSharedItemPage(QPainter& painter, const Geometry& g, const std::vector<
         if (item.originalChanged)
             digest += QStringLiteral(" (") + ToQString(texts.originalChanged) + QStringLiteral(")");
 
-        double y = area.bottom() + g.captionLine * 0.4;
+        // The caption right under the picture as its header gives its size.
+        const QRectF shown = item.width > 0 && item.height > 0
+                                 ? FitPictureRect(QSizeF(item.width, item.height), area)
+                                 : area;
+        const double captionTop = (shown.isEmpty() ? area : shown).bottom();
+        double y = captionTop + g.captionLine * 0.4;
         painter.setFont(g.captionFont);
         y = DrawLines(painter, lines, cell.left(), y, g.captionLine);
         painter.fillRect(
@@ -321,7 +357,7 @@ void DrawSharedItemPage(QPainter& painter, const Geometry& g, const std::vector<
             painter,
             WrapAtMost(ToQString(item.note).trimmed(), g.captionFont, width, noteLines, device),
             cell.left(), y, g.captionLine);
-        y = std::max(y, area.bottom() + g.captionLine * (0.4 + 3 + noteLines));
+        y = std::max(y, captionTop + g.captionLine * (0.4 + 3 + noteLines));
         painter.setPen(QColor(70, 70, 70));
         y = DrawLines(painter, {one(facts)}, cell.left(), y, g.captionLine);
         DrawLines(painter, {one(digest)}, cell.left(), y, g.captionLine);
