@@ -49,6 +49,8 @@ constexpr ReportTexts kChinese{
     u"文件名中的时间",
     u"文件修改时间",
     u"文件修改时间减去时长",
+    u"每页 %1 项",
+    u"选择公司标志",
 };
 
 constexpr ReportTexts kEnglish{
@@ -97,6 +99,8 @@ constexpr ReportTexts kEnglish{
     u"from the file name",
     u"file modification time",
     u"file modification time minus duration",
+    u"%1 per page",
+    u"Choose the company's logo",
 };
 
 }  // namespace

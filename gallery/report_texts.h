@@ -52,6 +52,8 @@ struct ReportTexts {
     std::u16string_view timeFromName;
     std::u16string_view timeFromFile;
     std::u16string_view timeFromFileMinusDuration;
+    std::u16string_view perPage;     // "%1 per page", a choice in the gallery
+    std::u16string_view chooseLogo;  // title of the gallery's logo file dialog
 };
 
 const ReportTexts& ReportTextsFor(ReportLanguage language);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include "gallery/item_time.h"
+#include "gallery/thumbnail.h"
 #include "tests/gallery/gallery_fixture.h"
 #include "tests/media/media_test_support.h"
 
@@ -119,6 +120,50 @@ TEST(ItemTime, TakesExifThenTheNameThenTheFileTime) {
         const TakenTime taken = TakenTimeOf(c.path, c.recording, modified, c.durationMs);
         EXPECT_EQ(taken.ms, c.expected.ms);
         EXPECT_EQ(taken.source, c.expected.source);
+    }
+}
+
+// A picture 80 x 40 with a red left quarter, stored with each EXIF orientation: shown upright
+// it is 40 x 80 (5..8) with the red where the orientation turns it, in the full picture, the
+// thumbnail and the header's size.
+TEST(Orientation, PicturesAreShownUprightEverywhere) {
+    QImage stored(80, 40, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 20; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    std::string error;
+    const std::string jpeg = EncodeJpeg(stored, 95, &error);
+    ASSERT_FALSE(jpeg.empty()) << error;
+    test::TempDir folder;
+    const struct {
+        int orientation;
+        QSize upright;
+        QPoint red;  // a point (in the upright picture, as share of its size) that is red
+    } cases[] = {
+        {1, {80, 40}, {10, 50}}, {3, {80, 40}, {90, 50}}, {6, {40, 80}, {50, 10}},
+        {8, {40, 80}, {50, 90}}, {2, {80, 40}, {90, 50}}, {5, {40, 80}, {50, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::string exif = ExifJpeg(false, c.orientation, "2025:12:24 18:30:05");
+        const std::string path =
+            folder.path().string() + "/o" + std::to_string(c.orientation) + ".jpg";
+        test::WriteText(path, exif.substr(0, exif.size() - 2) + jpeg.substr(2));
+        const QImage full = LoadPicture(path, MediaKind::Picture, QSize(), &error);
+        ASSERT_FALSE(full.isNull()) << error;
+        EXPECT_EQ(full.size(), c.upright);
+        const QPoint at(full.width() * c.red.x() / 100, full.height() * c.red.y() / 100);
+        EXPECT_GT(qRed(full.pixel(at)), 200) << at.x() << "," << at.y();
+        EXPECT_LT(qBlue(full.pixel(at)), 80);
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(PictureSize(path, &width, &height));
+        EXPECT_EQ(QSize(width, height), c.upright);
+        const Thumbnail thumb = MakeThumbnail(path, MediaKind::Picture, QSize(40, 40));
+        ASSERT_FALSE(thumb.image.isNull()) << thumb.error;
+        EXPECT_EQ(thumb.image.width() > thumb.image.height(),
+                  c.upright.width() > c.upright.height());
+        EXPECT_EQ(QSize(thumb.width, thumb.height), c.upright);
     }
 }
 
