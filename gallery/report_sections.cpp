@@ -229,7 +229,7 @@ void DrawSignature(QPainter& painter, const Geometry& g, const ReportTexts& text
 
 SheetGrid ContactGrid(const Geometry& g, size_t itemCount) {
     SheetGrid grid;
-    grid.columns = itemCount <= 24 ? 6 : itemCount <= 96 ? 10 : 16;
+    grid.columns = itemCount <= 24 ? 6 : itemCount <= 96 ? 10 : itemCount <= 240 ? 16 : 20;
     grid.cellWidth = g.content.width() / grid.columns;
     grid.thumbHeight = (grid.cellWidth - g.DotsPerMm()) * 0.75;
     grid.cellHeight = grid.thumbHeight + g.captionLine * 1.2;
@@ -274,8 +274,11 @@ void DrawContactSheet(QPainter& painter, const Geometry& g, const SheetGrid& gri
                                 g.captionLine * 0.6, g.captionLine * 0.6),
                          color);
         painter.setFont(g.captionFont);
-        const QString text =
-            QString::number(index + 1) + QStringLiteral(" ") + StatusText(item.status, texts);
+        // Cells of the largest sheets are too narrow for the word: the colour says it there
+        // (and the cover lists the findings by number).
+        QString text = QString::number(index + 1);
+        if (grid.columns < 20)
+            text += QStringLiteral(" ") + StatusText(item.status, texts);
         painter.drawText(
             label.adjusted(g.captionLine * 0.8, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
             Elided(text, g.captionFont, label.width() - g.captionLine * 0.8, painter.device()));

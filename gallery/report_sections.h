@@ -28,7 +28,8 @@ double CoverText(QPainter* painter, const Geometry& g, const ReportRequest& requ
 double SignatureTop(const Geometry& g);
 void DrawSignature(QPainter& painter, const Geometry& g, const ReportTexts& texts);
 
-// Numbered thumbnails with their status, columns by the number of items.
+// Numbered thumbnails with their status (colour, and the word where the cell is wide
+// enough), 6 to 20 columns by the number of items.
 struct SheetGrid {
     int columns = 1;
     double cellWidth = 0, cellHeight = 0, thumbHeight = 0;
