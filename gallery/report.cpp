@@ -20,6 +20,7 @@
 #include <set>
 
 #include "base/qt_text.h"
+#include "gallery/pdf_info.h"
 #include "gallery/recording_probe.h"
 #include "gallery/report_output.h"
 #include "gallery/report_sections.h"
@@ -269,20 +270,30 @@ void DrawPage(QPainter& painter, const PlanInputs& in, const PagePlan& plan,
     }
 }
 
-// Title, author (inspector), subject and creation date where PDF readers look for them; the
-// Info dictionary holds title, creator and creation date as well.
-QByteArray XmpMetadata(const ReportRequest& request, const ReportTexts& texts,
-                       int64_t createdAtMs) {
-    const auto escaped = [](const QString& text) { return text.toHtmlEscaped().toUtf8(); };
+QString SubjectOf(const ReportRequest& request, const ReportTexts& texts) {
     QString subject = ToQString(texts.heading);
     if (!request.place.empty())
         subject += QStringLiteral(": ") + ToQString(request.place);
     if (!request.number.empty())
         subject += QStringLiteral(" (") + ToQString(request.number) + QStringLiteral(")");
+    return subject;
+}
+
+// The inspector and the company.
+QString AuthorOf(const ReportRequest& request) {
     QString author = ToQString(request.inspector);
     if (!request.company.empty())
         author +=
             (author.isEmpty() ? QString() : QStringLiteral(", ")) + ToQString(request.company);
+    return author;
+}
+
+// Title, author, subject and creation date in the XMP metadata; the information dictionary
+// gets the same (Qt's writer fills in title and creation date, AddPdfInfoEntries the rest).
+QByteArray XmpMetadata(const ReportRequest& request, const ReportTexts& texts,
+                       int64_t createdAtMs) {
+    const auto escaped = [](const QString& text) { return text.toHtmlEscaped().toUtf8(); };
+    const QString subject = SubjectOf(request, texts), author = AuthorOf(request);
     const QByteArray date =
         QDateTime::fromMSecsSinceEpoch(createdAtMs)
             .toOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(createdAtMs).offsetFromUtc())
@@ -540,6 +551,8 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
         }
     }
     buffer.close();
+    pdf = AddPdfInfoEntries(
+        pdf, {{"Author", AuthorOf(request)}, {"Subject", SubjectOf(request, texts)}});
     output = CheckReportOutput(outPath, inputs, request.output);
     if (Refused(output, result))
         return result;

@@ -163,6 +163,15 @@ TEST_F(ReportLayoutTest, EveryItemDigestStatusAndLocationAtEveryLayoutInBothLang
             EXPECT_GE(Count(text, monitor), 2u * 2 + 1);
             EXPECT_NE(text.find("1 (Bay 1), 5 (Bay 5)"), std::string::npos) << text;
             EXPECT_TRUE(WordsOffThePage(pdf).empty());
+            // The properties a PDF reader shows; poppler reads the file without a complaint.
+            const test::ProgramResult info = RunProgram({"pdfinfo", pdf});
+            EXPECT_EQ(info.err, "");
+            for (const std::string& expected :
+                 {std::string("Title:           Pump house"),
+                  std::string("Author:          Li Wei, ACME Inspection"),
+                  "Subject:         " + ToQString(texts.heading).toStdString() +
+                      ": Harbour 3 (R-0042)"})
+                EXPECT_NE(info.out.find(expected), std::string::npos) << info.out;
         }
     }
 }
