@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -19,8 +20,10 @@
 #include <set>
 
 #include "base/qt_text.h"
+#include "gallery/pdf_info.h"
 #include "gallery/recording_probe.h"
 #include "gallery/report_output.h"
+#include "gallery/report_sections.h"
 #include "gallery/sha256.h"
 #include "gallery/sidecar.h"
 #include "gallery/thumbnail.h"
@@ -29,116 +32,39 @@ namespace orvx::gallery {
 
 namespace {
 
+using namespace report_draw;
+
 constexpr int kDotsPerInch = 300;
 constexpr double kMarginMm = 15.0;
-// Pictures go into the PDF at most this size: about 170 dpi across the printed width, and a
-// 1080p still decodes at 5/8 scale.
+// A picture alone on its page goes into the PDF at most this size: about 170 dpi across the
+// printed width, and a 1080p still decodes at 5/8 scale.
 const QSize kPictureBox(1200, 900);
 constexpr double kPictureShare = 0.52;  // of the content height, on an item's first page
-
-QString FileName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return ToQString(slash == std::string::npos ? path : path.substr(slash + 1));
-}
-
-QString LocalTime(int64_t ms, const char* format = "yyyy-MM-dd HH:mm:ss") {
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QString::fromLatin1(format));
-}
-
-// Latin text in DejaVu, Chinese from WenQuanYi Micro Hei: named explicitly so every machine
-// with the two packages gives the same report, and both get embedded.
-QFont ReportFont(double points, bool bold = false) {
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    // Shaping would join "ff" or "fi" into one glyph, and a digest or a note copied out of
-    // the PDF would then no longer match its text.
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    return font;
-}
-
-// The lines a text breaks into at width; paragraphs (line ends in the text) kept.
-QStringList WrapLines(const QString& text, const QFont& font, double width, QPaintDevice* device) {
-    QStringList lines;
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        if (paragraph.isEmpty()) {
-            lines << QString();
-            continue;
-        }
-        QTextLayout layout(paragraph, font, device);
-        // A digest or a long file name has no break opportunity: break it anywhere.
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines << paragraph.mid(line.textStart(), line.textLength());
-        }
-        layout.endLayout();
-    }
-    return lines;
-}
+constexpr qint64 kLogoMaxBytes = 8 * 1024 * 1024;
+constexpr int kLogoMaxSide = 6000;
 
 struct PagePlan {
-    int item = -1;  // -1: title page
+    enum class Kind { Cover, ContactSheet, Item, SharedItems, Appendix };
+    Kind kind = Kind::Cover;
+    int item = -1;  // Item: the item; SharedItems: the first item
     qsizetype firstLine = 0;
     qsizetype lineCount = 0;
     bool continuation = false;
+    int first = 0, count = 0;  // thumbnails or appendix rows
+    bool withHeading = false;
+    double top = 0;  // ContactSheet/Cover: where the thumbnails start
 };
 
-// Fonts, metrics and the fixed parts of the page, on the writer's resolution.
-struct Geometry {
-    QRectF content;
-    QFont headingFont, textFont, labelFont, footerFont, titleFont, digestFont;
-    double textLine = 0, headingLine = 0, footerLine = 0;
-    double noteBottom = 0;  // lowest baseline area for note lines (above the footer)
-
-    Geometry(QPdfWriter& writer) {
-        content = QRectF(QPointF(0, 0), writer.pageLayout().paintRectPixels(kDotsPerInch).size());
-        headingFont = ReportFont(14, true);
-        textFont = ReportFont(10.5);
-        labelFont = ReportFont(10.5, true);
-        footerFont = ReportFont(9);
-        titleFont = ReportFont(24, true);
-        digestFont = ReportFont(9);
-        digestFont.setFamilies(
-            {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("WenQuanYi Micro Hei")});
-        textLine = QFontMetricsF(textFont, &writer).lineSpacing();
-        headingLine = QFontMetricsF(headingFont, &writer).lineSpacing();
-        footerLine = QFontMetricsF(footerFont, &writer).lineSpacing();
-        noteBottom = content.bottom() - 2 * footerLine;
-    }
-    double LabelWidth() const { return content.width() * 0.28; }
-    double FieldLine() const { return textLine * 1.3; }  // rows under a picture, with air
-    QRectF PictureArea() const {
-        const double top = content.top() + headingLine * 1.6;
-        return QRectF(content.left(), top, content.width(), content.height() * kPictureShare);
-    }
-};
-
-// Draws lines one under another from top; returns the y below the last one.
-double DrawLines(QPainter& painter, const QStringList& lines, double x, double top,
-                 double lineHeight) {
-    const double ascent = painter.fontMetrics().ascent();
-    for (const QString& line : lines) {
-        painter.drawText(QPointF(x, top + ascent), line);
-        top += lineHeight;
-    }
-    return top;
+QRectF PictureArea(const Geometry& g) {
+    const double top = g.content.top() + g.headingLine * 1.6;
+    return QRectF(g.content.left(), top, g.content.width(),
+                  (g.noteBottom - g.content.top()) * kPictureShare);
 }
-
-struct FieldRow {
-    QString label;
-    QString value;
-    bool digest = false;  // drawn in the fixed-width font, so a digest stays on one line
-};
 
 // The picture's place on an item's first page, from the size its header gives (the whole
 // area when that is unknown), so planning and drawing agree before the picture is decoded.
 QRectF PictureRect(const Geometry& g, const ReportItem& item) {
-    const QRectF area = g.PictureArea();
+    const QRectF area = PictureArea(g);
     if (item.width <= 0 || item.height <= 0)
         return area;
     return FitPictureRect(QSizeF(item.width, item.height), area);
@@ -147,7 +73,14 @@ QRectF PictureRect(const Geometry& g, const ReportItem& item) {
 // The label/value rows under an item's picture.
 std::vector<FieldRow> ItemFields(const ReportItem& item, const ReportTexts& texts) {
     std::vector<FieldRow> rows;
-    rows.push_back({ToQString(texts.time), LocalTime(item.modifiedNs / 1'000'000)});
+    rows.push_back({ToQString(texts.time), LocalTime(item.taken.ms) + QStringLiteral(" (") +
+                                               TimeSourceText(item.taken.source, texts) +
+                                               QStringLiteral(")")});
+    rows.push_back({ToQString(texts.status), StatusText(item.status, texts)});
+    if (!item.location.empty())
+        rows.push_back({ToQString(texts.location), ToQString(item.location), false, 3});
+    if (!item.camera.empty())
+        rows.push_back({ToQString(texts.camera), ToQString(item.camera), false, 2});
     QString file = FileName(item.path);
     if (item.marked)
         file += QStringLiteral(" (") + ToQString(texts.markedShown) + QStringLiteral(": ") +
@@ -157,6 +90,8 @@ std::vector<FieldRow> ItemFields(const ReportItem& item, const ReportTexts& text
     if (item.originalChanged)
         digest += QStringLiteral(" (") + ToQString(texts.originalChanged) + QStringLiteral(")");
     rows.push_back({ToQString(texts.originalSha256), digest, true});
+    if (item.marked)
+        rows.push_back({ToQString(texts.markedSha256), ToQString(item.markedSha256), true});
     if (item.width > 0 && item.height > 0)
         rows.push_back({ToQString(texts.resolution),
                         QStringLiteral("%1 × %2").arg(item.width).arg(item.height)});
@@ -169,29 +104,6 @@ std::vector<FieldRow> ItemFields(const ReportItem& item, const ReportTexts& text
     return rows;
 }
 
-// Where the note starts on an item's first page: below heading, picture and fields. The
-// SHA-256 row may wrap, so rows are measured like the painter will draw them.
-// Draws (painter given) or measures (painter null) label/value rows from top; returns the
-// y below them. Labels and values both wrap in their columns.
-double FieldRows(QPainter* painter, const Geometry& g, const std::vector<FieldRow>& rows,
-                 double top, double lineHeight, QPaintDevice* device) {
-    const double labelWidth = g.LabelWidth() - g.textLine;
-    const double valueWidth = g.content.width() - g.LabelWidth();
-    for (const FieldRow& row : rows) {
-        const QFont& valueFont = row.digest ? g.digestFont : g.textFont;
-        const QStringList labelLines = WrapLines(row.label, g.labelFont, labelWidth, device);
-        const QStringList valueLines = WrapLines(row.value, valueFont, valueWidth, device);
-        if (painter != nullptr) {
-            painter->setFont(g.labelFont);
-            DrawLines(*painter, labelLines, g.content.left(), top, lineHeight);
-            painter->setFont(valueFont);
-            DrawLines(*painter, valueLines, g.content.left() + g.LabelWidth(), top, lineHeight);
-        }
-        top += lineHeight * std::max<qsizetype>(1, std::max(labelLines.size(), valueLines.size()));
-    }
-    return top;
-}
-
 double NoteTop(const Geometry& g, const ReportItem& item, const ReportTexts& texts,
                QPaintDevice* device) {
     const double y =
@@ -200,107 +112,9 @@ double NoteTop(const Geometry& g, const ReportItem& item, const ReportTexts& tex
     return y + g.textLine * 0.5 + g.textLine;  // gap, then the "Note" label's line
 }
 
-void DrawFooter(QPainter& painter, const Geometry& g, const ReportTexts& texts, int page,
-                int pageCount) {
-    painter.setFont(g.footerFont);
-    painter.setPen(QColor(90, 90, 90));
-    const QRectF footer(g.content.left(), g.content.bottom() - g.footerLine, g.content.width(),
-                        g.footerLine);
-    painter.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter,
-                     ToQString(texts.pageOf).arg(page).arg(pageCount));
-    painter.setPen(Qt::black);
-}
-
-QString ResolutionsOf(const std::vector<ReportItem>& items) {
-    std::set<std::pair<int32_t, int32_t>> sizes;
-    for (const ReportItem& item : items) {
-        if (item.width > 0 && item.height > 0)
-            sizes.emplace(item.width, item.height);
-    }
-    QStringList parts;
-    for (const auto& [w, h] : sizes)
-        parts << QStringLiteral("%1 × %2").arg(w).arg(h);
-    return parts.join(QStringLiteral(", "));
-}
-
-QString CamerasOf(const std::vector<ReportItem>& items) {
-    std::set<std::string> names;
-    for (const ReportItem& item : items) {
-        if (!item.camera.empty())
-            names.insert(item.camera);
-    }
-    QStringList parts;
-    for (const std::string& name : names)
-        parts << ToQString(name);
-    return parts.join(QStringLiteral(", "));
-}
-
-QString TimeRangeOf(const std::vector<ReportItem>& items) {
-    if (items.empty())
-        return {};
-    const auto [first, last] = std::minmax_element(
-        items.begin(), items.end(),
-        [](const ReportItem& a, const ReportItem& b) { return a.modifiedNs < b.modifiedNs; });
-    const int64_t from = first->modifiedNs / 1'000'000, to = last->modifiedNs / 1'000'000;
-    const bool sameDay = LocalTime(from, "yyyyMMdd") == LocalTime(to, "yyyyMMdd");
-    return LocalTime(from, "yyyy-MM-dd HH:mm") + QStringLiteral(" – ") +
-           LocalTime(to, sameDay ? "HH:mm" : "yyyy-MM-dd HH:mm");
-}
-
-void DrawTitlePage(QPainter& painter, const Geometry& g, const ReportRequest& request,
-                   const std::vector<ReportItem>& items, const ReportTexts& texts,
-                   int64_t createdAtMs) {
-    double y = g.content.top() + g.content.height() * 0.12;
-    painter.setFont(g.headingFont);
-    painter.setPen(QColor(45, 140, 255));
-    y = DrawLines(painter, {ToQString(texts.heading)}, g.content.left(), y, g.headingLine * 1.4);
-    painter.setPen(Qt::black);
-    painter.setFont(g.titleFont);
-    const double titleLine = QFontMetricsF(g.titleFont, painter.device()).lineSpacing();
-    y = DrawLines(
-        painter,
-        WrapLines(ToQString(request.title), g.titleFont, g.content.width(), painter.device()),
-        g.content.left(), y, titleLine);
-    y += titleLine;
-    const QString none = ToQString(texts.notRecorded);
-    const auto orNone = [&none](const QString& value) { return value.isEmpty() ? none : value; };
-    const std::vector<FieldRow> rows{
-        {ToQString(texts.place), orNone(ToQString(request.place))},
-        {ToQString(texts.inspector), orNone(ToQString(request.inspector))},
-        {ToQString(texts.createdAt), LocalTime(createdAtMs)},
-        {ToQString(texts.timeRange), orNone(TimeRangeOf(items))},
-        {ToQString(texts.camera), orNone(CamerasOf(items))},
-        {ToQString(texts.resolution), orNone(ResolutionsOf(items))},
-        {ToQString(texts.itemCount), QString::number(items.size())},
-    };
-    FieldRows(&painter, g, rows, y, g.textLine * 1.5, painter.device());
-}
-
-// Why a picture is missing, as its page says it: the cause with the file's name in place of
-// its whole path.
-QString MissingPictureReason(const ReportItem& item, const std::string& error) {
-    QString reason = ToQString(error);
-    reason.replace(ToQString(item.shownPath), FileName(item.shownPath));
-    return reason;
-}
-
 void DrawPicture(QPainter& painter, const Geometry& g, const ReportItem& item,
                  const ReportTexts& texts, ReportResult& result) {
-    const QRectF area = PictureRect(g, item);
-    std::string error;
-    const MediaKind kind = item.marked ? MediaKind::Picture : item.kind;
-    const QImage picture = LoadPicture(item.shownPath, kind, kPictureBox, &error);
-    if (picture.isNull()) {
-        result.warnings.push_back(error);
-        result.missingPictures.push_back(error);
-        painter.fillRect(area, QColor(235, 235, 235));
-        painter.setFont(g.textFont);
-        painter.drawText(
-            area.adjusted(g.textLine, 0, -g.textLine, 0), Qt::AlignCenter | Qt::TextWordWrap,
-            ToQString(texts.noPicture) + QStringLiteral("\n") + MissingPictureReason(item, error));
-        return;
-    }
-    painter.drawImage(FitPictureRect(QSizeF(picture.size()), g.PictureArea()), picture);
+    DrawItemPicture(painter, g, item, PictureArea(g), kPictureBox, texts, result);
 }
 
 void DrawItemPage(QPainter& painter, const Geometry& g, const ReportItem& item, int number,
@@ -332,27 +146,195 @@ void DrawItemPage(QPainter& painter, const Geometry& g, const ReportItem& item, 
               g.textLine);
 }
 
-// Pages for every item: the first with picture and fields and as much note as fits, then
+struct PlanInputs {
+    const Geometry& g;
+    const ReportRequest& request;
+    const std::vector<ReportItem>& items;
+    const std::vector<QStringList>& notes;
+    const ReportTexts& texts;
+    const QImage& logo;
+    int64_t createdAtMs;
+    QPaintDevice* device;
+};
+
+// The cover with as many thumbnails as fit above the signature, then pages of the rest.
+void PlanCoverAndContactSheet(const PlanInputs& in, std::vector<PagePlan>& pages) {
+    const Geometry& g = in.g;
+    const SheetGrid grid = ContactGrid(g, in.items.size());
+    const int total = static_cast<int>(in.items.size());
+    PagePlan cover;
+    cover.top =
+        CoverText(nullptr, g, in.request, in.items, in.texts, in.createdAtMs, in.logo, in.device);
+    cover.count =
+        std::min(total, SheetRowsFitting(g, grid, cover.top, SignatureTop(g), true) * grid.columns);
+    cover.withHeading = cover.count > 0;  // else the sheet starts on the next page
+    pages.push_back(cover);
+    for (int first = cover.count; first < total;) {
+        PagePlan sheet;
+        sheet.kind = PagePlan::Kind::ContactSheet;
+        sheet.first = first;
+        sheet.top = g.content.top();
+        sheet.withHeading = first == 0;
+        sheet.count = std::min(
+            total - first,
+            std::max(1, SheetRowsFitting(g, grid, sheet.top, g.noteBottom, sheet.withHeading)) *
+                grid.columns);
+        pages.push_back(sheet);
+        first += sheet.count;
+    }
+}
+
+// One item per page: the first with picture and fields and as much note as fits, then
 // continuation pages for the rest of a long note.
-std::vector<PagePlan> PlanPages(const Geometry& g, const std::vector<ReportItem>& items,
-                                const std::vector<QStringList>& notes, const ReportTexts& texts,
-                                QPaintDevice* device) {
-    std::vector<PagePlan> pages{PagePlan{}};
+void PlanItemPages(const PlanInputs& in, std::vector<PagePlan>& pages) {
+    const Geometry& g = in.g;
     const double continuationTop = g.content.top() + g.headingLine * 1.6;
     const auto fitting = [&g](double top) {
         return std::max<qsizetype>(1, static_cast<qsizetype>((g.noteBottom - top) / g.textLine));
     };
-    for (size_t i = 0; i < items.size(); ++i) {
-        const qsizetype total = notes[i].size();
-        qsizetype first = std::min(total, fitting(NoteTop(g, items[i], texts, device)));
-        pages.push_back(PagePlan{static_cast<int>(i), 0, first, false});
+    for (size_t i = 0; i < in.items.size(); ++i) {
+        const qsizetype total = in.notes[i].size();
+        qsizetype first = std::min(total, fitting(NoteTop(g, in.items[i], in.texts, in.device)));
+        PagePlan page;
+        page.kind = PagePlan::Kind::Item;
+        page.item = static_cast<int>(i);
+        page.lineCount = first;
+        pages.push_back(page);
         while (first < total) {
-            const qsizetype count = std::min(total - first, fitting(continuationTop));
-            pages.push_back(PagePlan{static_cast<int>(i), first, count, true});
-            first += count;
+            page.firstLine = first;
+            page.lineCount = std::min(total - first, fitting(continuationTop));
+            page.continuation = true;
+            pages.push_back(page);
+            first += page.lineCount;
         }
     }
+}
+
+std::vector<PagePlan> PlanPages(const PlanInputs& in, const std::vector<DigestRow>& digests) {
+    std::vector<PagePlan> pages;
+    PlanCoverAndContactSheet(in, pages);
+    const int perPage = in.request.itemsPerPage;
+    if (perPage <= 1) {
+        PlanItemPages(in, pages);
+    } else {
+        for (size_t first = 0; first < in.items.size(); first += static_cast<size_t>(perPage)) {
+            PagePlan page;
+            page.kind = PagePlan::Kind::SharedItems;
+            page.item = static_cast<int>(first);
+            pages.push_back(page);
+        }
+    }
+    const int total = static_cast<int>(digests.size());
+    for (int first = 0; first < total;) {
+        PagePlan page;
+        page.kind = PagePlan::Kind::Appendix;
+        page.first = first;
+        page.withHeading = first == 0;
+        page.count = std::min(total - first,
+                              AppendixRowsPerPage(in.g, page.withHeading, in.device, in.texts));
+        pages.push_back(page);
+        first += page.count;
+    }
     return pages;
+}
+
+void DrawPage(QPainter& painter, const PlanInputs& in, const PagePlan& plan,
+              const std::vector<DigestRow>& digests, ReportResult& result) {
+    const Geometry& g = in.g;
+    const SheetGrid grid = ContactGrid(g, in.items.size());
+    switch (plan.kind) {
+        case PagePlan::Kind::Cover:
+            CoverText(&painter, g, in.request, in.items, in.texts, in.createdAtMs, in.logo,
+                      painter.device());
+            DrawContactSheet(painter, g, grid, in.items, plan.first, plan.count, plan.top,
+                             plan.withHeading, in.texts);
+            DrawSignature(painter, g, in.texts);
+            break;
+        case PagePlan::Kind::ContactSheet:
+            DrawContactSheet(painter, g, grid, in.items, plan.first, plan.count, plan.top,
+                             plan.withHeading, in.texts);
+            break;
+        case PagePlan::Kind::Item:
+            DrawItemPage(painter, g, in.items[static_cast<size_t>(plan.item)], plan.item + 1,
+                         static_cast<int>(in.items.size()), plan,
+                         in.notes[static_cast<size_t>(plan.item)], in.texts, result);
+            break;
+        case PagePlan::Kind::SharedItems:
+            DrawSharedItemPage(painter, g, in.items, plan.item, in.request.itemsPerPage, in.texts,
+                               result);
+            break;
+        case PagePlan::Kind::Appendix:
+            DrawAppendixPage(painter, g, digests, plan.first, plan.count, plan.withHeading,
+                             in.texts);
+            break;
+    }
+}
+
+QString SubjectOf(const ReportRequest& request, const ReportTexts& texts) {
+    QString subject = ToQString(texts.heading);
+    if (!request.place.empty())
+        subject += QStringLiteral(": ") + ToQString(request.place);
+    if (!request.number.empty())
+        subject += QStringLiteral(" (") + ToQString(request.number) + QStringLiteral(")");
+    return subject;
+}
+
+// The inspector and the company.
+QString AuthorOf(const ReportRequest& request) {
+    QString author = ToQString(request.inspector);
+    if (!request.company.empty())
+        author +=
+            (author.isEmpty() ? QString() : QStringLiteral(", ")) + ToQString(request.company);
+    return author;
+}
+
+// Title, author, subject and creation date in the XMP metadata; the information dictionary
+// gets the same (Qt's writer fills in title and creation date, AddPdfInfoEntries the rest).
+QByteArray XmpMetadata(const ReportRequest& request, const ReportTexts& texts,
+                       int64_t createdAtMs) {
+    const auto escaped = [](const QString& text) { return text.toHtmlEscaped().toUtf8(); };
+    const QString subject = SubjectOf(request, texts), author = AuthorOf(request);
+    const QByteArray date =
+        QDateTime::fromMSecsSinceEpoch(createdAtMs)
+            .toOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(createdAtMs).offsetFromUtc())
+            .toString(Qt::ISODate)
+            .toUtf8();
+    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+           "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+           "xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'>\n"
+           "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>" +
+           escaped(ToQString(request.title)) +
+           "</rdf:li></rdf:Alt></dc:title>\n"
+           "<dc:creator><rdf:Seq><rdf:li>" +
+           escaped(author) +
+           "</rdf:li></rdf:Seq></dc:creator>\n"
+           "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>" +
+           escaped(subject) +
+           "</rdf:li></rdf:Alt></dc:description>\n"
+           "<xmp:CreateDate>" +
+           date + "</xmp:CreateDate>\n<xmp:CreatorTool>ORVX</xmp:CreatorTool>\n" +
+           "<pdf:Producer>ORVX</pdf:Producer>\n"
+           "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>";
+}
+
+// The logo as the cover draws it; null image with error when it cannot be.
+QImage LoadLogo(const std::string& path, std::string* error) {
+    *error = CheckLogo(path);
+    if (!error->empty())
+        return {};
+    QImageReader reader(ToQString(path));
+    reader.setAutoTransform(true);
+    QImage logo = reader.read();
+    if (logo.isNull()) {
+        *error = "logo " + path + ": not a picture (" + reader.errorString().toStdString() + ")";
+        return {};
+    }
+    // At most 600 x 240 dots: 55 x 22 mm at about 280 dpi.
+    if (logo.width() > 600 || logo.height() > 240)
+        logo = logo.scaled(600, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return logo;
 }
 
 bool Refused(const ReportOutput& output, ReportResult& result) {
@@ -377,6 +359,31 @@ std::string MarkedVersionOf(const std::string& path, const Sidecar& notes) {
 }
 
 }  // namespace
+
+bool IsItemsPerPage(int count) {
+    return count == 1 || count == 2 || count == 4 || count == 6;
+}
+
+std::string CheckLogo(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return "logo " + path + ": " + std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
+        return "logo " + path + ": not a file";
+    if (info.st_size > kLogoMaxBytes)
+        return "logo " + path + ": too large (" + std::to_string(info.st_size / (1024 * 1024)) +
+               " MiB; at most 8 MiB)";
+    QImageReader reader(ToQString(path));
+    if (!reader.canRead())
+        return "logo " + path + ": not a picture (JPEG, PNG or BMP)";
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return "logo " + path + ": not a picture (no size in its header)";
+    if (size.width() > kLogoMaxSide || size.height() > kLogoMaxSide)
+        return "logo " + path + ": too large (" + std::to_string(size.width()) + " x " +
+               std::to_string(size.height()) + " pixels; at most 6000 x 6000)";
+    return {};
+}
 
 QRectF FitPictureRect(QSizeF picture, const QRectF& area) {
     if (picture.isEmpty() || area.isEmpty())
@@ -428,12 +435,17 @@ CollectedItems CollectReportItems(const std::vector<std::string>& files) {
             collected.warnings.push_back(notes.error);
         item.note = notes.data.note;
         item.camera = notes.data.camera;
+        item.status = notes.data.status;
+        item.location = notes.data.location;
         item.shownPath = path;
         if (item.kind == MediaKind::Picture) {
             const std::string marked = MarkedVersionOf(path, notes.data);
             if (!marked.empty()) {
                 item.shownPath = marked;
                 item.marked = true;
+                item.markedSha256 = Sha256OfFile(marked, &collected.error);
+                if (item.markedSha256.empty())
+                    return collected;
                 if (!notes.data.originalSha256.empty() &&
                     notes.data.originalSha256 != item.originalSha256) {
                     item.originalChanged = true;
@@ -449,6 +461,8 @@ CollectedItems CollectReportItems(const std::vector<std::string>& files) {
             item.frameCount = recording.frameCount;
             item.durationMs = recording.fps > 0 ? recording.durationMs : -1;
         }
+        item.taken = TakenTimeOf(path, item.kind == MediaKind::Recording,
+                                 item.modifiedNs / 1'000'000, item.durationMs);
         collected.items.push_back(std::move(item));
     }
     return collected;
@@ -457,6 +471,17 @@ CollectedItems CollectReportItems(const std::vector<std::string>& files) {
 ReportResult WriteReport(const ReportRequest& request, const std::string& outPath,
                          const FileWriteCalls& calls) {
     ReportResult result;
+    if (!IsItemsPerPage(request.itemsPerPage)) {
+        result.error =
+            "items per page must be 1, 2, 4 or 6, not " + std::to_string(request.itemsPerPage);
+        return result;
+    }
+    QImage logo;
+    if (!request.logoPath.empty()) {
+        logo = LoadLogo(request.logoPath, &result.error);
+        if (logo.isNull())
+            return result;
+    }
     CollectedItems collected = CollectReportItems(request.files);
     if (!collected.error.empty()) {
         result.error = collected.error;
@@ -489,6 +514,7 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
                               QPageLayout::Millimeter);
         writer.setTitle(ToQString(request.title));
         writer.setCreator(QStringLiteral("ORVX"));
+        writer.setDocumentXmpMetadata(XmpMetadata(request, texts, createdAtMs));
         const Geometry g(writer);
 
         std::vector<QStringList> notes;
@@ -499,7 +525,9 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
             if (lines.size() == 1 && lines.front().isEmpty())
                 lines.clear();
         }
-        const std::vector<PagePlan> pages = PlanPages(g, items, notes, texts, &writer);
+        const PlanInputs in{g, request, items, notes, texts, logo, createdAtMs, &writer};
+        const std::vector<DigestRow> digests = DigestRows(items);
+        const std::vector<PagePlan> pages = PlanPages(in, digests);
         result.pageCount = static_cast<int>(pages.size());
 
         QPainter painter;
@@ -513,14 +541,9 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
                 result.error = "cannot start page " + std::to_string(p + 1) + " of " + outPath;
                 return result;
             }
-            const PagePlan& plan = pages[p];
-            if (plan.item < 0) {
-                DrawTitlePage(painter, g, request, items, texts, createdAtMs);
-            } else {
-                DrawItemPage(painter, g, items[plan.item], plan.item + 1,
-                             static_cast<int>(items.size()), plan, notes[plan.item], texts, result);
-            }
-            DrawFooter(painter, g, texts, static_cast<int>(p) + 1, result.pageCount);
+            DrawPage(painter, in, pages[p], digests, result);
+            DrawHeaderAndFooter(painter, g, request, texts, createdAtMs, static_cast<int>(p) + 1,
+                                result.pageCount);
         }
         if (!painter.end()) {
             result.error = "cannot finish the report " + outPath;
@@ -528,6 +551,8 @@ ReportResult WriteReport(const ReportRequest& request, const std::string& outPat
         }
     }
     buffer.close();
+    pdf = AddPdfInfoEntries(
+        pdf, {{"Author", AuthorOf(request)}, {"Subject", SubjectOf(request, texts)}});
     output = CheckReportOutput(outPath, inputs, request.output);
     if (Refused(output, result))
         return result;

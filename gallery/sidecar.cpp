@@ -57,6 +57,28 @@ std::string MoveAside(const std::string& path, std::string* error) {
 
 }  // namespace
 
+const char* ItemStatusKey(ItemStatus status) {
+    switch (status) {
+        case ItemStatus::Ok:
+            return "ok";
+        case ItemStatus::Monitor:
+            return "monitor";
+        case ItemStatus::Defect:
+            return "defect";
+        case ItemStatus::None:
+            break;
+    }
+    return "";
+}
+
+ItemStatus ItemStatusOfKey(const std::string& key) {
+    for (const ItemStatus status : {ItemStatus::Ok, ItemStatus::Monitor, ItemStatus::Defect}) {
+        if (key == ItemStatusKey(status))
+            return status;
+    }
+    return ItemStatus::None;
+}
+
 std::string SidecarPathFor(const std::string& mediaPath) {
     return mediaPath + ".orvx.json";
 }
@@ -96,6 +118,11 @@ SidecarRead ReadSidecar(const std::string& mediaPath) {
     result.data.markedFile = root.get("marked", "").asString();
     result.data.originalSha256 = root.get("originalSha256", "").asString();
     result.data.camera = root.get("camera", "").asString();
+    const Json::Value status = root.get("status", Json::Value());
+    result.data.status = status.isString() ? ItemStatusOfKey(status.asString()) : ItemStatus::None;
+    const Json::Value location = root.get("location", Json::Value());
+    if (location.isString())
+        result.data.location = location.asString();
     return result;
 }
 
@@ -126,6 +153,18 @@ SidecarWrite WriteSidecar(const std::string& mediaPath, const Sidecar& data,
     setOrDrop("marked", data.markedFile);
     setOrDrop("originalSha256", data.originalSha256);
     setOrDrop("camera", data.camera);
+    // A hand-written value that reads as none stays until the user sets one.
+    const Json::Value oldStatus = root.get("status", Json::Value());
+    const bool statusReadable =
+        oldStatus.isString() && ItemStatusOfKey(oldStatus.asString()) != ItemStatus::None;
+    if (data.status != ItemStatus::None)
+        root["status"] = ItemStatusKey(data.status);
+    else if (statusReadable)
+        root.removeMember("status");
+    if (!data.location.empty())
+        root["location"] = data.location;
+    else if (root.get("location", Json::Value()).isString())
+        root.removeMember("location");
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "  ";
     writer["emitUTF8"] = true;

@@ -7,12 +7,14 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QTransform>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
+#include "gallery/item_time.h"
 #include "gallery/recording_probe.h"
 #include "media/jpeg_decoder.h"
 
@@ -92,6 +94,34 @@ bool IsJpegName(const std::string& path) {
     return ext != ".bmp";
 }
 
+}  // namespace
+
+QImage Upright(QImage image, int orientation) {
+    const bool mirror =
+        orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+    if (mirror)
+        image = image.mirrored(orientation != 4, orientation == 4);
+    int degrees = 0;
+    switch (orientation) {
+        case 3:
+            degrees = 180;
+            break;
+        case 5:
+        case 8:
+            degrees = 270;
+            break;
+        case 6:
+        case 7:
+            degrees = 90;
+            break;
+        default:
+            break;
+    }
+    return degrees == 0 ? image : image.transformed(QTransform().rotate(degrees));
+}
+
+namespace {
+
 QImage LoadInto(const std::string& path, MediaKind kind, QSize box, Thumbnail& out) {
     if (kind == MediaKind::Recording) {
         const RecordingInfo info = ProbeRecording(path);
@@ -116,11 +146,19 @@ QImage LoadInto(const std::string& path, MediaKind kind, QSize box, Thumbnail& o
     std::string bytes;
     if (!ReadWholeFile(path, &bytes, &out.error))
         return {};
+    // A phone's picture is stored as the sensor saw it, with EXIF saying how to turn it.
+    const int orientation = ReadExif(bytes).orientation;
+    const bool sideways = orientation >= 5;
     std::string why;
-    QImage image = DecodeJpegScaled(bytes, box, &why, &out.width, &out.height);
-    if (image.isNull())
+    QImage image =
+        DecodeJpegScaled(bytes, sideways ? box.transposed() : box, &why, &out.width, &out.height);
+    if (image.isNull()) {
         out.error = path + ": " + why;
-    return image;
+        return image;
+    }
+    if (sideways)
+        std::swap(out.width, out.height);
+    return Upright(std::move(image), orientation);
 }
 
 }  // namespace
@@ -220,6 +258,8 @@ bool PictureSize(const std::string& path, int32_t* width, int32_t* height) {
                                 static_cast<unsigned long>(got), &w, &h, &subsampling,
                                 &colourspace) != 0)
             return false;
+        if (ReadExif(std::string_view(head.data(), static_cast<size_t>(got))).orientation >= 5)
+            std::swap(w, h);
         *width = w;
         *height = h;
         return true;

@@ -37,12 +37,17 @@ QImage DecodeJpegScaled(std::string_view jpeg, QSize box, std::string* error,
 Thumbnail MakeThumbnail(const std::string& path, MediaKind kind,
                         QSize box = QSize(kThumbnailWidth, kThumbnailHeight));
 
-// A picture at up to `box` (the report's use): JPEG scaled on decode, bitmaps read whole and
-// scaled, recordings by their first picture. Null image and error on failure.
+// A picture at up to `box` (the report's and the annotator's use): JPEG scaled on decode and
+// turned upright by its EXIF orientation, bitmaps read whole and scaled, recordings by their
+// first picture. Null image and error on failure.
 QImage LoadPicture(const std::string& path, MediaKind kind, QSize box, std::string* error);
 
-// The full size of a picture file from its header alone (JPEG or bitmap); false when the
-// header cannot be read.
+// A picture decoded as stored, turned and mirrored upright by its EXIF orientation (1..8;
+// anything else leaves it as it is).
+QImage Upright(QImage image, int orientation);
+
+// The full size of a picture file from its header alone (JPEG or bitmap), as shown upright
+// (EXIF orientation); false when the header cannot be read.
 bool PictureSize(const std::string& path, int32_t* width, int32_t* height);
 
 // JPEG bytes of an image (quality 0-100); empty with error on failure.

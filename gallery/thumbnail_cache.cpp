@@ -73,9 +73,12 @@ std::string DefaultThumbnailFolder() {
 ThumbnailCache::ThumbnailCache(std::string folder) : folder_(std::move(folder)) {}
 
 std::string ThumbnailCache::EntryPath(const MediaItem& item) const {
-    const std::string key =
-        item.path + '\n' + std::to_string(item.sizeBytes) + '\n' + std::to_string(item.modifiedNs) +
-        '\n' + std::to_string(kThumbnailWidth) + 'x' + std::to_string(kThumbnailHeight);
+    // "upright": entries made before pictures were turned by their EXIF orientation are not
+    // taken for the upright ones.
+    const std::string key = item.path + '\n' + std::to_string(item.sizeBytes) + '\n' +
+                            std::to_string(item.modifiedNs) + '\n' +
+                            std::to_string(kThumbnailWidth) + 'x' +
+                            std::to_string(kThumbnailHeight) + "\nupright";
     return folder_ + "/" + Sha256Hex(key) + ".thumb";
 }
 

@@ -1,12 +1,15 @@
 // orvx_bench_gallery: the gallery page of the main window's skin on a folder of 1,000 mixed
 // items (stills 1280x720 and 1920x1080 as the WiFi camera writes them, bitmaps as USB
-// snapshots, MJPEG recordings), and the inspection report of 50 of them.
+// snapshots, MJPEG recordings), and the inspection report of 50 of them and of 500 at 1 and
+// at 6 items per page.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/gallery/orvx_bench_gallery
 //
 // Targets: first paint under 300 ms; every thumbnail of a cold folder under 10 s on 2 cores,
-// with a warm cache under 1 s; the 50-item report under 3 s. The counter "thumbnail_MiB" is
-// what the page holds for its thumbnails (the memory bound: thumbnails only).
+// with a warm cache under 1 s; the 50-item report under 3 s; the 500-item report at 6 per page
+// in at most 90 pages and 15 MB (counters "pages", "pdf_MiB"), no slower than at 1 per page. The
+// counter "thumbnail_MiB" is what the page holds for its thumbnails (the memory bound: thumbnails
+// only).
 //
 // The items are hard links to a few files written by the program's own writers, so the folder
 // costs little disk; each link is its own item to the gallery and to the cache.
@@ -264,6 +267,49 @@ void BM_Report50Items(benchmark::State& state) {
     state.counters["pdf_MiB"] = static_cast<double>(fs::file_size(Folder().Out())) / (1 << 20);
 }
 BENCHMARK(BM_Report50Items)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Five hundred items in gallery order (stills, bitmaps, recordings), at state.range(0) per page,
+// a third of them with a status and a location.
+void BM_Report500Items(benchmark::State& state) {
+    gallery::ReportRequest request;
+    request.title = "Bench 500";
+    request.number = "B-500";
+    request.company = "Bench";
+    request.itemsPerPage = static_cast<int>(state.range(0));
+    for (int i = 0; i < kItems && request.files.size() < 500; ++i) {
+        for (const char* extension : {".jpg", ".bmp", ".avi"}) {
+            const std::string path = Folder().Media() + "/item-" + std::to_string(i) + extension;
+            if (fs::exists(path))
+                request.files.push_back(path);
+        }
+    }
+    for (size_t i = 0; i < request.files.size(); i += 3) {
+        gallery::Sidecar notes;
+        notes.status = i % 2 == 0 ? gallery::ItemStatus::Monitor : gallery::ItemStatus::Defect;
+        notes.location = "Bay " + std::to_string(i);
+        notes.note = "Bench finding " + std::to_string(i);
+        gallery::WriteSidecar(request.files[i], notes);
+    }
+    request.output = gallery::OutputPolicy::ReplaceExisting;
+    int pages = 0;
+    for (auto _ : state) {
+        const gallery::ReportResult result = gallery::WriteReport(request, Folder().Out());
+        if (!result.ok) {
+            state.SkipWithError(result.error.c_str());
+            return;
+        }
+        pages = result.pageCount;
+    }
+    state.counters["items"] = static_cast<double>(request.files.size());
+    state.counters["pages"] = pages;
+    state.counters["pdf_MiB"] = static_cast<double>(fs::file_size(Folder().Out())) / (1 << 20);
+}
+BENCHMARK(BM_Report500Items)
+    ->Arg(1)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace orvx

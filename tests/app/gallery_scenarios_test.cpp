@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "app/win_main_dlg.h"
 #include "base/text.h"
 #include "capture/fakecam/fake_cameras.h"
+#include "gallery/report_identity.h"
 #include "gallery/sha256.h"
 #include "gallery/sidecar.h"
 #include "gallery/thumbnail.h"
@@ -30,6 +32,7 @@
 #include "kit/basic_controls.h"
 #include "kit/container.h"
 #include "kit/edit.h"
+#include "kit/list.h"
 #include "tests/gallery/gallery_fixture.h"
 #include "tests/media/media_test_support.h"
 #include "ui/controls/annotate_canvas_ui.h"
@@ -108,6 +111,10 @@ protected:
         hooks.chooseReportPath = [this](const QString&, const QString&) -> std::optional<QString> {
             return QString::fromStdString((folder_ / "report").string());
         };
+        hooks.reportIdentityFile = (folder_ / "report.json").string();
+        hooks.chooseLogo = [this](const QString&) -> std::optional<QString> {
+            return QString::fromStdString(logo_);
+        };
         hooks.homeTrash = (folder_ / "Trash").string();
         hooks.thumbnailFolder = (folder_ / "cache").string();
     }
@@ -148,7 +155,7 @@ protected:
         QCoreApplication::sendEvent(edit->LineEdit(), &commit);
     }
 
-    std::string broken_, damagedNotes_;
+    std::string broken_, damagedNotes_, logo_;
     std::vector<std::string> opened_;
     std::vector<QString> asked_, told_, captions_;
     bool confirmAnswer_ = true;
@@ -190,11 +197,15 @@ TEST_F(GalleryScenario, SelectsByMouseWritesNotesAndExportsAReportThatOpens) {
     EXPECT_TRUE(Find("lab_gallery_status")->Text().contains(QStringLiteral("备注文件已损坏")));
 
     Type("edt_gallery_note", QStringLiteral("接头处有裂纹 crack at the joint"));
+    Type("edt_gallery_location", QStringLiteral("3 号弯头"));
+    ASSERT_TRUE(Find<UiCombo>("combo_gallery_status")->SelectItem(3));  // defect
     ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_note_save")));
     ASSERT_EQ(told_.size(), 1u);  // the damaged notes were kept aside, and the user is told
     EXPECT_TRUE(told_[0].contains(
         QString::fromStdString(gallery::SidecarPathFor(damagedNotes_) + ".damaged")));
     EXPECT_EQ(gallery::ReadSidecar(damagedNotes_).data.note, "接头处有裂纹 crack at the joint");
+    EXPECT_EQ(gallery::ReadSidecar(damagedNotes_).data.status, gallery::ItemStatus::Defect);
+    EXPECT_EQ(gallery::ReadSidecar(damagedNotes_).data.location, "3 号弯头");
     EXPECT_TRUE(View()->TileAt(damaged).hasNote);
 
     const size_t recording = 1;
@@ -211,15 +222,37 @@ TEST_F(GalleryScenario, SelectsByMouseWritesNotesAndExportsAReportThatOpens) {
     Type("edt_report_title", QStringLiteral("锅炉房检测"));
     Type("edt_report_place", QStringLiteral("ACME"));
     Type("edt_report_inspector", QStringLiteral("李伟"));
+    Type("edt_report_number", QStringLiteral("R-7"));
+    Type("edt_report_company", QStringLiteral("ACME 检测"));
+    ASSERT_TRUE(Find<UiCombo>("combo_report_per_page")->SelectItem(1));  // 2 per page
+    // A logo that is not a picture is refused at once; a picture is remembered.
+    logo_ = (folder_ / "logo.png").string();
+    test::WriteText(logo_, "not a picture");
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_report_logo")));
+    ASSERT_EQ(told_.size(), 1u);
+    EXPECT_TRUE(told_[0].contains(QStringLiteral("not a picture"))) << told_[0].toStdString();
+    told_.clear();
+    QImage logo(200, 80, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(QString::fromStdString(logo_)));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_report_logo")));
+    EXPECT_TRUE(told_.empty());
     ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
     EXPECT_TRUE(told_.empty()) << told_.front().toStdString();
+    const gallery::ReportIdentity remembered =
+        gallery::ReadReportIdentity((folder_ / "report.json").string());
+    EXPECT_EQ(remembered.company, "ACME 检测");
+    EXPECT_EQ(remembered.logoPath, logo_);
     const std::string pdf = (folder_ / "report.pdf").string();
     ASSERT_EQ(opened_, std::vector<std::string>{pdf});
     const test::ProgramResult info = test::RunProgram({"pdfinfo", pdf});
+    // Cover, the three items two to a page, the appendix.
     EXPECT_TRUE(std::regex_search(info.out, std::regex("Pages:\\s+4\n"))) << info.out;
     const test::ProgramResult text = test::RunProgram({"pdftotext", pdf, "-"});
     EXPECT_NE(text.out.find("锅炉房检测"), std::string::npos);
     EXPECT_NE(text.out.find("接头处有裂纹 crack at the joint"), std::string::npos);
+    for (const char* expected : {"R-7", "ACME 检测", "3 号弯头", "缺陷"})
+        EXPECT_NE(text.out.find(expected), std::string::npos) << expected;
     // Oldest first: the day-1 picture comes before the bitmap and the recording.
     EXPECT_LT(text.out.find("2026-05-01-10-00-00-000.jpg"),
               text.out.find("2026-05-02-09-0000000.bmp"));
@@ -491,7 +524,8 @@ TEST_F(GalleryScenario, PicturesAndARecordingFromTheCameraEndInAReport) {
     EXPECT_NE(text.out.find("marked version shown"), std::string::npos);
     EXPECT_NE(text.out.find(gallery::Sha256Hex(test::ReadText(snapshot))), std::string::npos);
     const test::ProgramResult images = test::RunProgram({"pdfimages", "-list", pdf});
-    EXPECT_EQ(test::Lines(images.out).size(), 2u + 2u) << images.out;  // heading lines + 2 images
+    // Heading lines, then the two items' thumbnails on the contact sheet and their pictures.
+    EXPECT_EQ(test::Lines(images.out).size(), 2u + 4u) << images.out;
 }
 
 // The save dialog asks before it hands over the name of a file that exists; a name the page

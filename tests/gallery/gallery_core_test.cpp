@@ -370,8 +370,7 @@ TEST_F(ThumbnailCacheTest, APictureThatCannotBeDecodedIsNotCached) {
 TEST(ThumbnailLoader, DeliversEveryItemOnceBadOnesIncluded) {
     TempDir media, cacheRoot;
     for (int i = 0; i < 12; ++i) {
-        test::WriteJpegStill(media.path(), PictureName(i), 320, 240,
-                             static_cast<uint8_t>(i));
+        test::WriteJpegStill(media.path(), PictureName(i), 320, 240, static_cast<uint8_t>(i));
     }
     test::WriteRecording(media.path(), "r.avi", 160, 120, 3);
     test::WriteText(media.File("bad.jpg"), "nope");
@@ -473,6 +472,48 @@ TEST(Sidecar, KeepsANoteInBothLanguagesAndUnknownFields) {
     const std::string text = test::ReadText(SidecarPathFor(media));
     EXPECT_NE(text.find("\"future\""), std::string::npos);
     EXPECT_NE(text.find("管道接头处有裂纹"), std::string::npos);  // readable UTF-8, not \u escapes
+}
+
+TEST(Sidecar, StatusAndLocationReadAsNoneWhenHandEditedIntoNonsense) {
+    struct Case {
+        const char* name;
+        const char* json;
+        ItemStatus status;
+        const char* location;
+    };
+    const std::vector<Case> cases{
+        {"each status", R"({"version":1,"status":"defect","location":"elbow 3"})",
+         ItemStatus::Defect, "elbow 3"},
+        {"monitor", R"({"version":1,"status":"monitor"})", ItemStatus::Monitor, ""},
+        {"an unknown word", R"({"version":1,"status":"broken!","location":"x"})", ItemStatus::None,
+         "x"},
+        {"another case", R"({"version":1,"status":"OK"})", ItemStatus::None, ""},
+        {"not text", R"({"version":1,"status":3,"location":{"a":1}})", ItemStatus::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string media = test::WriteJpegStill(folder.path(), "a.jpg", 64, 48, 1);
+        test::WriteText(SidecarPathFor(media), c.json);
+        const SidecarRead read = ReadSidecar(media);
+        ASSERT_EQ(read.state, SidecarState::Read) << read.error;
+        EXPECT_EQ(read.data.status, c.status);
+        EXPECT_EQ(read.data.location, c.location);
+        // Writing a note keeps the file and a value the user has not replaced.
+        Sidecar notes = read.data;
+        notes.note = "new note";
+        const SidecarWrite write = WriteSidecar(media, notes);
+        ASSERT_TRUE(write.ok) << write.error;
+        EXPECT_TRUE(write.keptDamaged.empty());
+        const SidecarRead again = ReadSidecar(media);
+        EXPECT_EQ(again.data.status, c.status);
+        EXPECT_EQ(again.data.location, c.location);
+        EXPECT_EQ(again.data.note, "new note");
+        // Setting a status replaces whatever was there.
+        notes.status = ItemStatus::Ok;
+        ASSERT_TRUE(WriteSidecar(media, notes).ok);
+        EXPECT_EQ(ReadSidecar(media).data.status, ItemStatus::Ok);
+    }
 }
 
 TEST(Sidecar, ADamagedNotesFileIsReportedKeptAsideAndTheMediaStays) {

@@ -104,8 +104,9 @@ TEST_F(ReportTest, HoldsTitlePageEveryItemNotesHashesAndEmbeddedFonts) {
     const ReportResult result = WriteReport(Request(), pdf);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.warnings.empty());
-    EXPECT_EQ(result.pageCount, 4);
-    EXPECT_EQ(PdfInfo(pdf, "Pages"), "4");
+    // Cover with the contact sheet, one page per item, the digest appendix.
+    EXPECT_EQ(result.pageCount, 5);
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), "5");
     EXPECT_NE(PdfInfo(pdf, "Page size").find("(A4)"), std::string::npos);
 
     const std::string text = PdfText(pdf);
@@ -117,13 +118,15 @@ TEST_F(ReportTest, HoldsTitlePageEveryItemNotesHashesAndEmbeddedFonts) {
           std::string("Drain run, 3 m from the inlet"), Sha256OfFile(still, &error),
           Sha256OfFile(bitmap, &error), Sha256OfFile(recording, &error),
           std::string("2026-05-01-10-05-00000.bmp"), std::string("00:02.5"),
-          std::string("1280 × 720"), std::string("Page 1 of 4"), std::string("Page 4 of 4"),
+          std::string("1280 × 720"), std::string("Page 1 of 5"), std::string("Page 5 of 5"),
           std::string("marked version shown")}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
-    // The marked version (960x540) is shown, not the original; the bitmap at its size; the
-    // recording by its first frame, fitted into the report's picture size.
-    EXPECT_EQ(PdfImages(pdf), (std::vector<std::string>{"960x540", "640x480", "1200x675"}));
+    // The contact sheet's thumbnails at 200 dpi of their printed size, then the marked
+    // version (960x540) shown, not the original; the bitmap at its size; the recording by its
+    // first frame, fitted into the report's picture size.
+    EXPECT_EQ(PdfImages(pdf), (std::vector<std::string>{"228x128", "228x171", "228x128", "960x540",
+                                                        "640x480", "1200x675"}));
 
     const test::ProgramResult fonts = RunProgram({"pdffonts", pdf});
     ASSERT_EQ(fonts.exitCode, 0);
@@ -144,7 +147,7 @@ TEST_F(ReportTest, SpeaksChineseOnLetterPaper) {
     EXPECT_NE(PdfInfo(pdf, "Page size").find("(letter)"), std::string::npos);
     const std::string text = PdfText(pdf);
     for (const char* expected :
-         {"检测报告", "检测人员", "原始文件 SHA-256", "第 1 页，共 4 页", "录像", "时长"})
+         {"检测报告", "检测人员", "原始文件 SHA-256", "第 1 页，共 5 页", "录像", "时长"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
@@ -167,7 +170,7 @@ TEST_F(ReportTest, ALongNoteGoesOnToContinuationPagesWithNothingLost) {
         EXPECT_NE(text.find("Line " + std::to_string(i) + " of the findings"), std::string::npos)
             << i;
     EXPECT_GE(Count(text, "(continued)"), 2u);
-    EXPECT_EQ(PdfImages(pdf).size(), 1u);
+    EXPECT_EQ(PdfImages(pdf).size(), 2u);  // the contact sheet's thumbnail and the picture
 }
 
 TEST_F(ReportTest, AnUnreadablePictureGetsAPlaceholderAndAWarning) {
@@ -186,7 +189,7 @@ TEST_F(ReportTest, AnUnreadablePictureGetsAPlaceholderAndAWarning) {
     EXPECT_NE(result.warnings[1].find("broken.jpg: damaged JPEG picture"), std::string::npos)
         << result.warnings[1];
     EXPECT_NE(PdfText(pdf).find("The picture of this file cannot be read"), std::string::npos);
-    EXPECT_EQ(PdfImages(pdf).size(), 1u);
+    EXPECT_EQ(PdfImages(pdf).size(), 2u);  // the bitmap's thumbnail and picture
 }
 
 TEST_F(ReportTest, AFileThatCannotBeUsedStopsTheReportBeforeAnythingIsWritten) {
@@ -269,12 +272,12 @@ TEST_F(ReportCliTest, WritesTheReportOfTheFilesGiven) {
         Cli({"report", "--title", "Site 7", "--place", "Harbour", "--inspector", "Ana",
              "--language", "en", "--page", "letter", "--out", pdf, still, bitmap, recording});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "wrote " + pdf + ": 4 pages, 3 items\n");
-    EXPECT_EQ(PdfInfo(pdf, "Pages"), "4");
+    EXPECT_EQ(result.out, "wrote " + pdf + ": 5 pages, 3 items\n");
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), "5");
     const std::string text = PdfText(pdf);
     EXPECT_NE(text.find("Site 7"), std::string::npos);
     EXPECT_NE(text.find("管道接头处有裂纹"), std::string::npos);
-    EXPECT_EQ(PdfImages(pdf).size(), 3u);
+    EXPECT_EQ(PdfImages(pdf).size(), 6u);  // thumbnails and pictures
 }
 
 TEST_F(ReportCliTest, SaysWhatIsWrongWithTheCommandOrTheFiles) {
@@ -301,6 +304,15 @@ TEST_F(ReportCliTest, SaysWhatIsWrongWithTheCommandOrTheFiles) {
          1,
          "orvx-cli: report: cannot read " + media.File("none.jpg") +
              ": No such file or directory\n"},
+        {{"report", "--title", "T", "--per-page", "3", "--out", pdf, still},
+         2,
+         "orvx-cli: report --per-page takes 1, 2, 4 or 6, not 3 (try orvx-cli report --help)\n"},
+        {{"report", "--title", "T", "--logo", media.File("none.png"), "--out", pdf, still},
+         1,
+         "orvx-cli: report: logo " + media.File("none.png") + ": No such file or directory\n"},
+        {{"report", "--title", "T", "--logo", still + ".orvx.json", "--out", pdf, still},
+         1,
+         "orvx-cli: report: logo " + still + ".orvx.json: not a picture"},
         {{"report", "--title", "T", "--out", "/proc/no/such/r.pdf", still},
          1,
          "orvx-cli: report: cannot write /proc/no/such/r.pdf: No such file or directory\n"},
@@ -415,7 +427,7 @@ TEST_F(ReportCliTest, WritesOnlyWhereItMayAndADeviceAsADevice) {
         const test::ProgramResult result = Cli(args);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         if (c.exitCode == 0)
-            EXPECT_EQ(result.out, "wrote " + target + ": 3 pages, 2 items\n");
+            EXPECT_EQ(result.out, "wrote " + target + ": 4 pages, 2 items\n");
         else
             EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
@@ -430,7 +442,7 @@ TEST_F(ReportCliTest, WritesToStandardOutputThroughItsLink) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.substr(0, 5), "%PDF-");
     EXPECT_EQ(result.out.substr(result.out.size() - 6), "%%EOF\n");
-    EXPECT_NE(result.err.find("wrote /dev/stdout: 2 pages, 1 items\n"), std::string::npos);
+    EXPECT_NE(result.err.find("wrote /dev/stdout: 3 pages, 1 items\n"), std::string::npos);
 }
 
 // A report with a picture that could not be drawn is written, says why on that page, and the
@@ -455,7 +467,7 @@ TEST_F(ReportCliTest, FailsWhenAPictureCouldNotBeDrawn) {
         const test::ProgramResult result =
             Cli({"report", "--title", "T", "--out", pdf, still, picture});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, "wrote " + pdf + ": 3 pages, 2 items\n");
+        EXPECT_EQ(result.out, "wrote " + pdf + ": 4 pages, 2 items\n");
         EXPECT_NE(result.err.find("orvx-cli: report: warning: " + picture + ": " + c.reason),
                   std::string::npos)
             << result.err;

@@ -18,26 +18,38 @@
 namespace orvx::cli {
 
 const char* const kReportHelp =
-    "  report --title T [--place P] [--inspector I] [--page a4|letter]\n"
-    "         [--language zh|en] [--force] --out F.pdf FILE...\n"
+    "  report --title T [--number N] [--company C] [--logo L] [--place P]\n"
+    "         [--inspector I] [--conclusion T] [--recommendations T] [--per-page 1|2|4|6]\n"
+    "         [--page a4|letter] [--language zh|en] [--force] --out F.pdf FILE...\n"
     "                                  write an inspection report (PDF) of pictures and\n"
     "                                  recordings, with their notes and marked versions\n";
 
 namespace {
 
 constexpr const char* kUsageText =
-    "usage: orvx-cli report --title T [--place P] [--inspector I] [--page a4|letter]\n"
-    "                       [--language zh|en] [--force] --out F.pdf [--] FILE...\n"
+    "usage: orvx-cli report --title T [--number N] [--company C] [--logo L] [--place P]\n"
+    "                       [--inspector I] [--conclusion T] [--recommendations T]\n"
+    "                       [--per-page 1|2|4|6] [--page a4|letter] [--language zh|en]\n"
+    "                       [--force] --out F.pdf [--] FILE...\n"
     "\n"
-    "Writes an inspection report: a title page, then each FILE (pictures .jpg .jpeg .bmp,\n"
-    "recordings .avi) on its own page with its time, its note, its file name and the\n"
-    "SHA-256 of the original. A picture's marked version and note are taken from the\n"
-    "files beside it. The report is written only when all of it has been drawn; an\n"
+    "Writes an inspection report: a cover with the report's facts, the findings by status\n"
+    "and a contact sheet of every item, then the FILEs (pictures .jpg .jpeg .bmp,\n"
+    "recordings .avi) 1, 2, 4 or 6 to a page with their time, status, location, note, file\n"
+    "name and SHA-256, and an appendix with the full SHA-256 of every file. A picture's\n"
+    "marked version, note, status and location are taken from the files beside it. The\n"
+    "report is written only when all of it has been drawn; an\n"
     "existing F.pdf is replaced only with --force, never when it is one of the FILEs or a\n"
     "symbolic link. A device or a pipe (/dev/stdout) is written as it is. Exit status 1\n"
     "when a picture could not be drawn: the report is written and says why on its page.\n"
     "\n"
     "  --title T       the report's title (required)\n"
+    "  --number N      the report's number\n"
+    "  --company C     the company that inspected\n"
+    "  --logo L        the company's logo, a picture file (JPEG, PNG or BMP)\n"
+    "  --conclusion T  the inspection's conclusion\n"
+    "  --recommendations T\n"
+    "                  what is recommended\n"
+    "  --per-page N    items on a page: 1 (default), 2, 4 or 6\n"
     "  --place P       place or customer\n"
     "  --inspector I   who inspected\n"
     "  --page SIZE     a4 (default) or letter\n"
@@ -114,6 +126,21 @@ int RunReportCommand(Args args) {
         if (option == "--title") {
             request.title = value;
             haveTitle = true;
+        } else if (option == "--number") {
+            request.number = value;
+        } else if (option == "--company") {
+            request.company = value;
+        } else if (option == "--logo") {
+            request.logoPath = value;
+        } else if (option == "--conclusion") {
+            request.conclusion = value;
+        } else if (option == "--recommendations") {
+            request.recommendations = value;
+        } else if (option == "--per-page") {
+            const int count = value.size() == 1 ? value[0] - '0' : 0;
+            if (!gallery::IsItemsPerPage(count))
+                return Bad("--per-page takes 1, 2, 4 or 6, not " + value);
+            request.itemsPerPage = count;
         } else if (option == "--place") {
             request.place = value;
         } else if (option == "--inspector") {

@@ -65,6 +65,12 @@ constexpr std::array kRules{
     LanguageRule{u"edt_report_inspector", P::TipValue, u"检测人员", u"Inspector"},
     LanguageRule{u"btn_gallery_report", P::Text, u"导出报告", u"Export report"},
     LanguageRule{u"btn_gallery_report", P::Width, u"120", u"130"},
+    LanguageRule{u"edt_gallery_location", P::TipValue, u"位置", u"Location"},
+    LanguageRule{u"edt_report_number", P::TipValue, u"报告编号", u"Report number"},
+    LanguageRule{u"edt_report_company", P::TipValue, u"公司", u"Company"},
+    LanguageRule{u"btn_report_logo", P::Text, u"标志…", u"Logo…"},
+    LanguageRule{u"edt_report_conclusion", P::TipValue, u"结论", u"Conclusion"},
+    LanguageRule{u"edt_report_recommendations", P::TipValue, u"建议", u"Recommendations"},
 };
 
 }  // namespace

@@ -16,11 +16,13 @@
 #include "base/qt_text.h"
 #include "gallery/recording_probe.h"
 #include "gallery/report.h"
+#include "gallery/report_identity.h"
 #include "gallery/sidecar.h"
 #include "gallery/thumbnail_cache.h"
 #include "gallery/thumbnail_loader.h"
 #include "gallery/trash.h"
 #include "kit/edit.h"
+#include "kit/list.h"
 #include "kit/paint_manager.h"
 #include "ui/controls/gallery_view_ui.h"
 #include "ui/pages/gallery_texts.h"
@@ -80,7 +82,12 @@ std::string FolderOf(const std::string& path) {
 PageGallery::PageGallery(PaintManager* manager, const SettingsStore& settings, Hooks hooks)
     : manager_(manager), settings_(settings), hooks_(std::move(hooks)) {
     OnNotify(QLatin1String(notify::kClick), [this](Notification& n) { OnClick(n); });
-    OnNotify(QLatin1String(notify::kItemSelect), [this](Notification&) { OnItemSelect(); });
+    // The page's combo boxes raise the same notification: only the gallery's own selection
+    // changes what the note fields show.
+    OnNotify(QLatin1String(notify::kItemSelect), [this](Notification& notification) {
+        if (notification.sender == nullptr || notification.sender == View())
+            OnItemSelect();
+    });
     OnNotify(QLatin1String(notify::kViewScrolled), [this](Notification&) { PreferTilesInView(); });
     OnNotify(QLatin1String(notify::kItemActivate), [this](Notification& n) {
         if (View() != nullptr && n.wParam < items_.size()) {
@@ -143,6 +150,7 @@ void PageGallery::Reload() {
     }
     view->SetEmptyText(ToQString(GalleryTextsFor(Language()).empty));
     view->SetTiles(std::move(tiles));
+    FillReportChoices();
     UpdateStatus();
     if (items_.empty())
         return;
@@ -240,7 +248,89 @@ void PageGallery::OnItemSelect() {
         }
         edit->SetText(note);
     }
+    gallery::Sidecar notes;
+    if (selected.size() == 1)
+        notes = gallery::ReadSidecar(items_[selected.front()].path).data;
+    if (auto* combo = manager_->Find<UiCombo>(QStringLiteral("combo_gallery_status")))
+        combo->SelectItem(static_cast<int>(notes.status), false, false);
+    if (auto* edit = manager_->Find<UiEdit>(QStringLiteral("edt_gallery_location")))
+        edit->SetText(ToQString(notes.location));
     UpdateStatus();
+}
+
+std::string PageGallery::IdentityFile() const {
+    return hooks_.reportIdentityFile.empty() ? gallery::DefaultReportIdentityFile()
+                                             : hooks_.reportIdentityFile;
+}
+
+// The status and items-per-page choices in the page's language, and the remembered company
+// and logo while the user has not typed another.
+void PageGallery::FillReportChoices() {
+    const gallery::ReportTexts& texts = gallery::ReportTextsFor(
+        Language() == UiLanguage::Chinese ? gallery::ReportLanguage::Chinese
+                                          : gallery::ReportLanguage::English);
+    const auto fill = [this](const char* name, const QStringList& labels) {
+        auto* combo = manager_->Find<UiCombo>(QLatin1String(name));
+        if (combo == nullptr)
+            return;
+        const int current = std::max(0, combo->GetCurSel());
+        combo->RemoveAll();
+        for (int i = 0; i < labels.size(); ++i) {
+            auto* item = new UiListLabelElement;
+            item->SetText(labels[i]);
+            combo->AddAt(item, i);
+        }
+        combo->SelectItem(std::min(current, static_cast<int>(labels.size()) - 1), false, false);
+    };
+    fill("combo_gallery_status", {ToQString(texts.statusNone), ToQString(texts.statusOk),
+                                  ToQString(texts.statusMonitor), ToQString(texts.statusDefect)});
+    QStringList perPage;
+    for (const int count : {1, 2, 4, 6})
+        perPage << ToQString(texts.perPage).arg(count);
+    fill("combo_report_per_page", perPage);
+    const gallery::ReportIdentity identity = gallery::ReadReportIdentity(IdentityFile());
+    auto* company = manager_->Find<UiEdit>(QStringLiteral("edt_report_company"));
+    if (company != nullptr && company->Text().isEmpty())
+        company->SetText(ToQString(identity.company));
+    if (logoPath_.empty())
+        logoPath_ = identity.logoPath;
+    if (UiControl* button = manager_->FindControl(QStringLiteral("btn_report_logo"));
+        button != nullptr && !logoPath_.empty())
+        button->setToolTip(ToQString(logoPath_));
+}
+
+void PageGallery::ChooseLogo() {
+    const GalleryTexts& texts = GalleryTextsFor(Language());
+    const QString title = ToQString(gallery::ReportTextsFor(Language() == UiLanguage::Chinese
+                                                                ? gallery::ReportLanguage::Chinese
+                                                                : gallery::ReportLanguage::English)
+                                        .chooseLogo);
+    std::optional<QString> chosen;
+    if (hooks_.chooseLogo) {
+        chosen = hooks_.chooseLogo(title);
+    } else {
+        const QString path =
+            QFileDialog::getOpenFileName(manager_->PaintWindow(), title, ToQString(logoPath_),
+                                         QStringLiteral("*.png *.jpg *.jpeg *.bmp"));
+        if (!path.isEmpty())
+            chosen = path;
+    }
+    if (!chosen)
+        return;
+    const std::string path = chosen->toStdString();
+    const std::string problem = gallery::CheckLogo(path);
+    if (!problem.empty()) {
+        Inform(ToQString(texts.errorCaption), ToQString(problem));
+        return;
+    }
+    logoPath_ = path;
+    if (UiControl* button = manager_->FindControl(QStringLiteral("btn_report_logo")))
+        button->setToolTip(*chosen);
+    gallery::ReportIdentity identity = gallery::ReadReportIdentity(IdentityFile());
+    identity.logoPath = logoPath_;
+    std::string error;
+    if (!gallery::WriteReportIdentity(IdentityFile(), identity, &error))
+        Inform(ToQString(texts.errorCaption), ToQString(error));
 }
 
 void PageGallery::OnClick(Notification& notification) {
@@ -257,6 +347,7 @@ void PageGallery::OnClick(Notification& notification) {
         {QLatin1String("btn_gallery_mark"), &PageGallery::MarkSelected},
         {QLatin1String("btn_gallery_note_save"), &PageGallery::SaveNote},
         {QLatin1String("btn_gallery_report"), &PageGallery::ExportReport},
+        {QLatin1String("btn_report_logo"), &PageGallery::ChooseLogo},
         {QLatin1String("btn_gallery_reload"), &PageGallery::Reload},
     };
     const QString name = notification.sender->Name();
@@ -396,6 +487,11 @@ void PageGallery::SaveNote() {
     const gallery::SidecarRead previous = gallery::ReadSidecar(item.path);
     gallery::Sidecar notes = previous.data;  // keeps the marked version and its digest
     notes.note = edit->Text().toStdString();
+    if (auto* combo = manager_->Find<UiCombo>(QStringLiteral("combo_gallery_status"));
+        combo != nullptr && combo->GetCurSel() >= 0)
+        notes.status = static_cast<gallery::ItemStatus>(combo->GetCurSel());
+    if (auto* location = manager_->Find<UiEdit>(QStringLiteral("edt_gallery_location")))
+        notes.location = location->Text().trimmed().toStdString();
     const gallery::SidecarWrite written = gallery::WriteSidecar(item.path, notes);
     if (!written.ok) {
         Inform(ToQString(texts.errorCaption),
@@ -428,6 +524,16 @@ void PageGallery::ExportReport() {
     request.title = text("edt_report_title").toStdString();
     request.place = text("edt_report_place").toStdString();
     request.inspector = text("edt_report_inspector").toStdString();
+    request.number = text("edt_report_number").toStdString();
+    request.company = text("edt_report_company").toStdString();
+    request.conclusion = text("edt_report_conclusion").toStdString();
+    request.recommendations = text("edt_report_recommendations").toStdString();
+    request.logoPath = logoPath_;
+    if (auto* combo = manager_->Find<UiCombo>(QStringLiteral("combo_report_per_page"))) {
+        constexpr int kPerPage[] = {1, 2, 4, 6};
+        const int choice = combo->GetCurSel();
+        request.itemsPerPage = choice >= 0 && choice < 4 ? kPerPage[choice] : 1;
+    }
     if (request.title.empty()) {
         Inform(ToQString(texts.caption), ToQString(texts.titleNeeded));
         return;
@@ -470,12 +576,20 @@ void PageGallery::ExportReport() {
     // The report is drawn here, on the UI thread (QPainter and fonts); it takes a second or two
     // for fifty items, so the pointer says so.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const gallery::ReportResult result = gallery::WriteReport(request, path->toStdString());
+    gallery::ReportResult result = gallery::WriteReport(request, path->toStdString());
     QGuiApplication::restoreOverrideCursor();
     if (!result.ok) {
         Inform(ToQString(texts.errorCaption),
                ToQString(texts.reportFailed) + ToQString(result.error));
         return;
+    }
+    // The company is remembered for the next report (the logo when it is chosen).
+    gallery::ReportIdentity identity = gallery::ReadReportIdentity(IdentityFile());
+    if (identity.company != request.company) {
+        identity.company = request.company;
+        std::string error;
+        if (!gallery::WriteReportIdentity(IdentityFile(), identity, &error))
+            result.warnings.push_back(error);
     }
     if (!result.warnings.empty()) {
         QStringList lines;

@@ -47,6 +47,9 @@ public:
         std::function<void(const QString& caption, const QString& text)> inform;
         std::function<std::optional<QString>(const QString& title, const QString& suggested)>
             chooseReportPath;
+        // The logo file for reports; nullopt when the user cancels.
+        std::function<std::optional<QString>(const QString& title)> chooseLogo;
+        std::string reportIdentityFile;  // "" = gallery::DefaultReportIdentityFile()
         // Opens the annotator on a picture; the page reloads when it returns.
         std::function<void(const std::string& picture)> annotate;
         std::string homeTrash;             // "" = the user's home trash
@@ -74,6 +77,8 @@ public:
     void MarkSelected();
     void SaveNote();
     void ExportReport();
+    // Asks for the company's logo, checks it and remembers it for the next reports.
+    void ChooseLogo();
 
     const std::vector<gallery::MediaItem>& Items() const { return items_; }
     // Thumbnails that have arrived on the UI thread since the last Reload.
@@ -84,6 +89,8 @@ private:
     void OnItemSelect();
     void ShowThumbnail(uint64_t generation, size_t index, const gallery::Thumbnail& thumbnail);
     void UpdateStatus();
+    void FillReportChoices();
+    std::string IdentityFile() const;
     void PreferTilesInView();
     std::vector<size_t> Selected() const;
     std::vector<std::string> Folders() const;
@@ -104,6 +111,7 @@ private:
     std::string selectedNoteProblem_;
     size_t thumbnailsShown_ = 0;
     size_t damagedNotes_ = 0;  // notes files of listed items that cannot be read
+    std::string logoPath_;     // the remembered or chosen logo; "" = none
 };
 
 }  // namespace orvx
