@@ -151,10 +151,12 @@ TEST_F(ReportLayoutTest, EveryItemDigestStatusAndLocationAtEveryLayoutInBothLang
                         digests[i].substr(0, 10) + "…" + digests[i].substr(digests[i].size() - 6);
                     EXPECT_NE(text.find(compact), std::string::npos) << compact;
                 }
-                if (!notes[i].note.empty())
+                if (!notes[i].note.empty()) {
                     EXPECT_NE(text.find(notes[i].note), std::string::npos);
-                if (!notes[i].location.empty())
+                }
+                if (!notes[i].location.empty()) {
                     EXPECT_NE(text.find(notes[i].location), std::string::npos);
+                }
             }
             // Statuses: on the item pages and the contact sheet, the findings on the cover.
             const std::string defect = ToQString(texts.statusDefect).toStdString();
