@@ -47,11 +47,12 @@ void SampleGrabberCallback::WriteSnapshot(const uint8_t* buffer, size_t length, 
         failure = FormatFailure("write", "a bitmap snapshot", "no picture folder was given");
     } else {
         // The name may be taken: the file written is "<stem>_2.bmp", ..., and that is the
-        // path to report.
-        SnapshotResult saved = SaveBmpSnapshot(BmpSnapshotPath(folder, LocalTimeNow()), buffer,
-                                               length, frameWidth, frameHeight, bitCount.load());
+        // path to report; a snapshot that could not be written reports the name it tried.
+        const std::u16string wanted = BmpSnapshotPath(folder, LocalTimeNow());
+        SnapshotResult saved =
+            SaveBmpSnapshot(wanted, buffer, length, frameWidth, frameHeight, bitCount.load());
         written = !saved.failure;
-        path = std::move(saved.path);
+        path = written ? std::move(saved.path) : wanted;
         failure = std::move(saved.failure);
     }
     snapshotRequested.store(0);
