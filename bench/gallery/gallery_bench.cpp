@@ -237,6 +237,22 @@ void BM_MakeThumbnail(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeThumbnail)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// Writes the report once per iteration and counts its items, pages and size.
+void MeasureReport(benchmark::State& state, const gallery::ReportRequest& request) {
+    int pages = 0;
+    for (auto _ : state) {
+        const gallery::ReportResult result = gallery::WriteReport(request, Folder().Out());
+        if (!result.ok) {
+            state.SkipWithError(result.error.c_str());
+            return;
+        }
+        pages = result.pageCount;
+    }
+    state.counters["items"] = static_cast<double>(request.files.size());
+    state.counters["pages"] = pages;
+    state.counters["pdf_MiB"] = static_cast<double>(fs::file_size(Folder().Out())) / (1 << 20);
+}
+
 // Fifty items, stills of both sizes and recordings, to a PDF on disk.
 void BM_Report50Items(benchmark::State& state) {
     gallery::ReportRequest request;
@@ -253,18 +269,7 @@ void BM_Report50Items(benchmark::State& state) {
         }
     }
     request.output = gallery::OutputPolicy::ReplaceExisting;  // each run writes over the last
-    int pages = 0;
-    for (auto _ : state) {
-        const gallery::ReportResult result = gallery::WriteReport(request, Folder().Out());
-        if (!result.ok) {
-            state.SkipWithError(result.error.c_str());
-            return;
-        }
-        pages = result.pageCount;
-    }
-    state.counters["items"] = static_cast<double>(request.files.size());
-    state.counters["pages"] = pages;
-    state.counters["pdf_MiB"] = static_cast<double>(fs::file_size(Folder().Out())) / (1 << 20);
+    MeasureReport(state, request);
 }
 BENCHMARK(BM_Report50Items)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -291,18 +296,7 @@ void BM_Report500Items(benchmark::State& state) {
         gallery::WriteSidecar(request.files[i], notes);
     }
     request.output = gallery::OutputPolicy::ReplaceExisting;
-    int pages = 0;
-    for (auto _ : state) {
-        const gallery::ReportResult result = gallery::WriteReport(request, Folder().Out());
-        if (!result.ok) {
-            state.SkipWithError(result.error.c_str());
-            return;
-        }
-        pages = result.pageCount;
-    }
-    state.counters["items"] = static_cast<double>(request.files.size());
-    state.counters["pages"] = pages;
-    state.counters["pdf_MiB"] = static_cast<double>(fs::file_size(Folder().Out())) / (1 << 20);
+    MeasureReport(state, request);
 }
 BENCHMARK(BM_Report500Items)
     ->Arg(1)
