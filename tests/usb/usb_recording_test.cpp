@@ -255,7 +255,11 @@ TEST_F(UsbRecordingFiles, AFailedFrameWriteStopsTheRecordingWithItsCause) {
     {
         const FileSizeLimit limit(200 * 1024);
         ASSERT_FALSE(usb.BeginUsbRecording(NewPath()));
-        ASSERT_TRUE(PumpUntil(usb, [&] { return !usb.UsbRecordingState().running; }));
+        // The writer ends itself at the failed write; the worker that met it then stops the
+        // target, a moment later.
+        ASSERT_TRUE(PumpUntil(usb, [&] {
+            return !usb.UsbRecordingState().running && !TestUsbRecording().recording.load();
+        }));
         status = usb.UsbRecordingState();
     }
     ASSERT_TRUE(status.failure);
