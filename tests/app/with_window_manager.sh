@@ -37,7 +37,7 @@ trap 'exit 143' TERM INT
 # clients; a number without its newline may be only the first of its digits.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-display_written() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
+display_written() { [ -f "$work/display" ] && [ "$(wc -l <"$work/display")" -ge 1 ]; }
 for _ in $(seq 300); do display_written && break; sleep 0.05; done
 if ! display_written; then
   echo "with_window_manager: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
