@@ -92,7 +92,9 @@ viewer_exit
 [ "$code" = 0 ] || fail "SIGTERM: exit code $code: $(cat "$work/viewer.log")"
 expect_finalised "$file" "SIGTERM"
 
-# The compositor dies during a recording.
+# The compositor dies during a recording. The viewer then ends through exit() from inside Qt,
+# as on a lost X11 display, so what main() holds is never destroyed: no leak check here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 start_viewer
 file="$(record)"
 kill -KILL "$weston_pid"
