@@ -212,7 +212,9 @@ TEST_F(EmulatedNode, ListsControlsInOrderWithManualOnesInactiveWhileAutomatic) {
 TEST_F(EmulatedNode, StreamsToOneOwnerAndTellsAnotherHandleItIsBusy) {
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    format.fmt.pix = {640, 480, V4L2_PIX_FMT_MJPEG, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    format.fmt.pix.width = 640;
+    format.fmt.pix.height = 480;
+    format.fmt.pix.pixelformat = V4L2_PIX_FMT_MJPEG;
     ASSERT_EQ(ioctl(fd, VIDIOC_S_FMT, &format), 0);
     EXPECT_EQ(format.fmt.pix.width, 640u);
     v4l2_requestbuffers request{};
