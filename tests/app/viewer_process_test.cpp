@@ -98,6 +98,11 @@ public:
     }
     bool Signal(int number) { return kill(static_cast<pid_t>(process_.processId()), number) == 0; }
     bool WaitForEnd() { return process_.waitForFinished(60'000); }
+    // Everything the viewer wrote to standard error so far.
+    const std::string& Errors() {
+        errors_ += process_.readAllStandardError().toStdString();
+        return errors_;
+    }
     QProcess& Process() { return process_; }
     const fs::path& Folder() const { return folder_; }
     std::string SocketPath() const { return (folder_ / "run" / "ORVX_LumivexClass").string(); }
@@ -255,7 +260,9 @@ TEST(ViewerProcess, ACrashWritesADumpBesideTheProgramAndEndsIt) {
     ASSERT_TRUE(viewer.Start());
     ASSERT_TRUE(viewer.Signal(SIGSEGV));
     ASSERT_TRUE(viewer.WaitForEnd());
-    EXPECT_EQ(viewer.Process().exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(viewer.Process().exitStatus(), QProcess::CrashExit)
+        << "exit code " << viewer.Process().exitCode() << "; standard error:\n"
+        << viewer.Errors();
     bool dumpFound = false;
     for (const auto& entry : fs::directory_iterator(viewer.Folder())) {
         const std::string name = entry.path().filename().string();
