@@ -148,6 +148,14 @@ std::string OnlyForeignMembers(const Json::Value& root) {
                : "it holds none of the settings' members (\"" + names.front() + "\", ...)";
 }
 
+// "name" in double quotes, built by appending: GCC 12 at -O3 takes "\"" + std::string(...) for
+// an overlapping copy.
+std::string Quoted(std::string_view name) {
+    std::string quoted(1, '"');
+    quoted.append(name).push_back('"');
+    return quoted;
+}
+
 std::string WrongTypedMember(const Json::Value& root) {
     if (root.isMember("language") && !root["language"].isInt())
         return std::string("\"language\" holds ") + TypeName(root["language"]) +
@@ -161,11 +169,10 @@ std::string WrongTypedMember(const Json::Value& root) {
             continue;
         const Json::Value& object = root[group.object];
         if (!object.isObject())
-            return "\"" + std::string(group.object) + "\" holds " + TypeName(object) +
-                   ", not an object";
+            return Quoted(group.object) + " holds " + TypeName(object) + ", not an object";
         for (const char* name : group.members) {
             if (object.isMember(name) && !object[name].isString())
-                return "\"" + std::string(group.object) + "\"/\"" + name + "\" holds " +
+                return Quoted(group.object) + "/" + Quoted(name) + " holds " +
                        TypeName(object[name]) + ", not a string";
         }
     }
