@@ -22,8 +22,10 @@ void RestartWithEmulator(char** argv) {
     if (mkdtemp(folder) == nullptr)
         return;
     const char* preload = getenv("LD_PRELOAD");
-    const std::string preloads =
-        library + (preload != nullptr && *preload != '\0' ? ":" + std::string(preload) : "");
+    // Appended, not ":" + std::string(...): GCC 12 at -O3 takes that for an overlapping copy.
+    std::string preloads = library;
+    if (preload != nullptr && *preload != '\0')
+        preloads.append(":").append(preload);
     // ASan wants its runtime first among the loaded libraries; the emulator works behind it.
     const char* asan = getenv("ASAN_OPTIONS");
     const std::string asanOptions =
