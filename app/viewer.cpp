@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/core/application.h"
+#include "app/core/crash_dump.h"
 #include "app/main_window_shortcuts.h"
 #include "app/recording_repair_scan.h"
 #include "app/termination_signals.h"
@@ -35,6 +36,9 @@ void FinaliseRecordingsAtExit() {
     if (mainWindow == nullptr) {
         return;  // the session ended normally and finalised them itself
     }
+    // The other threads, the user-interface thread among them, go on meanwhile and may fault
+    // on the dead display connection (painting the live picture); they wait for this end.
+    ExpectProgramEndFromThisThread();
     if (std::this_thread::get_id() == gUiThread) {
         mainWindow->FinaliseRecordings();
     } else {

@@ -24,6 +24,9 @@ long g_utcOffsetSeconds = 0;
 char g_reason[512];  // what std::terminate knows about the exception
 std::atomic<bool> g_dumping{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handlers need a lock-free flag");
+std::atomic<long> g_endingThread{0};  // the thread ending the program, 0 while none is
+std::atomic<int> g_endGraceSeconds{0};
+static_assert(std::atomic<long>::is_always_lock_free, "the handlers need a lock-free thread id");
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kAlternateStackBytes = 64 * 1024;
@@ -221,8 +224,19 @@ void DumpOnce(int signal, const siginfo_t* info) {
     }
 }
 
+// A fault on another thread than the one ending the program waits for that end.
+void AwaitTheProgramsEnd() {
+    const long ending = g_endingThread.load();
+    if (ending == 0 || ending == syscall(SYS_gettid))
+        return;
+    const timespec tick{0, 50'000'000};
+    for (int i = g_endGraceSeconds.load() * 20; i > 0; --i)
+        nanosleep(&tick, nullptr);
+}
+
 void OnFatalSignal(int signal, siginfo_t* info, void* /*context*/) {
     const int savedErrno = errno;
+    AwaitTheProgramsEnd();
     DumpOnce(signal, info);
     errno = savedErrno;
     EndWithDefaultAction(signal);
@@ -249,6 +263,11 @@ void OnTerminate() {
 }
 
 }  // namespace
+
+void ExpectProgramEndFromThisThread(int graceSeconds) {
+    g_endGraceSeconds.store(graceSeconds);
+    g_endingThread.store(syscall(SYS_gettid));
+}
 
 void FormatCrashDumpName(time_t utcSeconds, long utcOffsetSeconds, char* name, size_t size) {
     if (size == 0)

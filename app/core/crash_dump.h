@@ -26,6 +26,13 @@ void InstallCrashDumpWriter(const std::string& folder = {});
 // was written, -1 otherwise. Async-signal-safe; meant for the handlers, and for tests.
 int WriteCrashDump(int signal, const siginfo_t* info);
 
+// Says that the program is ending on the calling thread (its display went away and the
+// recordings are being finalised before exit). The toolkit's other threads may then fault on the
+// dead display connection; from now on a thread that faults waits up to graceSeconds for this
+// one to end the program, so that no dump tells of a crash that was an orderly end. A program
+// that has not ended by then is dumped as usual. Async-signal-safe.
+void ExpectProgramEndFromThisThread(int graceSeconds = 20);
+
 // The dump file name for a local time given as seconds since the epoch plus the UTC offset in
 // seconds: "ORVX_Dump_v1.0-20240305-070809.dmp". Writes at most size bytes including the
 // terminating zero into name. Async-signal-safe.

@@ -105,6 +105,28 @@ TEST(CrashDump, ProcessEndsAlsoWhenNoDumpCanBeWritten) {
     EXPECT_EQ(DumpsIn(folder.path()).size(), 1u);  // only "file"
 }
 
+// When the display goes away, one thread finalises the recordings and ends the program while the
+// toolkit faults on the dead connection elsewhere: that is an orderly end, not a crash, unless
+// the end never comes.
+TEST(CrashDump, AFaultWhileAnotherThreadEndsTheProgramWaitsForThatEnd) {
+    {
+        TempFolder folder;
+        const int status = RunCrashChild(folder.path(), "fault-while-ending");
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(DumpsIn(folder.path()).empty());
+    }
+    {
+        TempFolder folder;
+        const int status = RunCrashChild(folder.path(), "fault-while-stuck");
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        const std::vector<std::string> dumps = DumpsIn(folder.path());
+        ASSERT_EQ(dumps.size(), 1u);
+        EXPECT_NE(ReadWholeFile(folder.path() + dumps[0]).find("(SIGSEGV)"), std::string::npos);
+    }
+}
+
 TEST(CrashDump, NameCarriesTheLocalDateAndTime) {
     const struct {
         time_t utc;
