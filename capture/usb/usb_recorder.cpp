@@ -23,6 +23,10 @@ constexpr size_t kJpegFramesInFlight = 60;
 constexpr unsigned kMaxWorkers = 2;
 // How long End and Begin wait for the frames already handed over.
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
+// Copied pictures wait this long at most for a worker; or until this many wait, so that a fast
+// camera neither fills the queue nor holds much memory.
+constexpr auto kLookInterval = std::chrono::milliseconds(100);
+constexpr size_t kPicturesPerLook = 8;
 
 bool IsJpegSample(GstSample* sample) {
     const GstCaps* caps = gst_sample_get_caps(sample);
@@ -99,7 +103,10 @@ void UsbRecorder::StartWorkers() {
         return;
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
     for (unsigned i = 0; i < count; ++i) {
-        workers_.push_back(StartNamedThread("orvx-usb-record", [this] { Work(); }));
+        // The first worker looks for copied pictures regularly; the others come when called.
+        const bool looksRegularly = i == 0;
+        workers_.push_back(
+            StartNamedThread("orvx-usb-record", [this, looksRegularly] { Work(looksRegularly); }));
     }
 }
 
@@ -148,6 +155,7 @@ Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t he
     begun_ = true;
     StartWorkers();
     target_.recording.store(true);
+    workAvailable_.notify_all();  // the worker that looks regularly starts looking
     return std::nullopt;
 }
 
@@ -168,71 +176,103 @@ void UsbRecorder::End() {
 }
 
 void UsbRecorder::DrainLocked(std::unique_lock<std::mutex>& guard) {
+    draining_ = true;
+    workAvailable_.notify_all();
     drained_.wait_for(guard, kDrainTimeout, [this] { return inRecorder_ == 0; });
+    draining_ = false;
 }
 
 void UsbRecorder::Submit(GstSample* sample) {
-    const bool isJpeg = IsJpegSample(sample);
+    Job job;
+    job.sample = sample;
+    job.isJpeg = IsJpegSample(sample);
+    if (job.isJpeg)
+        Prepare(job);  // a copy, and the camera has its buffer back
+    bool callWorker = false;
     {
         std::lock_guard guard(lock_);
-        if (begun_) {
-            if (inRecorder_ < (isJpeg ? kJpegFramesInFlight : kRawFramesInFlight)) {
-                Job job;
-                job.sequence = nextSequence_++;
-                job.session = session_;
-                job.sample = sample;
-                job.isJpeg = isJpeg;
-                pending_.push_back(std::move(job));
-                ++inRecorder_;
-                sample = nullptr;
-            } else {
-                ++unreportedDrops_;  // the workers fell behind
-            }
+        if (begun_ && inRecorder_ < (job.isJpeg ? kJpegFramesInFlight : kRawFramesInFlight)) {
+            job.sequence = nextSequence_++;
+            job.session = session_;
+            pending_.push_back(std::move(job));
+            job = Job{};  // the queue owns the sample now
+            ++inRecorder_;
+            callWorker = WorkDueLocked();
+        } else if (begun_) {
+            ++unreportedDrops_;  // the workers fell behind
         }
     }
-    if (sample == nullptr) {
+    if (callWorker)
         workAvailable_.notify_one();
+    if (job.sample != nullptr)  // not taken: a raw frame refused
+        gst_sample_unref(job.sample);
+}
+
+bool UsbRecorder::WorkDueLocked() const {
+    if (stopping_)
+        return true;
+    if (pending_.empty())
+        return false;
+    return draining_ || !pending_.back().prepared || pending_.size() >= kPicturesPerLook;
+}
+
+void UsbRecorder::WaitForWorkLocked(std::unique_lock<std::mutex>& guard, bool looksRegularly) {
+    const auto due = [this] { return WorkDueLocked(); };
+    if (!looksRegularly) {
+        workAvailable_.wait(guard, due);
+    } else if (begun_) {
+        workAvailable_.wait_for(guard, kLookInterval, due);
     } else {
-        gst_sample_unref(sample);
+        workAvailable_.wait(guard, [this, due] { return begun_ || due(); });
     }
 }
 
-void UsbRecorder::Work() {
+void UsbRecorder::Work(bool looksRegularly) {
     std::unique_lock guard(lock_);
     for (;;) {
-        workAvailable_.wait(guard, [this] { return stopping_ || !pending_.empty(); });
-        if (pending_.empty())
+        WaitForWorkLocked(guard, looksRegularly);
+        if (stopping_ && pending_.empty())
             return;
-        Job job = std::move(pending_.front());
-        pending_.pop_front();
+        while (!pending_.empty())
+            TakeAndWritePendingLocked(guard);
+    }
+}
+
+// Takes the oldest pending frame, prepares it unlocked, and writes every frame whose turn has
+// come unless another worker is writing already.
+void UsbRecorder::TakeAndWritePendingLocked(std::unique_lock<std::mutex>& guard) {
+    Job job = std::move(pending_.front());
+    pending_.pop_front();
+    if (!job.prepared) {
         guard.unlock();
         Prepare(job);
         guard.lock();
-        const uint64_t sequence = job.sequence;
-        finished_.emplace(sequence, std::move(job));
-        if (writing_)
-            continue;  // the worker that writes takes this one in its turn
-        writing_ = true;
-        for (auto next = finished_.find(nextToWrite_); next != finished_.end();
-             next = finished_.find(nextToWrite_)) {
-            Job turn = std::move(next->second);
-            finished_.erase(next);
-            ++nextToWrite_;
-            guard.unlock();
-            WriteInOrder(turn);
-            guard.lock();
-            --inRecorder_;
-        }
-        writing_ = false;
-        if (inRecorder_ == 0)
-            drained_.notify_all();
     }
+    const uint64_t sequence = job.sequence;
+    finished_.emplace(sequence, std::move(job));
+    if (writing_)
+        return;  // the worker that writes takes this one in its turn
+    writing_ = true;
+    for (auto next = finished_.find(nextToWrite_); next != finished_.end();
+         next = finished_.find(nextToWrite_)) {
+        Job turn = std::move(next->second);
+        finished_.erase(next);
+        ++nextToWrite_;
+        guard.unlock();
+        WriteInOrder(turn);
+        guard.lock();
+        --inRecorder_;
+    }
+    writing_ = false;
+    if (inRecorder_ == 0)
+        drained_.notify_all();
 }
 
 // Encodes a raw frame, or copies a picture up to its end marker, and lets the camera's buffer
 // go at once: a camera has only a few buffers, and one held while the disk is slow would stall
 // its capture.
 void UsbRecorder::Prepare(Job& job) {
+    job.prepared = true;
     // A frame the camera's driver flagged as damaged (a transfer error: v4l2src marks it
     // corrupted) is counted as dropped rather than stored.
     GstBuffer* delivered = gst_sample_get_buffer(job.sample);

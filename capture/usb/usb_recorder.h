@@ -5,7 +5,10 @@
 //                                                   --> written in capture order
 //
 // MJPEG frames are the camera's own pictures: each is cut after its end marker (cameras pad
-// their buffers) and written byte for byte; nothing is decoded or encoded. Raw frames (YUY2,
+// their buffers) and written byte for byte; nothing is decoded or encoded. They are copied out
+// of the camera's buffer on the streaming thread, so the camera gets its buffer back at once,
+// and wait for the workers' next look a few times a second (or until a handful are waiting):
+// a wake-up for every frame costs as much as the frame's copy and write together. Raw frames (YUY2,
 // I420, NV12, ...) are JPEG-encoded straight from their YUV planes on a small pool of worker
 // threads; whichever worker holds the next frame in capture order writes it, so the file gets
 // every frame in the order it was captured.
@@ -77,13 +80,17 @@ private:
         JpegBuffer picture;          // raw frames: the encoded picture (empty: it failed)
         std::vector<uint8_t> bytes;  // MJPEG: the camera's picture up to its end marker
         bool isJpeg = false;
+        bool prepared = false;  // copied or encoded; nothing left but the write
         int32_t width = 0;
         int32_t height = 0;
     };
 
     void StartWorkers();
     void StopWorkers();
-    void Work();
+    void Work(bool looksRegularly);
+    void WaitForWorkLocked(std::unique_lock<std::mutex>& guard, bool looksRegularly);
+    bool WorkDueLocked() const;
+    void TakeAndWritePendingLocked(std::unique_lock<std::mutex>& guard);
     void Prepare(Job& job);
     void WriteInOrder(Job& job);
     void DrainLocked(std::unique_lock<std::mutex>& guard);
@@ -104,6 +111,7 @@ private:
     size_t inRecorder_ = 0;         // submitted and not yet written or dropped
     bool writing_ = false;          // one worker writes at a time
     bool begun_ = false;            // a recording was begun and not ended yet
+    bool draining_ = false;         // End waits for the frames handed over
     uint64_t unreportedDrops_ = 0;  // dropped here, not yet counted by the recording
     Outcome startFailure_;          // a recording that could not start for want of a size
 };

@@ -1,10 +1,14 @@
 #include "cli_common.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "app/core/application.h"
 #include "app/core/password_protection.h"
@@ -69,6 +73,22 @@ int StoppedBySignal(int signalNumber) {
 
 int SignalThatStoppedTheCommand() {
     return gStoppingSignal;
+}
+
+void WaitForSignalOrTimeout(const TerminationSignalPipe& termination,
+                            std::chrono::milliseconds limit) {
+    if (termination.ReadFd() < 0) {
+        std::this_thread::sleep_for(limit);
+        return;
+    }
+    pollfd watched{termination.ReadFd(), POLLIN, 0};
+    poll(&watched, 1, static_cast<int>(limit.count()));
+}
+
+std::chrono::milliseconds UntilNextLook(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::clamp(left, std::chrono::milliseconds{1}, kRecordLoopInterval);
 }
 
 }  // namespace orvx::cli

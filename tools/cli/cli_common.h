@@ -1,12 +1,21 @@
 // Helpers shared by the camera command groups of orvx-cli.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "base/settings_values.h"
 #include "media/recording_status.h"
 
+namespace orvx {
+class TerminationSignalPipe;
+}
+
 namespace orvx::cli {
+
+// How often a recording's loop looks at its camera and its file: a few times a second is soon
+// enough to notice an end, and each wake-up costs the processor as much as a recorded frame.
+inline constexpr std::chrono::milliseconds kRecordLoopInterval{100};
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBadArguments = 2;
@@ -35,6 +44,13 @@ void PrintRecordingFiles(const RecordingStatus& status);
 // main then ends the process by that signal, so a shell sees 130, 143 or 129 and a script
 // stops as it would on Ctrl+C.
 int StoppedBySignal(int signalNumber);
+// Sleeps up to limit, and returns at once when a termination signal arrives (TakeSignals then
+// reads it).
+void WaitForSignalOrTimeout(const TerminationSignalPipe& termination,
+                            std::chrono::milliseconds limit);
+// How long a recording's loop waits before its next look: kRecordLoopInterval, or less so that
+// it looks again at deadline.
+std::chrono::milliseconds UntilNextLook(std::chrono::steady_clock::time_point deadline);
 // The signal StoppedBySignal was given; 0 when none.
 int SignalThatStoppedTheCommand();
 

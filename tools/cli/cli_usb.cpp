@@ -253,7 +253,7 @@ int RunRecord(Args args) {
     while (std::chrono::steady_clock::now() < end && !watch.lost && stoppingSignal == 0 &&
            camera.usb.UsbRecordingState().running) {
         camera.usb.HandleGraphEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitForSignalOrTimeout(signals, UntilNextLook(end));
         if (const std::vector<int> received = signals.TakeSignals(); !received.empty())
             stoppingSignal = received.front();
     }

@@ -169,7 +169,7 @@ RecordLoopEnd RecordUntil(CHttpMjpegData& camera, std::chrono::steady_clock::tim
     camera.Restart();
     auto now = std::chrono::steady_clock::now();
     while (camera.IsRecording() && now < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitForSignalOrTimeout(signals, UntilNextLook(deadline));
         if (const std::vector<int> received = signals.TakeSignals(); !received.empty()) {
             end.stoppingSignal = received.front();
             break;
