@@ -149,6 +149,8 @@ private:
     void OnWifiLost();
     void OnUsbLost();
     bool ShowCameraRefusal();
+    void RememberBusyCamera(const std::u16string& devicePath);
+    void RetryBusyCamera();
     void OnUsbArrival();
     void ShowPlaceholder();
     void EmptyFormatList();
@@ -247,6 +249,11 @@ private:
     // The USB camera whose graph runs ("" when none), so a picker cancelled or confirmed with
     // the same camera leaves it running (win_main_dlg_connection.cpp).
     std::u16string usbRunningPath_;
+    // A camera another program held when it was started: tried again every little while until
+    // it starts, another camera is chosen or a WiFi camera connects ("" when none).
+    std::u16string busyCameraPath_;
+    std::chrono::steady_clock::time_point busyRetryAt_;
+    bool refusalShown_ = false;  // the notice says why the camera cannot be used
 };
 
 }  // namespace orvx

@@ -5,6 +5,10 @@
 // applies it only from the kind the watcher expects, so a USB camera connected while a probe
 // ran is never overwritten.
 
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
 #include "app/core/application.h"
 #include "app/usb_preview_bridge.h"
 #include "app/win_main_dlg.h"
@@ -21,6 +25,8 @@ namespace orvx {
 namespace {
 
 const QColor kPlaceholderBlack = QColor::fromRgba(0xFF000000);
+// How often a camera that another program holds is tried again.
+constexpr auto kBusyCameraRetryPeriod = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -163,12 +169,18 @@ void WinMainDlg::StartUsbDevice(bool initial) {
         camera.usb.formats.clear();
     }
     usbRunningPath_.clear();
+    busyCameraPath_.clear();
     if (camera.usb.Start(camera.selectedDevice, area.width(), area.height()) != kUsbOk) {
         // A camera that cannot start is not active: the placeholder comes back and the
         // watcher goes on looking for a WiFi camera.
         SetKind(SourceKind::None);
         ShowPlaceholder();
-        ShowCameraRefusal();
+        if (ShowCameraRefusal()) {
+            const auto device = camera.usb.devices.find(camera.selectedDevice);
+            if (device != camera.usb.devices.end()) {
+                RememberBusyCamera(device->second.devicePath);
+            }
+        }
         return;
     }
     const auto device = camera.usb.devices.find(camera.selectedDevice);
@@ -302,7 +314,34 @@ bool WinMainDlg::ShowCameraRefusal() {
     }
     ShowNotice(StatusText::CameraUnavailable, StatusFields::OfCause(AnsiToWide(cause->Message())),
                NoticeBanner::Kind::Problem);
+    refusalShown_ = true;
     return true;
+}
+
+// A camera held by another program is taken up once that program lets go, without the user
+// choosing it again; one the user may not open waits for the user (that takes a new login).
+void WinMainDlg::RememberBusyCamera(const std::u16string& devicePath) {
+    const Outcome cause = camera.usb.CameraFailure();
+    if (!cause || cause->code != UsbCapture::kCameraBusy || devicePath.empty()) {
+        return;
+    }
+    busyCameraPath_ = devicePath;
+    busyRetryAt_ = std::chrono::steady_clock::now() + kBusyCameraRetryPeriod;
+}
+
+// Called by the stream watch while no camera is active.
+void WinMainDlg::RetryBusyCamera() {
+    const std::u16string path = std::exchange(busyCameraPath_, std::u16string());
+    camera.usb.EnumerateDevices();
+    const int32_t index = IndexOfDevice(path);
+    if (index < 0) {
+        return;  // unplugged meanwhile: its next arrival connects it
+    }
+    std::fprintf(stderr, "orvx: trying the camera %s again, which another program held\n",
+                 WideToAnsi(path).c_str());
+    camera.selectedDevice = index;
+    SetKind(SourceKind::Usb);
+    StartUsbDevice(true);  // true: the page the user is on stays
 }
 
 void WinMainDlg::OnUsbLost() {
@@ -311,7 +350,7 @@ void WinMainDlg::OnUsbLost() {
     }
     EndRecording(RecordingEnd::CameraLost);
     FinaliseRecordings();  // also a recording some other way started
-    usbRunningPath_.clear();
+    const std::u16string lostPath = std::exchange(usbRunningPath_, std::u16string());
     recordElapsedMs.store(0);
     if (UiControl* combo = Manager().FindControl(QStringLiteral("combo_format"))) {
         combo->SetEnabled(false);
@@ -334,8 +373,10 @@ void WinMainDlg::OnUsbLost() {
     // A camera held by another program or closed to the user is still there: connecting to it
     // again at once would fail the same way, over and over. The user is told why; choosing the
     // camera again, or its next arrival, tries anew.
-    if (ShowCameraRefusal())
+    if (ShowCameraRefusal()) {
+        RememberBusyCamera(lostPath);
         return;
+    }
     ConnectUsb(false);
 }
 
@@ -375,6 +416,7 @@ bool WinMainDlg::WatcherReportConnected() {
         EndRecording(RecordingEnd::CameraChanged);
     }
     SetKind(SourceKind::Wifi);
+    busyCameraPath_.clear();
     ShowChooseCamera(false);
     ResetStreamWatch();
     HandleMessage(WM_FORMATS_READY, reinterpret_cast<uintptr_t>(&camera.wifi.m_resolutions), 0);

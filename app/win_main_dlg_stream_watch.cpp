@@ -48,6 +48,10 @@ void WinMainDlg::CheckUsbStream() {
     if (frames != lastUsbFrames_) {
         lastUsbFrames_ = frames;
         lastUsbFrameAt_ = now;
+        if (refusalShown_) {
+            refusalShown_ = false;  // the camera works now: the notice of why it did not goes
+            notice_.Hide();
+        }
         if (usbStalled_) {
             usbStalled_ = false;
             display_.SetStatusText(QString());
@@ -73,6 +77,10 @@ void WinMainDlg::CheckStream() {
     }
     if (Kind() != SourceKind::Wifi || ending_) {
         ResetStreamWatch();
+        if (Kind() == SourceKind::None && !ending_ && !busyCameraPath_.empty() &&
+            std::chrono::steady_clock::now() >= busyRetryAt_) {
+            RetryBusyCamera();
+        }
         return;
     }
     const auto now = std::chrono::steady_clock::now();
