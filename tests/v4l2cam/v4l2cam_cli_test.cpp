@@ -88,6 +88,9 @@ TEST_F(EmulatedCameraTest, RecordOnACameraInUseByAnotherProgramFailsWithTheCause
               std::string::npos)
         << record.err;
     EXPECT_EQ(record.err.find("lost"), std::string::npos) << record.err;
+    // No path printed, no empty file left behind: nothing of the camera's was recorded.
+    EXPECT_EQ(record.out, "");
+    EXPECT_TRUE(FilesIn(folder.path(), ".avi").empty()) << record.err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli_common.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +57,15 @@ bool CreateFolder(const std::string& folder) {
 }
 
 void PrintRecordingFiles(const RecordingStatus& status) {
+    if (status.framesWritten == 0) {
+        // Nothing of the camera's reached them: a path printed would pass for a recording.
+        for (const std::u16string& file : status.files) {
+            const std::string path = WideToAnsi(file);
+            if (::unlink(path.c_str()) == 0)
+                std::fprintf(stderr, "orvx-cli: removed %s: no frame reached it\n", path.c_str());
+        }
+        return;
+    }
     for (const std::u16string& file : status.files)
         std::printf("%s\n", WideToAnsi(file).c_str());
     std::fflush(stdout);

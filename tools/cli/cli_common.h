@@ -36,7 +36,8 @@ SettingsValues ConfiguredSettings();
 bool CreateFolder(const std::string& folder);
 
 // Every file a recording wrote, one path a line on stdout, in order (roll-over and size-change
-// parts included), flushed at once.
+// parts included), flushed at once. A recording that no frame reached prints nothing: its
+// empty files are removed, each said on stderr.
 void PrintRecordingFiles(const RecordingStatus& status);
 
 // For a command that a termination signal (SIGINT, SIGTERM, SIGHUP) stopped once its work was
