@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "capture/usb/usb_capture.h"
+#include "capture/usb/usb_current_format.h"
 
 namespace orvx {
 namespace {
@@ -116,16 +117,16 @@ void UsbCapture::EnumerateFormats() {
     const std::vector<UsbCapability> capabilities = CapabilitiesFromCaps(caps);
     if (caps != nullptr)
         gst_caps_unref(caps);
-    bool first = true;
-    for (const UsbCapability& capability : capabilities) {
-        VideoFormat format = capability.format;
-        format.isCurrent = first;
+    const size_t current =
+        CurrentCapabilityIndex(capabilities, ReadCurrentCameraFormat(DevicePathOf(boundDevice_)));
+    for (size_t i = 0; i < capabilities.size(); ++i) {
+        VideoFormat format = capabilities[i].format;
+        format.isCurrent = i == current;
         formats.try_emplace(UsbFormatLabel(format), format);
-        if (first) {
+        if (i == current) {
             currentWidth = format.width;
             currentHeight = format.height;
         }
-        first = false;
     }
 }
 
@@ -172,7 +173,8 @@ UsbResult UsbCapture::ApplyFormat(const std::u16string& label) {
     return kUsbOk;
 }
 
-// The device's current format: the one applied to it last, else its first capability.
+// The device's current format: the one applied to it last, else the one the camera holds now
+// (see usb_current_format.h), else its first capability.
 void UsbCapture::ChooseDefaultFormat() {
     const std::string path = DevicePathOf(boundDevice_);
     if (remembered_.caps && remembered_.devicePath == path) {
@@ -187,9 +189,11 @@ void UsbCapture::ChooseDefaultFormat() {
         gst_caps_unref(caps);
     if (capabilities.empty())
         return;
+    UsbCapability& current =
+        capabilities[CurrentCapabilityIndex(capabilities, ReadCurrentCameraFormat(path))];
     chosen_.devicePath = path;
-    chosen_.label = UsbFormatLabel(capabilities.front().format);
-    chosen_.caps = std::move(capabilities.front().caps);
+    chosen_.label = UsbFormatLabel(current.format);
+    chosen_.caps = std::move(current.caps);
 }
 
 }  // namespace orvx

@@ -170,5 +170,33 @@ TEST_F(EmulatedCameraTest, StepwiseSizesAreOfferedAsTheCommonSizesInsideThem) {
     EXPECT_EQ(usb.formats.count(u"YUY2-1920*1080-30FPS"), 0u);
 }
 
+// Started without a format, a camera streams in the one it holds: for a 1080p camera just
+// plugged in its default MJPG at full size (GStreamer lists YUYV at 5 fps first), later the
+// last one set, also by another program. The settings page marks that one current.
+TEST_F(EmulatedCameraTest, StartsInTheFormatTheCameraHolds) {
+    const auto startWithoutFormat = [this] {
+        UsbCapture fresh{TestUsbRecording().Target()};  // nothing remembered from earlier starts
+        EXPECT_EQ(fresh.EnumerateDevices(), kUsbNothingMore);
+        EXPECT_EQ(fresh.Start(kHd1080, 320, 240), kUsbOk);
+        std::u16string current;
+        for (const auto& [label, format] : fresh.formats) {
+            if (format.isCurrent)
+                current = label;
+        }
+        EXPECT_EQ(current, fresh.RunningLabel());
+        const std::u16string running = fresh.RunningLabel();
+        fresh.TearDownGraph();
+        return running;
+    };
+    StartCamera(kHd1080, u"MJPG-1920*1080-30FPS");
+    usb.TearDownGraph();
+    usb.NewGraph();
+    EXPECT_EQ(WideToAnsi(startWithoutFormat()), "MJPG-1920*1080-30FPS");
+    StartCamera(kHd1080, u"MJPG-640*480-30FPS");
+    usb.TearDownGraph();
+    usb.NewGraph();
+    EXPECT_EQ(WideToAnsi(startWithoutFormat()), "MJPG-640*480-30FPS");
+}
+
 }  // namespace
 }  // namespace orvx
