@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -302,8 +303,15 @@ std::optional<SettingsValues> ParseSettingsText(std::string_view text, PasswordP
             values.pictureFolder = StringMember(document["SaveFilePath"], "picture");
             values.videoFolder = StringMember(document["SaveFilePath"], "video");
             values.wifiName = StringMember(document["WifiInfo"], "name");
-            values.wifiPassword = AnsiToWide(
-                protector.Reveal(WideToAnsi(StringMember(document["WifiInfo"], "passwd"))));
+            const std::string stored = WideToAnsi(StringMember(document["WifiInfo"], "passwd"));
+            values.wifiPassword = AnsiToWide(protector.Reveal(stored));
+            if (values.wifiPassword.empty() && PasswordProtector::IsProtectedForm(stored)) {
+                // An empty field with no word would pass for a camera without a password.
+                std::fprintf(stderr,
+                             "orvx: the WiFi password stored in the settings cannot be read (its "
+                             "key is missing or not this user's, or the value is damaged); enter "
+                             "it again in the settings\n");
+            }
             return values;
         }
     } catch (const std::exception& failure) {

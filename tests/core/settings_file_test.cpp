@@ -246,7 +246,13 @@ TEST_F(SettingsFile, ProtectedPasswordThatCannotBeOpenedReadsAsEmpty) {
 
     PasswordProtector otherUser(folder.path() + "other/key");
     ASSERT_TRUE(otherUser.Protect("x").has_value());  // has a key of its own
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(LoadSettingsFile(ConfigPath(), BuiltIn(), otherUser).wifiPassword, u"");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the WiFi password stored in the settings cannot be read"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("12345678"), std::string::npos);
 
     PasswordProtector noKey(folder.path() + "missing/key");
     EXPECT_EQ(LoadSettingsFile(ConfigPath(), BuiltIn(), noKey).wifiPassword, u"");
