@@ -163,6 +163,7 @@ void WinMainDlg::StartUsbDevice(bool initial) {
         camera.usb.formats.clear();
     }
     usbRunningPath_.clear();
+    cameraButton_.Stop();
     if (camera.usb.Start(camera.selectedDevice, area.width(), area.height()) != kUsbOk) {
         // A camera that cannot start is not active: the placeholder comes back and the
         // watcher goes on looking for a WiFi camera.
@@ -175,6 +176,7 @@ void WinMainDlg::StartUsbDevice(bool initial) {
     if (device != camera.usb.devices.end()) {
         usbRunningPath_ = device->second.devicePath;
     }
+    WatchCameraButton();
     HandleMessage(WM_FORMATS_READY, reinterpret_cast<uintptr_t>(&camera.usb.formats), 0);
     if (!initial) {
         if (mainTab_ != nullptr) {
@@ -312,6 +314,7 @@ void WinMainDlg::OnUsbLost() {
     EndRecording(RecordingEnd::CameraLost);
     FinaliseRecordings();  // also a recording some other way started
     usbRunningPath_.clear();
+    cameraButton_.Stop();
     recordElapsedMs.store(0);
     if (UiControl* combo = Manager().FindControl(QStringLiteral("combo_format"))) {
         combo->SetEnabled(false);
