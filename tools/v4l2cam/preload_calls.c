@@ -17,6 +17,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <time.h>
@@ -73,6 +74,8 @@ typedef char* (*canonicalize_fn)(const char*);
 typedef int (*access_fn)(const char*, int);
 typedef int (*faccessat_fn)(int, const char*, int, int);
 typedef FILE* (*fopen_fn)(const char*, const char*);
+typedef ssize_t (*getxattr_fn)(const char*, const char*, void*, size_t);
+typedef ssize_t (*listxattr_fn)(const char*, char*, size_t);
 
 REAL(open, open_fn)
 REAL(open64, open_fn)
@@ -121,6 +124,10 @@ REAL(access, access_fn)
 REAL(faccessat, faccessat_fn)
 REAL(fopen, fopen_fn)
 REAL(fopen64, fopen_fn)
+REAL(getxattr, getxattr_fn)
+REAL(lgetxattr, getxattr_fn)
+REAL(listxattr, listxattr_fn)
+REAL(llistxattr, listxattr_fn)
 
 #define MISSING(result) \
     do {                \
@@ -582,3 +589,24 @@ EXPORT FILE* fopen64(const char* path, const char* mode) {
         MISSING(NULL);
     return real_fopen64()(path, mode);
 }
+
+/* Extended attributes (ls -l asks them for its ACL mark). */
+#define GETXATTR(name)                                                                   \
+    EXPORT ssize_t name(const char* path, const char* attribute, void* value, size_t size) { \
+        MAP_SYS_PATH(path);                                                              \
+        if (real_##name() == NULL)                                                       \
+            MISSING(-1);                                                                 \
+        return real_##name()(path, attribute, value, size);                              \
+    }
+GETXATTR(getxattr)
+GETXATTR(lgetxattr)
+
+#define LISTXATTR(name)                                              \
+    EXPORT ssize_t name(const char* path, char* list, size_t size) { \
+        MAP_SYS_PATH(path);                                          \
+        if (real_##name() == NULL)                                   \
+            MISSING(-1);                                             \
+        return real_##name()(path, list, size);                      \
+    }
+LISTXATTR(listxattr)
+LISTXATTR(llistxattr)
