@@ -1,6 +1,8 @@
 #include "app/camera_button_watch.h"
 
 #include <fcntl.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <QSocketNotifier>
 
@@ -44,6 +46,15 @@ CameraButtonWatch::State CameraButtonWatch::Watch(const std::string& videoNode) 
         }
         return state_;
     }
+    // The button is a key to the desktop too, which would hand it to the focused window as
+    // the camera key: one press would act twice. Grabbed, its presses come only here.
+    grabbed_ = ioctl(fd_, EVIOCGRAB, 1) == 0;
+    if (!grabbed_) {
+        std::fprintf(stderr,
+                     "orvx: the camera's button %s is held by another program (%s); a press "
+                     "may reach ORVX twice while its window has the focus\n",
+                     node_.c_str(), std::strerror(errno));
+    }
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { OnReadable(); });
@@ -62,6 +73,7 @@ void CameraButtonWatch::Stop() {
             notifier_.reset();
         }
     }
+    grabbed_ = false;  // closing the node lets the grab go
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;

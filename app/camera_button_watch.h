@@ -1,7 +1,8 @@
 // CameraButtonWatch: listens to the snapshot button of the running USB camera and calls back
 // on each press, whether or not the window has the focus (the user's hands are on the probe).
 //
-// The button's node (camera_button.h finds it through sysfs) is read without blocking on the
+// The button's node (camera_button.h finds it through sysfs) is grabbed, so that the desktop
+// does not also deliver its presses as the camera key, and read without blocking on the
 // UI thread, woken by a QSocketNotifier: a press is a few bytes, and the callback starts a
 // snapshot or a recording, which belong to that thread anyway. A camera pulled while watched
 // makes the node report an error: the watch ends at once, closing the node.
@@ -47,6 +48,9 @@ public:
     const std::string& node() const { return node_; }  // "" when no button was found
     // Presses seen since the program started (for tests and the log).
     unsigned presses() const { return presses_; }
+    // The watched node is grabbed (EVIOCGRAB): its presses reach only this watch, not the
+    // desktop, which would otherwise hand them to the focused window as the camera key too.
+    bool grabbed() const { return grabbed_; }
 
 private:
     void OnReadable();
@@ -60,7 +64,8 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     unsigned presses_ = 0;
     bool accessHintGiven_ = false;
-    bool inNotifier_ = false;  // OnReadable runs, called by the notifier's signal
+    bool inNotifier_ = false;
+    bool grabbed_ = false;  // OnReadable runs, called by the notifier's signal
 };
 
 }  // namespace orvx

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
+#include "capture/usb/camera_button.h"
 #include "tests/app/camera_button_scenario.h"
 
 namespace orvx::test {
@@ -33,6 +34,11 @@ TEST_F(CameraButton, APressTakesAPictureWhileAnotherWindowHasTheFocus) {
         return Main().CameraButton().state() == CameraButtonWatch::State::Watching;
     })) << "the button of the running camera is watched";
     EXPECT_EQ(Main().CameraButton().node(), ButtonEmulator::Get().ButtonNode());
+    // The desktop reads the button too; the viewer's grab keeps the presses from it, so a
+    // focused window never gets the same press again as the camera key.
+    EXPECT_TRUE(Main().CameraButton().grabbed());
+    const int desktop = open(ButtonEmulator::Get().ButtonNode().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(desktop, 0);
     OtherWindow other;
     ASSERT_TRUE(other.Active());
     ASSERT_FALSE(Main().Widget()->isActiveWindow());
@@ -41,6 +47,8 @@ TEST_F(CameraButton, APressTakesAPictureWhileAnotherWindowHasTheFocus) {
     EXPECT_TRUE(PumpUntil([&] { return FilesIn(PictureFolder(), ".bmp").size() == 1; }))
         << "one press, one picture";
     EXPECT_FALSE(Main().RecordingShown());
+    EXPECT_EQ(ReadButtonPresses(desktop).presses, 0) << "the press reached the viewer alone";
+    close(desktop);
     ASSERT_TRUE(Press());
     EXPECT_TRUE(PumpUntil([&] { return FilesIn(PictureFolder(), ".bmp").size() == 2; }))
         << "presses seen: " << Main().CameraButton().presses()

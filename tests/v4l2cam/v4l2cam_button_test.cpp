@@ -132,6 +132,34 @@ TEST_F(EmulatedButtonTest, APressIsReadAsKeyDownSyncKeyUpSyncOncePollSaysSo) {
     EXPECT_EQ(ReadButtonPresses(fd_).presses, 2);
 }
 
+TEST_F(EmulatedButtonTest, AGrabbingFileGetsThePressesAlone) {
+    const std::string node = ButtonOf(kNodeOf[kHd1080]);
+    fd_ = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    const int other = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd_, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(ioctl(fd_, EVIOCGRAB, 1), 0);
+    EXPECT_EQ(ioctl(other, EVIOCGRAB, 1), -1) << "one grab at a time";
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(ioctl(other, EVIOCGRAB, 0), -1) << "only the holder lets go";
+    EXPECT_EQ(errno, EINVAL);
+
+    ASSERT_TRUE(Play("press"));
+    EXPECT_EQ(ReadButtonPresses(fd_).presses, 1);
+    EXPECT_EQ(ReadButtonPresses(other).presses, 0);
+
+    ASSERT_EQ(ioctl(fd_, EVIOCGRAB, 0), 0);
+    ASSERT_TRUE(Play("press"));
+    EXPECT_EQ(ReadButtonPresses(fd_).presses, 1);
+    EXPECT_EQ(ReadButtonPresses(other).presses, 1);
+
+    // Closing the grabbing file lets the grab go.
+    ASSERT_EQ(ioctl(other, EVIOCGRAB, 1), 0);
+    close(other);
+    ASSERT_TRUE(Play("press"));
+    EXPECT_EQ(ReadButtonPresses(fd_).presses, 1);
+}
+
 TEST_F(EmulatedButtonTest, ADeniedButtonRefusesToOpenUntilAllowed) {
     const std::string node = ButtonOf(kNodeOf[kHd1080]);
     ASSERT_TRUE(Play("button-denied"));

@@ -75,6 +75,8 @@ void EmulatedButton::Release(const std::shared_ptr<ButtonHandle>& handle) {
     {
         std::lock_guard guard(lock_);
         open_.erase(std::remove(open_.begin(), open_.end(), handle), open_.end());
+        if (grabber_ == handle.get())
+            grabber_ = nullptr;
     }
     libc::Close(handle->eventFd);
 }
@@ -106,7 +108,20 @@ long EmulatedButton::Read(ButtonHandle* handle, void* data, size_t size) {
     return long(count * sizeof(input_event));
 }
 
-int EmulatedButton::Ioctl(unsigned long request, void* arg) const {
+int EmulatedButton::Ioctl(ButtonHandle* handle, unsigned long request, void* arg) {
+    if (request == EVIOCGRAB) {
+        std::lock_guard guard(lock_);
+        if (arg != nullptr) {
+            if (grabber_ != nullptr)
+                return EBUSY;
+            grabber_ = handle;
+        } else {
+            if (grabber_ != handle)
+                return EINVAL;
+            grabber_ = nullptr;
+        }
+        return 0;
+    }
     if (arg == nullptr)
         return EFAULT;
     if (_IOC_TYPE(request) == 'E' && _IOC_NR(request) == _IOC_NR(EVIOCGNAME(0)) &&
@@ -143,6 +158,8 @@ void EmulatedButton::QueuePress() {
     if (unplugged_)
         return;
     for (const auto& handle : open_) {
+        if (grabber_ != nullptr && grabber_ != handle.get())
+            continue;
         const bool wasEmpty = handle->pending.empty();
         handle->pending.push_back(Event(EV_KEY, KEY_CAMERA, 1));
         handle->pending.push_back(Event(EV_SYN, SYN_REPORT, 0));

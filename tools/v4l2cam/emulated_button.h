@@ -2,6 +2,7 @@
 // that reports a button, with its node /dev/input/eventM. Each open file gets its own events,
 // as evdev gives them: a press is EV_KEY KEY_CAMERA 1, EV_SYN, EV_KEY KEY_CAMERA 0, EV_SYN.
 //
+// A file that grabs the device (EVIOCGRAB) gets every event alone until it lets go or closes.
 // A descriptor of the node is an eventfd that is readable while events wait for that file, so
 // poll, select and the toolkits' socket notifiers see it as they see a real one. Once the
 // camera is pulled the node is gone (open and stat give ENOENT), reads give ENODEV and poll
@@ -53,8 +54,11 @@ public:
     // read(2) on handle: whole events only; bytes read, or -1 with errno (EINVAL for a buffer
     // smaller than one event, EAGAIN when none waits on a non-blocking file, ENODEV once pulled).
     long Read(ButtonHandle* handle, void* data, size_t size);
-    // ioctl(2): the name (EVIOCGNAME), the version and the id; 0 or the errno (ENOTTY).
-    int Ioctl(unsigned long request, void* arg) const;
+    // ioctl(2) on handle: the name (EVIOCGNAME), the version, the id, and EVIOCGRAB (arg is
+    // the value: nonzero grabs, so that only this file gets the events, as evdev does; EBUSY
+    // when another file holds the grab, EINVAL for a release it does not hold). 0 or the
+    // errno (ENOTTY).
+    int Ioctl(ButtonHandle* handle, unsigned long request, void* arg);
 
     // One press and release, queued for every open file.
     void Press();
@@ -76,6 +80,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable changed_;  // events queued, or the camera pulled
     std::vector<std::shared_ptr<ButtonHandle>> open_;
+    const ButtonHandle* grabber_ = nullptr;  // the file that grabbed the device, or none
     bool unplugged_ = false;
     bool denied_ = false;
     bool presserStarted_ = false;

@@ -444,7 +444,7 @@ int orvx_v4l2cam_ioctl(int fd, unsigned long request, void* arg) {
             return Fail(EBADF);
         if (button->button->unplugged())
             return Fail(ENODEV);
-        const int error = button->button->Ioctl(request, arg);
+        const int error = button->button->Ioctl(button.get(), request, arg);
         return error == 0 ? 0 : Fail(error);
     }
     const std::shared_ptr<DeviceHandle> handle = HandleOf(fd);
