@@ -29,7 +29,9 @@ struct SysfsCamera {
 // made, said on standard error). The folder is removed when the process ends normally.
 std::string WriteSysfsTree(const std::string& parent, const std::vector<SysfsCamera>& cameras);
 
-// The USB port the emulator gives the camera at /dev/videoN (QUERYCAP's bus_info ends in it).
+// The USB port the emulator gives the camera at /dev/videoN (QUERYCAP's bus_info ends in it):
+// N's last digit + 1, so cameras whose numbers end in the same digit would share a port (the
+// scripts and tests number them one after the other).
 int UsbPortOf(int videoNumber);
 
 }  // namespace orvx::v4l2cam
