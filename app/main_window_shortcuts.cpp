@@ -78,6 +78,8 @@ void InstallMainWindowShortcuts(WinMainDlg& window) {
         [target] { Zoom(*target, target->zoomLevel.load() - 1); });
     Add(widget, QKeySequence(Qt::CTRL | Qt::Key_0), [target] { Zoom(*target, 0); });
     Add(widget, QKeySequence(Qt::CTRL | Qt::Key_Q), [target] { Press(*target, "btn_close"); });
+    // The desktop's camera key does what the button on the camera does.
+    Add(widget, QKeySequence(Qt::Key_Camera), [target] { target->CameraButtonPressed(); });
 }
 
 }  // namespace orvx

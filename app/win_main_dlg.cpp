@@ -51,6 +51,12 @@ WinMainDlg::WinMainDlg(ViewerOptions options)
     SetUpGallery();
     settingPage_.SetFormatChanger(
         [this](const std::u16string& label) { camera.ChangeFormat(label); });
+    LoadButtonAction();
+    settingPage_.SetCameraButtonChoice(
+        [this] { return cameraButtonAction_ == CameraButtonAction::Record; },
+        [this](bool records) {
+            SetButtonAction(records ? CameraButtonAction::Record : CameraButtonAction::Snapshot);
+        });
 
     OnNotify(QLatin1String(notify::kClick), [this](Notification& n) { OnClick(n); });
     OnNotify(QLatin1String(notify::kWindowInit), [this](Notification&) { OnWindowInit(); });
@@ -70,6 +76,7 @@ WinMainDlg::~WinMainDlg() {
     wifiSettingsCall_->Cancel();
     streamWatch_.stop();
     snapshotWatch_.stop();
+    cameraButton_.Stop();
     StopWatcher();
     JoinWifiSettingsThreads(true);
     FinaliseRecordings();

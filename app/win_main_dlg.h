@@ -12,6 +12,7 @@
 //   win_main_dlg_stream_watch.cpp restarting a WiFi picture stream that stalled
 //   wifi_settings_thread.cpp     sending a WiFi name and password to the camera
 //   win_main_dlg_gallery.cpp     the gallery page (page 4) and the annotator it opens
+//   win_main_dlg_camera_button.cpp the snapshot button on the USB camera and its setting
 //
 // Threads: everything runs on the user-interface thread except the connection watcher, the
 // WiFi stream worker, the USB streaming threads and the WiFi-settings threads, which reach the
@@ -32,7 +33,9 @@
 #include <thread>
 
 #include "app/blocking_ui_call.h"
+#include "app/camera_button_watch.h"
 #include "app/connection_watcher.h"
+#include "app/core/camera_button_setting.h"
 #include "app/core/message_socket.h"
 #include "app/notice_banner.h"
 #include "app/page_home.h"
@@ -96,6 +99,14 @@ public:
     // True while a recording of this window runs (the box is checked, the label counts).
     bool RecordingShown() const { return recordingShown_; }
 
+    // The snapshot button on the camera, or the desktop's camera key, was pressed: a picture,
+    // or a recording started or stopped, as the setting says. UI thread.
+    void CameraButtonPressed();
+    CameraButtonAction ButtonAction() const { return cameraButtonAction_; }
+    // Stores what the button does (camera-button.cfg); a failure is said on standard error and
+    // the choice holds until the program ends. UI thread.
+    void SetButtonAction(CameraButtonAction action);
+
     // --- state the design names ---
     CameraManager camera;
     std::atomic<int32_t> zoomLevel{0};
@@ -110,6 +121,7 @@ public:
     uint64_t StreamLosses() const { return streamLosses_; }
     ConnectionWatcher* Watcher() const { return watcher_.get(); }
     PageGallery& GalleryPage() { return *galleryPage_; }
+    const CameraButtonWatch& CameraButton() const { return cameraButton_; }
     int OpenWifiSettingsThreads() const;
 
 private:
@@ -194,6 +206,10 @@ private:
     void TearDownGallery();
     void OnGallerySelected();
 
+    // --- win_main_dlg_camera_button.cpp ---
+    void LoadButtonAction();
+    void WatchCameraButton();  // the running USB camera's button, or none
+
     // --- wifi_settings_thread.cpp ---
     void StartWifiSettingsThread();
     void JoinWifiSettingsThreads(bool all);
@@ -254,6 +270,10 @@ private:
     std::u16string busyCameraPath_;
     std::chrono::steady_clock::time_point busyRetryAt_;
     bool refusalShown_ = false;  // the notice says why the camera cannot be used
+
+    // The running USB camera's button (win_main_dlg_camera_button.cpp).
+    CameraButtonWatch cameraButton_{[this] { CameraButtonPressed(); }};
+    CameraButtonAction cameraButtonAction_ = CameraButtonAction::Snapshot;
 };
 
 }  // namespace orvx

@@ -170,6 +170,7 @@ void WinMainDlg::StartUsbDevice(bool initial) {
     }
     usbRunningPath_.clear();
     busyCameraPath_.clear();
+    cameraButton_.Stop();
     if (camera.usb.Start(camera.selectedDevice, area.width(), area.height()) != kUsbOk) {
         // A camera that cannot start is not active: the placeholder comes back and the
         // watcher goes on looking for a WiFi camera.
@@ -187,6 +188,7 @@ void WinMainDlg::StartUsbDevice(bool initial) {
     if (device != camera.usb.devices.end()) {
         usbRunningPath_ = device->second.devicePath;
     }
+    WatchCameraButton();
     HandleMessage(WM_FORMATS_READY, reinterpret_cast<uintptr_t>(&camera.usb.formats), 0);
     if (!initial) {
         if (mainTab_ != nullptr) {
@@ -351,6 +353,7 @@ void WinMainDlg::OnUsbLost() {
     EndRecording(RecordingEnd::CameraLost);
     FinaliseRecordings();  // also a recording some other way started
     const std::u16string lostPath = std::exchange(usbRunningPath_, std::u16string());
+    cameraButton_.Stop();
     recordElapsedMs.store(0);
     if (UiControl* combo = Manager().FindControl(QStringLiteral("combo_format"))) {
         combo->SetEnabled(false);

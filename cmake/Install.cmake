@@ -11,6 +11,9 @@ set(ORVX_APP_ID io.github.orvx.Orvx)
 install(FILES packaging/${ORVX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${ORVX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/README.Debian DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The udev rule that opens the camera buttons' input nodes to the logged-in user. udev reads
+# /usr/lib/udev/rules.d whatever the library folder (a multiarch "lib/<triplet>").
+install(FILES packaging/70-orvx-camera-button.rules DESTINATION lib/udev/rules.d)
 
 # Application icons: the skin's icon set, one PNG per size plus the scalable source.
 foreach(size 16 32 48 64 128 256)

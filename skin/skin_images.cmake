@@ -84,6 +84,10 @@ orvx_skin_image(NAME chk_normal.png SOURCE radio.svg SIZE 184x49
                 SET "BG=#262A31" "BORDER=#3A404B" "RING=#7D8696" DOT=none)
 orvx_skin_image(NAME chk_hot.png SOURCE radio.svg SIZE 184x49
                 SET "BG=#1B2C44" BORDER=${ACCENT} RING=${ACCENT} DOT=${ACCENT})
+orvx_skin_image(NAME chk_box_normal.png SOURCE check.svg SIZE 300x49
+                SET "BG=#262A31" "BORDER=#3A404B" "RING=#7D8696" MARK=none)
+orvx_skin_image(NAME chk_box_hot.png SOURCE check.svg SIZE 300x49
+                SET "BG=#1B2C44" BORDER=${ACCENT} RING=${ACCENT} MARK=${ACCENT})
 orvx_skin_image(NAME btn_OK_normal.png SOURCE button.svg SIZE 158x54
                 SET "TOP=#3592FF" "BOTTOM=#1F6BD6" "EDGE=#1A5DBD")
 orvx_skin_image(NAME btn_OK_hot.png SOURCE button.svg SIZE 158x54

@@ -35,6 +35,9 @@ UsbResult SampleGrabberCallback::BufferCB(double /*sampleTime*/, const uint8_t* 
 
 void SampleGrabberCallback::WriteSnapshot(const uint8_t* buffer, size_t length, int32_t frameWidth,
                                           int32_t frameHeight) {
+    // The request is taken before the file is written: one made while this one is written
+    // stays set and the next frame serves it (clearing it afterwards lost that picture).
+    snapshotRequested.store(0);
     std::u16string folder;
     {
         std::lock_guard guard(snapshotLock_);
@@ -55,7 +58,6 @@ void SampleGrabberCallback::WriteSnapshot(const uint8_t* buffer, size_t length, 
         path = written ? std::move(saved.path) : wanted;
         failure = std::move(saved.failure);
     }
-    snapshotRequested.store(0);
     if (failure)
         std::fprintf(stderr, "orvx: usb snapshot: %s\n", failure->Message().c_str());
     std::lock_guard guard(snapshotLock_);

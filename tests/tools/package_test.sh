@@ -43,7 +43,8 @@ for path in usr/bin/orvx usr/bin/orvx-cli usr/bin/orvx-camsim \
             usr/share/man/man1/orvx-camsim.1.gz \
             usr/share/applications/io.github.orvx.Orvx.desktop \
             usr/share/metainfo/io.github.orvx.Orvx.metainfo.xml \
-            usr/share/icons/hicolor/256x256/apps/io.github.orvx.Orvx.png; do
+            usr/share/icons/hicolor/256x256/apps/io.github.orvx.Orvx.png \
+            usr/lib/udev/rules.d/70-orvx-camera-button.rules; do
   [ -e "$root/$path" ] || fail "$path is not in the package"
 done
 grep -q 'demo' <(zcat "$root/usr/share/man/man1/orvx.1.gz") || fail "the orvx man page lacks --demo"

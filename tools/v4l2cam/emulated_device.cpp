@@ -3,6 +3,7 @@
 #include "tools/v4l2cam/emulated_device.h"
 
 #include "tools/v4l2cam/libc_calls.h"
+#include "tools/v4l2cam/sysfs_tree.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -123,6 +124,8 @@ void EmulatedDevice::Unplug() {
         const uint64_t many = 1u << 20;
         [[maybe_unused]] const ssize_t n = write(streamEventFd_, &many, sizeof many);
     }
+    if (unplugListener_)
+        unplugListener_();
     changed_.notify_all();
 }
 
@@ -173,7 +176,7 @@ int EmulatedDevice::QueryCap(v4l2_capability* cap) const {
     CopyText(cap->driver, sizeof cap->driver, "uvcvideo");
     CopyText(cap->card, sizeof cap->card, model_.card);
     CopyText(cap->bus_info, sizeof cap->bus_info,
-             "usb-0000:00:14.0-" + std::to_string(minor_ % 10 + 1));
+             "usb-0000:00:14.0-" + std::to_string(UsbPortOf(minor_)));
     cap->version = (6u << 16) | (1u << 8);
     cap->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_EXT_PIX_FORMAT;
     cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,11 @@ public:
     int MappingFile(uint64_t offset, size_t length);
 
     bool unplugged() const;
+    // Called (with the device's lock held: it must not call back) when the camera is pulled.
+    // Set once, before the device is used.
+    void SetUnplugListener(std::function<void()> listener) {
+        unplugListener_ = std::move(listener);
+    }
     // Plays a fault now: "unplug", "replug" (once nothing streams from it), "stall", "resume",
     // "broken-frames", "denied", "allowed". False for an unknown word or a replug while the
     // old stream still runs.
@@ -155,6 +161,7 @@ private:
     const std::string path_;
     const CameraModel model_;
     const int minor_;
+    std::function<void()> unplugListener_;
 
     mutable std::mutex lock_;
     std::condition_variable changed_;  // a buffer is done, streaming stopped, a fault played

@@ -4,15 +4,20 @@
  * without the emulator. Written in C so the definitions match the C library's declarations;
  * compiled without _FORTIFY_SOURCE, whose inline wrappers would clash with them. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <time.h>
@@ -58,6 +63,19 @@ typedef int (*xstat_fn)(int, const char*, struct stat*);
 typedef int (*fxstat_fn)(int, int, struct stat*);
 typedef int (*fxstatat_fn)(int, int, const char*, struct stat*, int);
 typedef int (*statx_fn)(int, const char*, int, unsigned int, struct statx*);
+typedef DIR* (*opendir_fn)(const char*);
+typedef ssize_t (*readlink_fn)(const char*, char*, size_t);
+typedef ssize_t (*readlinkat_fn)(int, const char*, char*, size_t);
+typedef ssize_t (*readlink_chk_fn)(const char*, char*, size_t, size_t);
+typedef ssize_t (*readlinkat_chk_fn)(int, const char*, char*, size_t, size_t);
+typedef char* (*realpath_fn)(const char*, char*);
+typedef char* (*realpath_chk_fn)(const char*, char*, size_t);
+typedef char* (*canonicalize_fn)(const char*);
+typedef int (*access_fn)(const char*, int);
+typedef int (*faccessat_fn)(int, const char*, int, int);
+typedef FILE* (*fopen_fn)(const char*, const char*);
+typedef ssize_t (*getxattr_fn)(const char*, const char*, void*, size_t);
+typedef ssize_t (*listxattr_fn)(const char*, char*, size_t);
 
 REAL(open, open_fn)
 REAL(open64, open_fn)
@@ -94,6 +112,22 @@ REAL(__fxstat64, fxstat_fn)
 REAL(__fxstatat, fxstatat_fn)
 REAL(__fxstatat64, fxstatat_fn)
 REAL(statx, statx_fn)
+REAL(opendir, opendir_fn)
+REAL(readlink, readlink_fn)
+REAL(readlinkat, readlinkat_fn)
+REAL(__readlink_chk, readlink_chk_fn)
+REAL(__readlinkat_chk, readlinkat_chk_fn)
+REAL(realpath, realpath_fn)
+REAL(__realpath_chk, realpath_chk_fn)
+REAL(canonicalize_file_name, canonicalize_fn)
+REAL(access, access_fn)
+REAL(faccessat, faccessat_fn)
+REAL(fopen, fopen_fn)
+REAL(fopen64, fopen_fn)
+REAL(getxattr, getxattr_fn)
+REAL(lgetxattr, getxattr_fn)
+REAL(listxattr, listxattr_fn)
+REAL(llistxattr, listxattr_fn)
 
 #define MISSING(result) \
     do {                \
@@ -110,6 +144,20 @@ static int OwnsAt(int dirfd, const char* path) {
     (void)dirfd;
     return path != NULL && path[0] == '/' && orvx_v4l2cam_owns_path(path);
 }
+
+/* The emulator's sysfs tree stands in for /sys/class/video4linux/videoN... of its cameras:
+ * the same path in the tree (written to mapped, PATH_MAX bytes), or path itself. A cheap
+ * test first: most paths are not under /sys/class/video4linux. */
+static const char* SysPath(const char* path, char* mapped) {
+    static const char prefix[] = "/sys/class/video4linux/video";
+    if (path != NULL && strncmp(path, prefix, sizeof prefix - 1) == 0 &&
+        orvx_v4l2cam_sys_path(path, mapped, PATH_MAX))
+        return mapped;
+    return path;
+}
+#define MAP_SYS_PATH(path)   \
+    char mapped_[PATH_MAX];  \
+    path = SysPath(path, mapped_)
 
 /* An empty path (with AT_EMPTY_PATH: the descriptor itself). Apart, so the compiler does not
  * see the declarations' nonnull promise at the comparison. */
@@ -161,6 +209,7 @@ int orvx_v4l2cam_real_munmap(void* address, size_t length) {
         mode = va_arg(arguments, mode_t);                        \
         va_end(arguments);                                       \
     }                                                            \
+    MAP_SYS_PATH(path);                                          \
     if (OwnsAt(AT_FDCWD, path))                                  \
         return orvx_v4l2cam_open(path, flags);                   \
     if (real_##name() == NULL)                                   \
@@ -182,6 +231,7 @@ EXPORT int open64(const char* path, int flags, ...) {
         mode = va_arg(arguments, mode_t);                        \
         va_end(arguments);                                       \
     }                                                            \
+    MAP_SYS_PATH(path);                                          \
     if (OwnsAt(dirfd, path))                                     \
         return orvx_v4l2cam_open(path, flags);                   \
     if (real_##name() == NULL)                                   \
@@ -196,6 +246,7 @@ EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
 }
 
 EXPORT int __open_2(const char* path, int flags) {
+    MAP_SYS_PATH(path);
     if (OwnsAt(AT_FDCWD, path))
         return orvx_v4l2cam_open(path, flags);
     if (real___open_2() == NULL)
@@ -203,6 +254,7 @@ EXPORT int __open_2(const char* path, int flags) {
     return real___open_2()(path, flags);
 }
 EXPORT int __open64_2(const char* path, int flags) {
+    MAP_SYS_PATH(path);
     if (OwnsAt(AT_FDCWD, path))
         return orvx_v4l2cam_open(path, flags);
     if (real___open64_2() == NULL)
@@ -210,6 +262,7 @@ EXPORT int __open64_2(const char* path, int flags) {
     return real___open64_2()(path, flags);
 }
 EXPORT int __openat_2(int dirfd, const char* path, int flags) {
+    MAP_SYS_PATH(path);
     if (OwnsAt(dirfd, path))
         return orvx_v4l2cam_open(path, flags);
     if (real___openat_2() == NULL)
@@ -217,6 +270,7 @@ EXPORT int __openat_2(int dirfd, const char* path, int flags) {
     return real___openat_2()(dirfd, path, flags);
 }
 EXPORT int __openat64_2(int dirfd, const char* path, int flags) {
+    MAP_SYS_PATH(path);
     if (OwnsAt(dirfd, path))
         return orvx_v4l2cam_open(path, flags);
     if (real___openat64_2() == NULL)
@@ -254,12 +308,10 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
     return real_ioctl()(fd, request, arg);
 }
 
-/* uvcvideo has no read or write: the V4L2 core answers EINVAL. */
+/* A button's events; uvcvideo has no read or write: the V4L2 core answers EINVAL. */
 EXPORT ssize_t read(int fd, void* data, size_t size) {
-    if (orvx_v4l2cam_owns_fd(fd)) {
-        errno = EINVAL;
-        return -1;
-    }
+    if (orvx_v4l2cam_owns_fd(fd))
+        return (ssize_t)orvx_v4l2cam_read(fd, data, size);
     if (real_read() == NULL)
         MISSING(-1);
     return real_read()(fd, data, size);
@@ -332,6 +384,7 @@ _Static_assert(sizeof(struct stat) == sizeof(struct stat64), "stat64 differs fro
 
 #define STAT_PATH(name, type)                                              \
     EXPORT int name(const char* path, type* out) {                         \
+        MAP_SYS_PATH(path);                                                \
         if (OwnsAt(AT_FDCWD, path))                                        \
             return orvx_v4l2cam_stat_path(path, (struct stat*)out);        \
         if (real_##name() == NULL)                                         \
@@ -359,6 +412,7 @@ STAT_FD(fstat64, struct stat64)
         if ((flags & AT_EMPTY_PATH) != 0 && IsEmptyPath(path) &&                      \
             orvx_v4l2cam_owns_fd(dirfd))                                            \
             return orvx_v4l2cam_stat_fd(dirfd, (struct stat*)out);                  \
+        MAP_SYS_PATH(path);                                                         \
         if (OwnsAt(dirfd, path))                                                    \
             return orvx_v4l2cam_stat_path(path, (struct stat*)out);                 \
         if (real_##name() == NULL)                                                  \
@@ -371,6 +425,7 @@ STAT_AT(fstatat64, struct stat64)
 /* The forms programs built against C libraries before 2.33 call. */
 #define XSTAT(name)                                                   \
     EXPORT int name(int version, const char* path, struct stat* out) { \
+        MAP_SYS_PATH(path);                                           \
         if (OwnsAt(AT_FDCWD, path))                                   \
             return orvx_v4l2cam_stat_path(path, out);                 \
         if (real_##name() == NULL)                                    \
@@ -395,6 +450,7 @@ FXSTAT(__fxstat64)
 
 #define FXSTATAT(name)                                                                      \
     EXPORT int name(int version, int dirfd, const char* path, struct stat* out, int flags) { \
+        MAP_SYS_PATH(path);                                                                 \
         if (OwnsAt(dirfd, path))                                                            \
             return orvx_v4l2cam_stat_path(path, out);                                       \
         if (real_##name() == NULL)                                                          \
@@ -426,6 +482,7 @@ EXPORT int statx(int dirfd, const char* path, int flags, unsigned int mask, stru
     struct stat s;
     int answered = 0;
     int result = 0;
+    MAP_SYS_PATH(path);
     if ((flags & AT_EMPTY_PATH) != 0 && IsEmptyPath(path) &&
         orvx_v4l2cam_owns_fd(dirfd)) {
         answered = 1;
@@ -443,3 +500,113 @@ EXPORT int statx(int dirfd, const char* path, int flags, unsigned int mask, stru
         MISSING(-1);
     return real_statx()(dirfd, path, flags, mask, out);
 }
+
+/* ---- paths of the sysfs tree ---- */
+
+EXPORT DIR* opendir(const char* path) {
+    MAP_SYS_PATH(path);
+    if (real_opendir() == NULL)
+        MISSING(NULL);
+    return real_opendir()(path);
+}
+
+EXPORT ssize_t readlink(const char* path, char* target, size_t size) {
+    MAP_SYS_PATH(path);
+    if (real_readlink() == NULL)
+        MISSING(-1);
+    return real_readlink()(path, target, size);
+}
+
+EXPORT ssize_t readlinkat(int dirfd, const char* path, char* target, size_t size) {
+    MAP_SYS_PATH(path);
+    if (real_readlinkat() == NULL)
+        MISSING(-1);
+    return real_readlinkat()(dirfd, path, target, size);
+}
+
+EXPORT ssize_t __readlink_chk(const char* path, char* target, size_t size, size_t capacity) {
+    MAP_SYS_PATH(path);
+    if (real___readlink_chk() == NULL)
+        MISSING(-1);
+    return real___readlink_chk()(path, target, size, capacity);
+}
+
+EXPORT ssize_t __readlinkat_chk(int dirfd, const char* path, char* target, size_t size,
+                                size_t capacity) {
+    MAP_SYS_PATH(path);
+    if (real___readlinkat_chk() == NULL)
+        MISSING(-1);
+    return real___readlinkat_chk()(dirfd, path, target, size, capacity);
+}
+
+/* The C library resolves links with its own internal calls: the whole path is mapped first. */
+EXPORT char* realpath(const char* path, char* resolved) {
+    MAP_SYS_PATH(path);
+    if (real_realpath() == NULL)
+        MISSING(NULL);
+    return real_realpath()(path, resolved);
+}
+
+EXPORT char* __realpath_chk(const char* path, char* resolved, size_t capacity) {
+    MAP_SYS_PATH(path);
+    if (real___realpath_chk() == NULL)
+        MISSING(NULL);
+    return real___realpath_chk()(path, resolved, capacity);
+}
+
+EXPORT char* canonicalize_file_name(const char* path) {
+    MAP_SYS_PATH(path);
+    if (real_canonicalize_file_name() == NULL)
+        MISSING(NULL);
+    return real_canonicalize_file_name()(path);
+}
+
+EXPORT int access(const char* path, int mode) {
+    MAP_SYS_PATH(path);
+    if (real_access() == NULL)
+        MISSING(-1);
+    return real_access()(path, mode);
+}
+
+EXPORT int faccessat(int dirfd, const char* path, int mode, int flags) {
+    MAP_SYS_PATH(path);
+    if (real_faccessat() == NULL)
+        MISSING(-1);
+    return real_faccessat()(dirfd, path, mode, flags);
+}
+
+/* fopen opens with the C library's internal open, which the emulator does not see. */
+EXPORT FILE* fopen(const char* path, const char* mode) {
+    MAP_SYS_PATH(path);
+    if (real_fopen() == NULL)
+        MISSING(NULL);
+    return real_fopen()(path, mode);
+}
+
+EXPORT FILE* fopen64(const char* path, const char* mode) {
+    MAP_SYS_PATH(path);
+    if (real_fopen64() == NULL)
+        MISSING(NULL);
+    return real_fopen64()(path, mode);
+}
+
+/* Extended attributes (ls -l asks them for its ACL mark). */
+#define GETXATTR(name)                                                                   \
+    EXPORT ssize_t name(const char* path, const char* attribute, void* value, size_t size) { \
+        MAP_SYS_PATH(path);                                                              \
+        if (real_##name() == NULL)                                                       \
+            MISSING(-1);                                                                 \
+        return real_##name()(path, attribute, value, size);                              \
+    }
+GETXATTR(getxattr)
+GETXATTR(lgetxattr)
+
+#define LISTXATTR(name)                                              \
+    EXPORT ssize_t name(const char* path, char* list, size_t size) { \
+        MAP_SYS_PATH(path);                                          \
+        if (real_##name() == NULL)                                   \
+            MISSING(-1);                                             \
+        return real_##name()(path, list, size);                      \
+    }
+LISTXATTR(listxattr)
+LISTXATTR(llistxattr)

@@ -13,7 +13,9 @@ extern "C" {
 // Plays fault on the camera at path now: "unplug" (poll reports an error, every later call
 // ENODEV, the node vanishes), "replug" (it is back, once the program closed the old stream),
 // "stall" (no more frames), "resume" (frames again, no broken ones), "broken-frames", "denied"
-// (open fails with EACCES), "allowed". 0, or -1 for an unknown path or fault, or a replug
+// (open fails with EACCES), "allowed"; for the camera's button: "press" (one press and
+// release), "button-denied" (its node's open fails with EACCES), "button-allowed". An unplug
+// and a replug take the button along. 0, or -1 for an unknown path or fault, or a replug
 // while the old stream still runs.
 __attribute__((visibility("default"))) int orvx_v4l2cam_play(const char* path, const char* fault);
 
@@ -30,9 +32,15 @@ __attribute__((visibility("default"))) int orvx_v4l2cam_camera(size_t index, cha
                                                                size_t pathCapacity, char* model,
                                                                size_t modelCapacity);
 
+// The node of the snapshot button of the camera at path ("/dev/input/eventM"), cut to the
+// capacity. 0, or -1 for an unknown path.
+__attribute__((visibility("default"))) int orvx_v4l2cam_button(const char* path, char* node,
+                                                               size_t capacity);
+
 typedef int (*orvx_v4l2cam_play_fn)(const char*, const char*);
 typedef size_t (*orvx_v4l2cam_delivered_fn)(const char*, uint64_t*, size_t);
 typedef int (*orvx_v4l2cam_camera_fn)(size_t, char*, size_t, char*, size_t);
+typedef int (*orvx_v4l2cam_button_fn)(const char*, char*, size_t);
 
 #ifdef __cplusplus
 }

@@ -35,6 +35,7 @@ constexpr std::array kRules{
     LanguageRule{u"lb_sw", P::Width, u"56", u"110"},
     LanguageRule{u"lb_sw", P::Padding, u"67,0,0,0", u"37,0,0,0"},
     LanguageRule{u"chk_English", P::Padding, u"76,10,0,0", u"52,10,0,0"},
+    LanguageRule{u"chk_button_record", P::Text, u"相机按钮：录像", u"Camera button records"},
     LanguageRule{u"lab_videopath", P::Text, u"视频保存路径", u"Video File"},
     LanguageRule{u"lab_videopath", P::Width, u"96", u"96"},
     LanguageRule{u"lab_videopath", P::Padding, u"45,24,0,0", u"45,24,0,0"},

@@ -25,6 +25,7 @@ const QString kWifiPasswordEdit = QStringLiteral("edt_wifipasswd");
 const QString kFormatCombo = QStringLiteral("combo_format");
 const QString kChineseRadio = QStringLiteral("chk_Chinese");
 const QString kEnglishRadio = QStringLiteral("chk_English");
+const QString kButtonRecordsBox = QStringLiteral("chk_button_record");
 
 // The edits that show a text of the settings, and the text each one shows.
 struct SettingsEdit {
@@ -97,6 +98,10 @@ void PageSetting::LoadSettings() {
         english->Selected(true, true);
     } else if (chinese != nullptr) {
         chinese->Selected(true, true);
+    }
+    if (auto* buttonRecords = Manager().Find<UiOption>(kButtonRecordsBox);
+        buttonRecords != nullptr && buttonRecordsNow_) {
+        buttonRecords->Selected(buttonRecordsNow_(), false);
     }
 }
 
@@ -180,6 +185,10 @@ void PageSetting::Confirm() {
     auto* chinese = Manager().Find<UiOption>(kChineseRadio);
     settings.language = (chinese != nullptr && chinese->IsSelected()) ? 0 : 1;
     settings_.SetSettings(settings);
+    if (auto* buttonRecords = Manager().Find<UiOption>(kButtonRecordsBox);
+        buttonRecords != nullptr && setButtonRecords_) {
+        setButtonRecords_(buttonRecords->IsSelected());
+    }
 
     SendMessage(mainWindow_.Handle(), WM_SWITCH_PAGE, 0, 0);
     settings_.SaveSettings();

@@ -41,6 +41,15 @@ public:
     // Set by the main window once its camera exists; without one OK changes no format.
     void SetFormatChanger(FormatChanger changeFormat) { changeFormat_ = std::move(changeFormat); }
 
+    // What the camera's snapshot button does lives outside the settings store (a file of its
+    // own): recordsNow tells whether it records, setRecords stores the choice at OK. Without
+    // them "chk_button_record" is left alone.
+    void SetCameraButtonChoice(std::function<bool()> recordsNow,
+                               std::function<void(bool)> setRecords) {
+        buttonRecordsNow_ = std::move(recordsNow);
+        setButtonRecords_ = std::move(setRecords);
+    }
+
     // Fills the edits from the store's settings (the password edit masked) and selects the
     // language radio, whose "selectchanged" makes the main window apply that language.
     void LoadSettings();
@@ -66,6 +75,8 @@ private:
     SettingsStore& settings_;
     FolderBrowser browseFolder_;
     FormatChanger changeFormat_;
+    std::function<bool()> buttonRecordsNow_;
+    std::function<void(bool)> setButtonRecords_;
 };
 
 }  // namespace orvx
