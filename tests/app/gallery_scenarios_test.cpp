@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include "app/viewer.h"
 #include "app/win_init_load.h"
 #include "app/win_main_dlg.h"
+#include "base/qt_text.h"
 #include "base/text.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "gallery/report_identity.h"
@@ -451,6 +453,139 @@ TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal
         return sum;
     };
     EXPECT_LT(distance(picture), distance(original));
+}
+
+// Answers every message box the annotator shows (it has no hooks in the main window) and keeps
+// what they said.
+struct MessageBoxWatcher {
+    std::vector<QString> texts;
+    QTimer timer;
+    MessageBoxWatcher() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (box != nullptr && box->isVisible()) {
+                    texts.push_back(box->text());
+                    box->accept();
+                }
+            }
+        });
+        timer.start(20);
+    }
+};
+
+// The annotator's measuring, by its controls: lines refused with their reason, a reference of
+// known length, lines measured by it, undo and redo, and the lengths on the marked picture, in
+// the notes and in the report with the caveat.
+TEST_F(GalleryScenario, MeasuresByAReferenceOfKnownLengthIntoThePictureNotesAndReport) {
+    StartViewer(1);
+    OpenGallery();
+    const std::string still = Pictures().string() + "/2026-05-02-09-01-00-000.jpg";
+    ClickTile(IndexOf(still));
+    const AnnotatorTexts& texts = AnnotatorTextsFor(UiLanguage::English);
+
+    MessageBoxWatcher boxes;
+    std::string failure;
+    QImage screen;
+    const auto expectMarks = [&](size_t count, const char* after) {
+        const size_t shown = WinAnnotate::Open()->Canvas()->Marks().Marks().size();
+        if (shown != count && failure.empty())
+            failure = std::string("marks after ") + after + ": " + std::to_string(shown);
+    };
+    QTimer::singleShot(0, [&] {
+        WinAnnotate* annotator = OpenedAnnotator();
+        if (annotator == nullptr) {
+            failure = "the annotator did not open";
+            return;
+        }
+        CAnnotateCanvasUI* canvas = annotator->Canvas();
+        auto* length = annotator->Manager().Find<UiEdit>(QStringLiteral("edt_annotate_length"));
+        UiControl* caveat = test::Control(*annotator, QStringLiteral("lab_annotate_caveat"));
+        if (length == nullptr || caveat == nullptr || caveat->Text() != ToQString(texts.caveat)) {
+            failure = "no length edit or caveat";
+            return;
+        }
+        // Refused: a line before any reference, a reference without a length, and one without
+        // a line (a click).
+        ClickIn(*annotator, "opt_tool_measure");
+        Drag(canvas, {1200, 300}, {1200, 780});
+        ClickIn(*annotator, "opt_tool_reference");
+        Drag(canvas, {1000, 160}, {1800, 160});
+        length->LineEdit()->setText(QStringLiteral("12 feet"));
+        Drag(canvas, {1000, 160}, {1800, 160});
+        length->LineEdit()->setText(QStringLiteral("50 mm"));
+        const QPoint click = canvas->ToControl(QPointF(600, 600)).toPoint();
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, click);
+        expectMarks(0, "refused lines");
+        // 800 pixels are 50 mm; a line of 480 pixels measures 30 mm, one of 400 pixels 25 mm.
+        Drag(canvas, {1000, 160}, {1800, 160});
+        ClickIn(*annotator, "opt_colour_1");
+        ClickIn(*annotator, "opt_tool_measure");
+        Drag(canvas, {1200, 300}, {1200, 780});
+        Drag(canvas, {300, 300}, {700, 300});
+        expectMarks(3, "a reference and two lines");
+        ClickIn(*annotator, "btn_annotate_undo");
+        ClickIn(*annotator, "btn_annotate_undo");
+        expectMarks(1, "two undos");
+        ClickIn(*annotator, "btn_annotate_redo");
+        expectMarks(2, "a redo");
+        annotator->Manager().FlushLayout(true);
+        QApplication::processEvents();
+        screen = annotator->Widget()->grab().toImage();
+        ClickIn(*annotator, "btn_annotate_save");
+    });
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_mark")));
+    EXPECT_EQ(failure, "");
+    const QString typed = QStringLiteral("12 feet");
+    EXPECT_EQ(boxes.texts,
+              (std::vector<QString>{ToQString(texts.referenceFirst), ToQString(texts.lengthMissing),
+                                    ToQString(texts.lengthNoUnit).arg(typed),
+                                    ToQString(texts.referenceNoLine)}));
+    if (const QString dir = qEnvironmentVariable("ORVX_GALLERY_SCREENSHOT_DIR"); !dir.isEmpty())
+        screen.save(QDir(dir).filePath(QStringLiteral("annotator-measure-en.png")));
+
+    // The notes list the reference and the line that was redone, in millimetres.
+    const gallery::SidecarRead notes = gallery::ReadSidecar(still);
+    ASSERT_EQ(notes.state, gallery::SidecarState::Read) << notes.error;
+    ASSERT_EQ(notes.data.measurements.size(), 2u);
+    EXPECT_TRUE(notes.data.measurements[0].reference);
+    EXPECT_EQ(notes.data.measurements[0].length, 50);
+    EXPECT_EQ(notes.data.measurements[1].unit, "mm");
+    // Mouse positions are whole control pixels, two picture pixels apart.
+    EXPECT_NEAR(notes.data.measurements[1].length, 30, 0.5);
+
+    // The marked picture carries each length on a dark band beside its line.
+    std::string error;
+    const std::string marked = Pictures().string() + "/2026-05-02-09-01-00-000-marked.jpg";
+    const QImage picture = gallery::DecodeJpegScaled(test::ReadText(marked), QSize(), &error);
+    const QImage original = gallery::DecodeJpegScaled(test::ReadText(still), QSize(), &error);
+    ASSERT_EQ(picture.size(), QSize(1920, 1080)) << error;
+    const auto darkBand = [&](QRect area) {
+        int darker = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                darker += qGray(picture.pixel(x, y)) + 40 < qGray(original.pixel(x, y));
+        }
+        return darker > area.width() * area.height() / 3;
+    };
+    EXPECT_TRUE(darkBand(QRect(1360, 100, 80, 30)));  // above the reference's middle
+    EXPECT_TRUE(darkBand(QRect(1240, 525, 60, 30)));  // right of the measured line's middle
+    EXPECT_FALSE(darkBand(QRect(440, 250, 80, 30)));  // the undone line has none
+
+    // The report of the picture lists the lengths and says where they hold.
+    ClickTile(IndexOf(still));
+    Type("edt_report_title", QStringLiteral("Weld gap"));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+    EXPECT_TRUE(told_.empty()) << told_.front().toStdString();
+    const test::ProgramResult text =
+        test::RunProgram({"pdftotext", (folder_ / "report.pdf").string(), "-"});
+    EXPECT_TRUE(
+        std::regex_search(text.out, std::regex("Reference 50\\.0 mm · (29\\.|30\\.)\\d mm")))
+        << text.out;
+    EXPECT_NE(text.out.find("Measured lengths hold only for objects in the same plane as the "
+                            "reference, seen head-on."),
+              std::string::npos)
+        << text.out;
 }
 
 TEST_F(GalleryScenario, ARecordingIsShownAtTheTimeItStarted) {
