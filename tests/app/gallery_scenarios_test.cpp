@@ -90,13 +90,15 @@ protected:
         test::WriteText(gallery::SidecarPathFor(damagedNotes_), "{\"note\": \"cut");
     }
 
-    void StartViewer(int32_t language) {
+    // cameraUrl: the WiFi camera's address; empty: one where nothing answers.
+    void StartViewer(int32_t language, const std::string& cameraUrl = {}) {
         SettingsValues settings = Application::Instance().Settings();
         settings.language = language;
         Application::Instance().SetSettings(settings);
         // The watcher starts at the end of the first paint's initialisation, which the
         // shared start waits for.
-        ViewerScenario::StartViewer(test::LoopbackUrl(test::FreePort()));
+        ViewerScenario::StartViewer(cameraUrl.empty() ? test::LoopbackUrl(test::FreePort())
+                                                      : cameraUrl);
         PageGallery::Hooks& hooks = Main().GalleryPage().CurrentHooks();
         hooks.openUrl = [this](const QUrl& url) {
             opened_.push_back(url.toLocalFile().toStdString());
@@ -658,9 +660,74 @@ TEST_F(GalleryScenario, PicturesAndARecordingFromTheCameraEndInAReport) {
     EXPECT_NE(text.out.find("Elbow, 2 m from the inlet 弯头"), std::string::npos);
     EXPECT_NE(text.out.find("marked version shown"), std::string::npos);
     EXPECT_NE(text.out.find(gallery::Sha256Hex(test::ReadText(snapshot))), std::string::npos);
+    // The camera that took both, at the size its graph ran with.
+    for (const std::string& item : {snapshot, recording}) {
+        const gallery::SidecarRead notes = gallery::ReadSidecar(item);
+        EXPECT_EQ(notes.data.camera, "ORVX Fake Camera") << item;
+        EXPECT_GT(notes.data.cameraWidth, 0) << item;
+    }
+    const gallery::Sidecar shot = gallery::ReadSidecar(snapshot).data;
+    EXPECT_NE(text.out.find(QStringLiteral("ORVX Fake Camera (%1 × %2)")
+                                .arg(shot.cameraWidth)
+                                .arg(shot.cameraHeight)
+                                .toStdString()),
+              std::string::npos)
+        << text.out;
     const test::ProgramResult images = test::RunProgram({"pdfimages", "-list", pdf});
     // Heading lines, then the two items' thumbnails on the contact sheet and their pictures.
     EXPECT_EQ(test::Lines(images.out).size(), 2u + 4u) << images.out;
+}
+
+// A WiFi camera's snapshot and recording, taken through the window, carry the camera's name and
+// the resolution it ran at into their notes and the report; an item from before says so.
+TEST_F(GalleryScenario, AWifiCamerasNameAndResolutionGoFromItsPicturesIntoTheReport) {
+    camsim::SimulatorOptions options;
+    options.deviceName = "Borescope W1 内窥镜";
+    options.current = "1280x720";
+    auto simulator = test::StartSimulator(0, options);
+    StartViewer(1, simulator->Url());
+    ASSERT_TRUE(PicturesArrive());
+
+    const size_t stillsBefore = test::FilesIn(Pictures(), ".jpg").size();
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_picture")));
+    ASSERT_TRUE(PumpUntil([&] {
+        return test::FilesIn(Pictures(), ".jpg").size() == stillsBefore + 1 &&
+               !Main().camera.wifi.IsSnapshotPending();
+    }));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_video")));
+    ASSERT_TRUE(PicturesArrive(5));
+    const std::string recording = WideToAnsi(Main().recordPath);
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_video")));
+    ASSERT_FALSE(Main().camera.wifi.IsRecording());
+
+    OpenGallery();
+    const std::string snapshot = Main().GalleryPage().Items()[1].path;
+    ASSERT_EQ(Main().GalleryPage().Items()[0].path, recording);
+    for (const std::string& item : {snapshot, recording}) {
+        SCOPED_TRACE(item);
+        const gallery::SidecarRead notes = gallery::ReadSidecar(item);
+        ASSERT_EQ(notes.state, gallery::SidecarState::Read) << notes.error;
+        EXPECT_EQ(notes.data.camera, options.deviceName);
+        EXPECT_EQ(notes.data.cameraWidth, 1280);
+        EXPECT_EQ(notes.data.cameraHeight, 720);
+    }
+    // Both items and one taken before, which has no camera in its notes.
+    const std::string old = Pictures().string() + "/2026-05-01-10-01-00-000.jpg";
+    ClickTile(0);
+    ClickTile(1, Qt::ControlModifier);
+    ClickTile(IndexOf(old), Qt::ControlModifier);
+    ASSERT_EQ(View()->Selection().size(), 3u);
+    Type("edt_report_title", QStringLiteral("Turbine blades"));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+    EXPECT_TRUE(told_.empty()) << told_.front().toStdString();
+    const test::ProgramResult text =
+        test::RunProgram({"pdftotext", (folder_ / "report.pdf").string(), "-"});
+    const std::string camera = options.deviceName + " (1280 × 720)";
+    size_t count = 0;
+    for (size_t at = text.out.find(camera); at != std::string::npos;
+         at = text.out.find(camera, at + 1))
+        ++count;
+    EXPECT_EQ(count, 3u) << text.out;  // the cover, and each item's page
 }
 
 // The save dialog asks before it hands over the name of a file that exists; a name the page
