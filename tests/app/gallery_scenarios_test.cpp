@@ -488,7 +488,6 @@ TEST_F(GalleryScenario, MeasuresByAReferenceOfKnownLengthIntoThePictureNotesAndR
 
     MessageBoxWatcher boxes;
     std::string failure;
-    QImage screen;
     const auto expectMarks = [&](size_t count, const char* after) {
         const size_t shown = WinAnnotate::Open()->Canvas()->Marks().Marks().size();
         if (shown != count && failure.empty())
@@ -531,9 +530,6 @@ TEST_F(GalleryScenario, MeasuresByAReferenceOfKnownLengthIntoThePictureNotesAndR
         expectMarks(1, "two undos");
         ClickIn(*annotator, "btn_annotate_redo");
         expectMarks(2, "a redo");
-        annotator->Manager().FlushLayout(true);
-        QApplication::processEvents();
-        screen = annotator->Widget()->grab().toImage();
         ClickIn(*annotator, "btn_annotate_save");
     });
     ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_mark")));
@@ -543,8 +539,6 @@ TEST_F(GalleryScenario, MeasuresByAReferenceOfKnownLengthIntoThePictureNotesAndR
               (std::vector<QString>{ToQString(texts.referenceFirst), ToQString(texts.lengthMissing),
                                     ToQString(texts.lengthNoUnit).arg(typed),
                                     ToQString(texts.referenceNoLine)}));
-    if (const QString dir = qEnvironmentVariable("ORVX_GALLERY_SCREENSHOT_DIR"); !dir.isEmpty())
-        screen.save(QDir(dir).filePath(QStringLiteral("annotator-measure-en.png")));
 
     // The notes list the reference and the line that was redone, in millimetres.
     const gallery::SidecarRead notes = gallery::ReadSidecar(still);
@@ -784,6 +778,18 @@ TEST_F(GalleryScenario, Screenshots) {
             ClickIn(*annotator, "opt_colour_1");
             ClickIn(*annotator, "opt_tool_ellipse");
             Drag(annotator->Canvas(), {420, 250}, {900, 560});
+            // A reference of known length and a line measured by it.
+            ClickIn(*annotator, "opt_colour_4");
+            ClickIn(*annotator, "opt_tool_reference");
+            annotator->Manager()
+                .Find<UiEdit>(QStringLiteral("edt_annotate_length"))
+                ->LineEdit()
+                ->setText(QStringLiteral("25 mm"));
+            Drag(annotator->Canvas(), {700, 660}, {1100, 660});
+            ClickIn(*annotator, "opt_colour_2");
+            ClickIn(*annotator, "opt_tool_measure");
+            Drag(annotator->Canvas(), {1050, 120}, {1050, 420});
+            annotator->Manager().FlushLayout(true);
             shot = annotator->Widget()->grab().save(
                 QDir(out).filePath(language == 0 ? QStringLiteral("annotator-zh.png")
                                                  : QStringLiteral("annotator-en.png")),
