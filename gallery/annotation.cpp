@@ -76,8 +76,11 @@ void PaintMeasuredLine(QPainter& painter, QPointF from, QPointF to, const QStrin
         bounds.moveCenter(middle - QPointF(0, gap + bounds.height() / 2));
     else
         bounds.moveCenter(middle + QPointF(gap + bounds.width() / 2, 0));
-    bounds.moveLeft(std::clamp(bounds.left(), width, picture.width() - bounds.width() - width));
-    bounds.moveTop(std::clamp(bounds.top(), 0.0, picture.height() - bounds.height()));
+    // Inside the picture where it fits; a label wider or taller than a small picture starts at
+    // its left or top edge.
+    bounds.moveLeft(
+        std::max(width, std::min(bounds.left(), picture.width() - bounds.width() - width)));
+    bounds.moveTop(std::max(0.0, std::min(bounds.top(), picture.height() - bounds.height())));
     PaintLabel(painter, bounds, label, width);
 }
 

@@ -281,5 +281,18 @@ TEST(ReferenceMeasurement, TheMarkedPictureShowsEachLengthAndTheNotesListThem) {
     EXPECT_GT(qRed(unscaled.pixel(900, 400)), 180);
 }
 
+TEST(ReferenceMeasurement, ALabelLargerThanASmallPictureStartsAtItsEdge) {
+    QImage tiny(64, 48, QImage::Format_RGB32);
+    tiny.fill(Qt::gray);
+    Mark reference = Line(MarkKind::Reference, {4, 40}, {60, 40}, {10, "mm"});
+    reference.text = QStringLiteral("Reference");
+    const QImage marked =
+        RenderMarked(tiny, {reference, Line(MarkKind::Measure, {30, 2}, {30, 30})});
+    ASSERT_EQ(marked.size(), tiny.size());
+    // The label's dark band from the top-left corner on, and the line's colour on the line.
+    EXPECT_LT(qGray(marked.pixel(6, 2)), qGray(tiny.pixel(6, 2)));
+    EXPECT_GT(qRed(marked.pixel(20, 40)), 180);
+}
+
 }  // namespace
 }  // namespace orvx::gallery
