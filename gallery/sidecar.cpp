@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -23,15 +23,19 @@ namespace {
 constexpr int kVersion = 1;
 constexpr int32_t kLargestCameraSide = 100000;
 
-// "<width>x<height>", both 1 to kLargestCameraSide; false for anything else.
+// "<width>x<height>" in plain digits, both 1 to kLargestCameraSide; false for anything else.
 bool ReadCameraResolution(const Json::Value& value, int32_t* width, int32_t* height) {
     if (!value.isString())
         return false;
     const std::string text = value.asString();
-    int w = 0, h = 0, used = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%n", &w, &h, &used) != 2 ||
-        used != static_cast<int>(text.size()) || w <= 0 || h <= 0 || w > kLargestCameraSide ||
-        h > kLargestCameraSide)
+    const char* end = text.data() + text.size();
+    int32_t w = 0, h = 0;
+    const auto [afterWidth, widthError] = std::from_chars(text.data(), end, w);
+    if (widthError != std::errc() || afterWidth == end || *afterWidth != 'x')
+        return false;
+    const auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, h);
+    if (heightError != std::errc() || afterHeight != end || w <= 0 || h <= 0 ||
+        w > kLargestCameraSide || h > kLargestCameraSide)
         return false;
     *width = w;
     *height = h;

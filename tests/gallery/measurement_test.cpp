@@ -217,6 +217,8 @@ TEST(ReferenceMeasurement, HandEditedNonsenseReadsAsNoneAndIsKept) {
         {"a zero length", R"({"version":1,"measurements":[{"kind":"reference","length":0,)"
                           R"("unit":"mm"}],"cameraResolution":"0x720"})"},
         {"a resolution with more", R"({"version":1,"cameraResolution":"1280x720x3"})"},
+        {"a resolution out of range", R"({"version":1,"cameraResolution":"99999999999x720"})"},
+        {"a resolution with blanks", R"({"version":1,"cameraResolution":" 1280x 720"})"},
     };
     for (const auto& [name, json] : cases) {
         SCOPED_TRACE(name);
