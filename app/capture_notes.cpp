@@ -10,6 +10,8 @@ namespace orvx {
 bool NoteCaptureCamera(const std::u16string& path, const CameraIdentity& camera) {
     if (path.empty())
         return false;
+    if (camera.name.empty() && (camera.width <= 0 || camera.height <= 0))
+        return true;  // nothing known: no notes file for nothing
     const std::string file = WideToAnsi(path);
     const gallery::SidecarWrite written =
         gallery::RecordCamera(file, WideToAnsi(camera.name), camera.width, camera.height);

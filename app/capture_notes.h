@@ -10,7 +10,8 @@
 
 namespace orvx {
 
-// Records camera in the notes of the file at path (the snapshot or recording just written).
+// Records camera in the notes of the file at path (the snapshot or recording just written); a
+// camera of which neither name nor size is known writes nothing.
 // A notes file that cannot be written costs the item only these notes: the cause goes to
 // standard error ("orvx: cannot record the camera of <path>: <cause>") and false is returned.
 bool NoteCaptureCamera(const std::u16string& path, const CameraIdentity& camera);
