@@ -118,6 +118,22 @@ SnapshotResult CameraManager::LastSnapshot() const {
     }
 }
 
+CameraIdentity WifiCameraIdentity(const CHttpMjpegData& wifi) {
+    CameraIdentity camera;
+    // Every entry of getInfo's reply carries the same name; the current one first.
+    for (const auto& [label, format] : wifi.Resolutions()) {
+        if (camera.name.empty() || format.isCurrent)
+            camera.name = format.deviceName;
+        if (format.isCurrent)
+            break;
+    }
+    camera.width = wifi.m_width.load();
+    camera.height = wifi.m_height.load();
+    if (camera.width <= 0 || camera.height <= 0)
+        camera.width = camera.height = 0;
+    return camera;
+}
+
 CameraIdentity CameraManager::ActiveCamera() const {
     CameraIdentity camera;
     switch (sourceKind.load()) {
@@ -127,19 +143,9 @@ CameraIdentity CameraManager::ActiveCamera() const {
             camera.width = usb.currentWidth;
             camera.height = usb.currentHeight;
             break;
-        case SourceKind::Wifi: {
-            // Every entry of getInfo's reply carries the same name; the current one first.
-            const FormatMap resolutions = wifi.Resolutions();
-            for (const auto& [label, format] : resolutions) {
-                if (camera.name.empty() || format.isCurrent)
-                    camera.name = format.deviceName;
-                if (format.isCurrent)
-                    break;
-            }
-            camera.width = wifi.m_width.load();
-            camera.height = wifi.m_height.load();
+        case SourceKind::Wifi:
+            camera = WifiCameraIdentity(wifi);
             break;
-        }
         default:
             break;
     }

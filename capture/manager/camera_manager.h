@@ -50,6 +50,11 @@ struct CameraIdentity {
     int32_t height = 0;
 };
 
+// A WiFi camera's identity from what its client loaded (LoadCameraInfo, SelectResolution):
+// the "device_name" of its current resolution (of any, when none is current) and the size it
+// runs at. Any thread.
+CameraIdentity WifiCameraIdentity(const CHttpMjpegData& wifi);
+
 class CameraManager {
 public:
     explicit CameraManager(CameraHost host);
