@@ -244,6 +244,7 @@ private:
     // The one recording state (win_main_dlg_recording.cpp).
     bool recordingShown_ = false;
     SourceKind recordingSource_ = SourceKind::None;  // the source whose recording runs
+    CameraIdentity recordingCamera_;  // the camera of the running recording, for its notes
     NoticeBanner notice_;
     ResizeWatch resizeWatch_{[this](const QSize& size) { OnWindowResized(size); }};
 
@@ -251,6 +252,7 @@ private:
     QTimer snapshotWatch_;
     uint64_t snapshotAnsweredBefore_ = 0;
     int snapshotWaitedMs_ = 0;
+    CameraIdentity snapshotCamera_;  // the camera asked for the snapshot, for its notes
 
     // The WiFi stream watch (win_main_dlg_stream_watch.cpp).
     QTimer streamWatch_;

@@ -3,6 +3,8 @@
 // made is answered, then says where the picture went or why none was saved.
 #include "app/win_main_dlg.h"
 
+#include "app/capture_notes.h"
+
 #include <cstdio>
 
 #include "base/text.h"
@@ -38,6 +40,7 @@ void WinMainDlg::CheckSnapshot() {
                    StatusFields::OfCause(FailureCause(*result.failure, Language())),
                    NoticeBanner::Kind::Problem);
     } else {
+        NoteCaptureCamera(result.path, snapshotCamera_);
         ShowNotice(StatusText::PictureSaved, StatusFields::OfFile(result.path),
                    NoticeBanner::Kind::Information);
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/capture_notes.h"
 #include "app/core/application.h"
 #include "app/record_time.h"
 #include "app/win_main_dlg.h"
@@ -81,6 +82,10 @@ Outcome WinMainDlg::StartRecordingHere() {
     }
     recordingShown_ = true;
     recordingSource_ = camera.sourceKind.load();
+    // The notes are written now, so a recording cut short by a crash has them too.
+    recordingCamera_ = camera.ActiveCamera();
+    for (const std::u16string& file : camera.RecordingState(recordingSource_).files)
+        NoteCaptureCamera(file, recordingCamera_);
     SetRecordBox(true);
     recordElapsedMs.store(0);
     if (UiControl* label = Manager().FindControl(QStringLiteral("lab_Recodetime"))) {
@@ -133,6 +138,9 @@ void WinMainDlg::EndRecording(RecordingEnd why) {
         label->SetText(QString());
     }
     recordElapsedMs.store(0);
+    // Files the recording continued in (a new picture size, the 4 GB limit) get notes too.
+    for (const std::u16string& file : status.files)
+        NoteCaptureCamera(file, recordingCamera_);
     ShowRecordingEnd(why, status);
 }
 
@@ -235,6 +243,7 @@ void WinMainDlg::OnTakeSnapshot() {
                    NoticeBanner::Kind::Problem);
         return;
     }
+    snapshotCamera_ = camera.ActiveCamera();
     WatchSnapshot(camera.LastSnapshot().sequence);
     camera.TakeSnapshot();
 }

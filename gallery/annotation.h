@@ -1,7 +1,7 @@
-// Marks on a still: arrows, ellipses, freehand lines and text labels in a few strong colours,
-// with undo and redo, drawn at the picture's own resolution and saved as a new picture beside
-// the original ("<stem>-marked.jpg"). The original file is never written; its SHA-256 goes into
-// the notes file so a report can tell when the original changed after marking.
+// Marks on a still: arrows, ellipses, freehand lines, text labels and measured lines in a few
+// strong colours, with undo and redo, drawn at the picture's own resolution and saved as a new
+// picture beside the original ("<stem>-marked.jpg"). The original file is never written; its
+// SHA-256 goes into the notes file so a report can tell when the original changed after marking.
 //
 // QPainter on QImage: any one thread at a time (the annotator uses it on the UI thread).
 #pragma once
@@ -15,12 +15,16 @@
 #include <vector>
 
 #include "base/safe_file_write.h"
+#include "gallery/measurement.h"
+#include "gallery/sidecar.h"
 
 class QPainter;
 
 namespace orvx::gallery {
 
-enum class MarkKind { Arrow, Ellipse, Freehand, Text };
+// Reference: a line over an object of known length, which sets the scale of the Measure lines
+// after it (up to the next Reference); each is drawn with its length.
+enum class MarkKind { Arrow, Ellipse, Freehand, Text, Reference, Measure };
 
 // The colours offered: red, yellow, green, blue, white.
 const std::vector<QColor>& MarkColours();
@@ -29,10 +33,16 @@ struct Mark {
     MarkKind kind = MarkKind::Arrow;
     QColor colour = Qt::red;
     // Picture coordinates. Arrow: tail, head. Ellipse: two corners of its box. Freehand: the
-    // path. Text: the top-left of the label.
+    // path. Text: the top-left of the label. Reference, Measure: the two ends.
     std::vector<QPointF> points;
-    QString text;  // Text only
+    QString text;      // Text: the label. Reference: the word before its length ("Reference").
+    Length reference;  // Reference only: the object's known length
 };
+
+// The references and measured lines of marks in order, each Measure in the scale of the last
+// Reference before it; a Measure with no usable Reference before it has no length and is left
+// out.
+std::vector<Measurement> MeasurementsOf(const std::vector<Mark>& marks);
 
 // The marks of one picture with their history. Adding a mark forgets what could be redone.
 class MarkList {
@@ -68,9 +78,9 @@ struct MarkedSave {
 };
 
 // Hashes the original, renders the marks onto `original` (the decoded original), writes the
-// marked JPEG through a temporary file and a rename, then records its name and the digest in
-// the original's notes file (its note kept). A failure leaves no half file and the previous
-// marked picture, if any, as it was.
+// marked JPEG through a temporary file and a rename, then records its name, the digest and the
+// measurements (MeasurementsOf) in the original's notes file (its note kept). A failure leaves no
+// half file and the previous marked picture, if any, as it was.
 MarkedSave SaveMarkedPicture(const std::string& originalPath, const QImage& original,
                              const std::vector<Mark>& marks,
                              const FileWriteCalls& calls = SystemFileWriteCalls());

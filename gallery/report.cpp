@@ -79,8 +79,11 @@ std::vector<FieldRow> ItemFields(const ReportItem& item, const ReportTexts& text
     rows.push_back({ToQString(texts.status), StatusText(item.status, texts)});
     if (!item.location.empty())
         rows.push_back({ToQString(texts.location), ToQString(item.location), false, 3});
-    if (!item.camera.empty())
-        rows.push_back({ToQString(texts.camera), ToQString(item.camera), false, 2});
+    if (const QString camera = CameraText(item, texts); !camera.isEmpty())
+        rows.push_back({ToQString(texts.camera), camera, false, 2});
+    if (!item.measurements.empty())
+        rows.push_back({ToQString(texts.measurements) + QStringLiteral(" *"),
+                        MeasurementsText(item.measurements, texts), false, 3});
     QString file = FileName(item.path);
     if (item.marked)
         file += QStringLiteral(" (") + ToQString(texts.markedShown) + QStringLiteral(": ") +
@@ -132,6 +135,8 @@ void DrawItemPage(QPainter& painter, const Geometry& g, const ReportItem& item, 
     double y = DrawLines(painter, {elided}, g.content.left(), g.content.top(), g.headingLine * 1.6);
     if (!plan.continuation) {
         DrawPicture(painter, g, item, texts, result);
+        if (!item.measurements.empty())
+            DrawMeasureCaveat(painter, g, texts);
         y = FieldRows(&painter, g, ItemFields(item, texts),
                       PictureRect(g, item).bottom() + g.textLine * 0.8, g.FieldLine(),
                       painter.device());
@@ -435,6 +440,8 @@ CollectedItems CollectReportItems(const std::vector<std::string>& files) {
             collected.warnings.push_back(notes.error);
         item.note = notes.data.note;
         item.camera = notes.data.camera;
+        item.cameraWidth = notes.data.cameraWidth;
+        item.cameraHeight = notes.data.cameraHeight;
         item.status = notes.data.status;
         item.location = notes.data.location;
         item.shownPath = path;
@@ -443,6 +450,8 @@ CollectedItems CollectReportItems(const std::vector<std::string>& files) {
             if (!marked.empty()) {
                 item.shownPath = marked;
                 item.marked = true;
+                // The lengths were measured on the marked version, shown only with it.
+                item.measurements = notes.data.measurements;
                 item.markedSha256 = Sha256OfFile(marked, &collected.error);
                 if (item.markedSha256.empty())
                     return collected;

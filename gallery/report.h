@@ -3,12 +3,14 @@
 // camera and resolution as recorded, the findings by status, conclusion, recommendations and
 // a signature line, then a contact sheet of every item as a numbered thumbnail with its
 // status), the items 1, 2, 4 or 6 to a page (the picture, the marked version when there is
-// one, or a recording's first frame, with a caption: time, file, status, location, note,
-// digest), and an appendix with the full SHA-256 of every original and marked version. A
-// running header (title, number, date) and "Page x of y" on every page; A4 or Letter; fonts
-// embedded (Chinese included). At one item per page the whole note and the full digest are on
+// one, or a recording's first frame, with a caption: time, file, status, location, camera,
+// measurements, note, digest), and an appendix with the full SHA-256 of every original and marked
+// version. A running header (title, number, date) and "Page x of y" on every page; A4 or Letter;
+// fonts embedded (Chinese included). At one item per page the whole note and the full digest are on
 // the item's page (continued on further pages); on shared pages the note is cut with an
-// ellipsis where the caption ends. Pictures are drawn at most at 200 dpi of their printed size.
+// ellipsis where the caption ends. Every page that shows a measured length says, at its foot,
+// that it holds only in the plane of the reference, and so does the cover. Pictures are drawn at
+// most at 200 dpi of their printed size.
 //
 // The PDF is drawn into memory and written through a temporary file and a rename, so a full
 // disk or any other failure leaves no half file and the previous file, if any, untouched; a
@@ -68,14 +70,16 @@ struct ReportItem {
     bool marked = false;
     std::string note;
     std::string camera;
+    int32_t cameraWidth = 0, cameraHeight = 0;  // the camera's picture size; 0: not recorded
     ItemStatus status = ItemStatus::None;
     std::string location;
     std::string originalSha256;
     std::string markedSha256;      // of shownPath when marked
     bool originalChanged = false;  // the notes hold another digest for the original
     int32_t width = 0, height = 0;
-    int64_t durationMs = -1;  // recordings
-    uint32_t frameCount = 0;  // recordings
+    int64_t durationMs = -1;                // recordings
+    uint32_t frameCount = 0;                // recordings
+    std::vector<Measurement> measurements;  // on the marked version
 };
 
 struct CollectedItems {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/qt_text.h"
+#include "gallery/measurement.h"
 
 namespace orvx::gallery::report_draw {
 
@@ -225,6 +226,37 @@ QString TimeSourceText(TimeSource source, const ReportTexts& texts) {
             break;
     }
     return ToQString(texts.timeFromFile);
+}
+
+QString CameraText(const ReportItem& item, const ReportTexts& texts) {
+    const bool sized = item.cameraWidth > 0 && item.cameraHeight > 0;
+    if (item.camera.empty() && !sized)
+        return {};
+    QString text = item.camera.empty() ? ToQString(texts.notRecorded) : ToQString(item.camera);
+    if (sized)
+        text += QStringLiteral(" (%1 × %2)").arg(item.cameraWidth).arg(item.cameraHeight);
+    return text;
+}
+
+QString MeasurementsText(const std::vector<Measurement>& measurements, const ReportTexts& texts) {
+    QStringList parts;
+    for (const Measurement& measurement : measurements) {
+        const QString length =
+            QString::fromStdString(FormatLength(measurement.length, measurement.unit));
+        parts << (measurement.reference ? ToQString(texts.reference) + QStringLiteral(" ") + length
+                                        : length);
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+void DrawMeasureCaveat(QPainter& painter, const Geometry& g, const ReportTexts& texts) {
+    painter.setFont(g.footerFont);
+    painter.setPen(QColor(90, 90, 90));
+    const QString caveat = QStringLiteral("* ") + ToQString(texts.measureCaveat);
+    painter.drawText(QRectF(g.page.left(), g.noteBottom, g.page.width(), g.footerLine),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     Elided(caveat, g.footerFont, g.page.width(), painter.device()));
+    painter.setPen(Qt::black);
 }
 
 }  // namespace orvx::gallery::report_draw

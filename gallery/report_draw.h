@@ -71,5 +71,12 @@ QString CompactDigest(const std::string& hex);
 // "UTC+01:00 (Europe/Berlin)" of the local zone at ms.
 QString TimeZoneText(int64_t ms);
 QString TimeSourceText(TimeSource source, const ReportTexts& texts);
+// "Endoscope (1280 × 720)", "not recorded (640 × 480)", "Endoscope"; empty when the notes hold
+// neither name nor size.
+QString CameraText(const ReportItem& item, const ReportTexts& texts);
+// "Reference 20.0 mm · 25.0 mm · 3.10 mm"; empty without measurements.
+QString MeasurementsText(const std::vector<Measurement>& measurements, const ReportTexts& texts);
+// The caveat of measured lengths in the line above the footer.
+void DrawMeasureCaveat(QPainter& painter, const Geometry& g, const ReportTexts& texts);
 
 }  // namespace orvx::gallery::report_draw

@@ -36,16 +36,18 @@ QString ResolutionsOf(const std::vector<ReportItem>& items) {
     return parts.join(QStringLiteral(", "));
 }
 
-QString CamerasOf(const std::vector<ReportItem>& items) {
-    std::set<std::string> names;
+QString CamerasOf(const std::vector<ReportItem>& items, const ReportTexts& texts) {
+    std::set<QString> cameras;
     for (const ReportItem& item : items) {
-        if (!item.camera.empty())
-            names.insert(item.camera);
+        if (const QString camera = CameraText(item, texts); !camera.isEmpty())
+            cameras.insert(camera);
     }
-    QStringList parts;
-    for (const std::string& name : names)
-        parts << ToQString(name);
-    return parts.join(QStringLiteral(", "));
+    return QStringList(cameras.begin(), cameras.end()).join(QStringLiteral(", "));
+}
+
+bool AnyMeasured(const std::vector<ReportItem>& items) {
+    return std::any_of(items.begin(), items.end(),
+                       [](const ReportItem& item) { return !item.measurements.empty(); });
 }
 
 QString TimeRangeOf(const std::vector<ReportItem>& items) {
@@ -174,9 +176,11 @@ double CoverText(QPainter* painter, const Geometry& g, const ReportRequest& requ
     rows.push_back({ToQString(texts.createdAt), LocalTime(createdAtMs), false, 1});
     rows.push_back({ToQString(texts.timeRange), orNone(TimeRangeOf(items)), false, 2});
     rows.push_back({ToQString(texts.timeZone), TimeZoneText(createdAtMs), false, 1});
-    rows.push_back({ToQString(texts.camera), orNone(CamerasOf(items)), false, 2});
+    rows.push_back({ToQString(texts.camera), orNone(CamerasOf(items, texts)), false, 2});
     rows.push_back({ToQString(texts.resolution), orNone(ResolutionsOf(items)), false, 2});
     rows.push_back({ToQString(texts.itemCount), QString::number(items.size()), false, 1});
+    if (AnyMeasured(items))
+        rows.push_back({ToQString(texts.measurements), ToQString(texts.measureCaveat), false, 3});
     for (const ItemStatus status : {ItemStatus::Defect, ItemStatus::Monitor, ItemStatus::Ok}) {
         const int count = CountOf(items, status);
         if (count == 0)
@@ -296,6 +300,7 @@ void DrawSharedItemPage(QPainter& painter, const Geometry& g, const std::vector<
     const int noteLines = perPage == 2 ? 5 : perPage == 4 ? 4 : 2;
     const int captionLines = 5 + noteLines;
     QPaintDevice* device = painter.device();
+    bool measured = false;
     for (int k = 0; k < perPage && first + k < static_cast<int>(items.size()); ++k) {
         const int index = first + k;
         const ReportItem& item = items[static_cast<size_t>(index)];
@@ -329,8 +334,8 @@ void DrawSharedItemPage(QPainter& painter, const Geometry& g, const std::vector<
         QString facts;
         if (item.width > 0 && item.height > 0)
             facts = QStringLiteral("%1 × %2").arg(item.width).arg(item.height);
-        if (!item.camera.empty())
-            facts += sep + ToQString(item.camera);
+        if (const QString camera = CameraText(item, texts); !camera.isEmpty())
+            facts += (facts.isEmpty() ? QString() : sep) + camera;
         if (item.kind == MediaKind::Recording && item.durationMs >= 0)
             facts += sep + ToQString(texts.duration) + QStringLiteral(" ") +
                      ToQString(FormatDuration(item.durationMs)) + sep + ToQString(texts.frames) +
@@ -356,16 +361,28 @@ void DrawSharedItemPage(QPainter& painter, const Geometry& g, const std::vector<
         DrawLines(painter, {Elided(statusLine, g.captionFont, width - g.captionLine, device)},
                   cell.left() + g.captionLine * 0.9, y, g.captionLine);
         y += g.captionLine;
+        // Measured lengths take the note's first line; the caption keeps its height.
+        int noteBudget = noteLines;
+        if (!item.measurements.empty()) {
+            y = DrawLines(painter,
+                          {one(ToQString(texts.measurements) + QStringLiteral(" *: ") +
+                               MeasurementsText(item.measurements, texts))},
+                          cell.left(), y, g.captionLine);
+            --noteBudget;
+        }
         y = DrawLines(
             painter,
-            WrapAtMost(ToQString(item.note).trimmed(), g.captionFont, width, noteLines, device),
+            WrapAtMost(ToQString(item.note).trimmed(), g.captionFont, width, noteBudget, device),
             cell.left(), y, g.captionLine);
         y = std::max(y, captionTop + g.captionLine * (0.4 + 3 + noteLines));
         painter.setPen(QColor(70, 70, 70));
         y = DrawLines(painter, {one(facts)}, cell.left(), y, g.captionLine);
         DrawLines(painter, {one(digest)}, cell.left(), y, g.captionLine);
         painter.setPen(Qt::black);
+        measured = measured || !item.measurements.empty();
     }
+    if (measured)
+        DrawMeasureCaveat(painter, g, texts);
 }
 
 std::vector<DigestRow> DigestRows(const std::vector<ReportItem>& items) {

@@ -51,6 +51,9 @@ constexpr ReportTexts kChinese{
     u"文件修改时间减去时长",
     u"每页 %1 项",
     u"选择公司标志",
+    u"测量",
+    u"参照",
+    u"测量长度仅适用于与参照物处于同一平面、且正对镜头拍摄的物体。",
 };
 
 constexpr ReportTexts kEnglish{
@@ -101,6 +104,9 @@ constexpr ReportTexts kEnglish{
     u"file modification time minus duration",
     u"%1 per page",
     u"Choose the company's logo",
+    u"Measurements",
+    u"Reference",
+    u"Measured lengths hold only for objects in the same plane as the reference, seen head-on.",
 };
 
 }  // namespace

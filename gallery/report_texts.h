@@ -52,8 +52,11 @@ struct ReportTexts {
     std::u16string_view timeFromName;
     std::u16string_view timeFromFile;
     std::u16string_view timeFromFileMinusDuration;
-    std::u16string_view perPage;     // "%1 per page", a choice in the gallery
-    std::u16string_view chooseLogo;  // title of the gallery's logo file dialog
+    std::u16string_view perPage;        // "%1 per page", a choice in the gallery
+    std::u16string_view chooseLogo;     // title of the gallery's logo file dialog
+    std::u16string_view measurements;   // lengths measured on a marked picture
+    std::u16string_view reference;      // the line of known length the others are measured by
+    std::u16string_view measureCaveat;  // where such a length holds
 };
 
 const ReportTexts& ReportTextsFor(ReportLanguage language);

@@ -5,11 +5,15 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sstream>
 
+#include "gallery/measurement.h"
 #include "gallery/thumbnail.h"
 
 namespace orvx::gallery {
@@ -17,6 +21,68 @@ namespace orvx::gallery {
 namespace {
 
 constexpr int kVersion = 1;
+constexpr int32_t kLargestCameraSide = 100000;
+
+// "<width>x<height>" in plain digits, both 1 to kLargestCameraSide; false for anything else.
+bool ReadCameraResolution(const Json::Value& value, int32_t* width, int32_t* height) {
+    if (!value.isString())
+        return false;
+    const std::string text = value.asString();
+    const char* end = text.data() + text.size();
+    int32_t w = 0, h = 0;
+    const auto [afterWidth, widthError] = std::from_chars(text.data(), end, w);
+    if (widthError != std::errc() || afterWidth == end || *afterWidth != 'x')
+        return false;
+    const auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, h);
+    if (heightError != std::errc() || afterHeight != end || w <= 0 || h <= 0 ||
+        w > kLargestCameraSide || h > kLargestCameraSide)
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+// An array of {"kind", "length", "unit"} objects, every one of them sound; false otherwise.
+bool ReadMeasurements(const Json::Value& value, std::vector<Measurement>* measurements) {
+    if (!value.isArray())
+        return false;
+    std::vector<Measurement> read;
+    for (const Json::Value& entry : value) {
+        if (!entry.isObject())
+            return false;
+        const Json::Value kind = entry.get("kind", Json::Value());
+        const Json::Value length = entry.get("length", Json::Value());
+        const Json::Value unit = entry.get("unit", Json::Value());
+        if (!kind.isString() || !length.isNumeric() || !unit.isString())
+            return false;
+        Measurement measurement;
+        if (kind.asString() == "reference")
+            measurement.reference = true;
+        else if (kind.asString() != "line")
+            return false;
+        measurement.length = length.asDouble();
+        measurement.unit = unit.asString();
+        const auto& units = MeasureUnits();
+        if (!std::isfinite(measurement.length) || measurement.length <= 0 ||
+            std::find(units.begin(), units.end(), measurement.unit) == units.end())
+            return false;
+        read.push_back(std::move(measurement));
+    }
+    *measurements = std::move(read);
+    return true;
+}
+
+Json::Value MeasurementsValue(const std::vector<Measurement>& measurements) {
+    Json::Value list(Json::arrayValue);
+    for (const Measurement& measurement : measurements) {
+        Json::Value entry(Json::objectValue);
+        entry["kind"] = measurement.reference ? "reference" : "line";
+        entry["length"] = measurement.length;
+        entry["unit"] = measurement.unit;
+        list.append(entry);
+    }
+    return list;
+}
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -123,6 +189,9 @@ SidecarRead ReadSidecar(const std::string& mediaPath) {
     const Json::Value location = root.get("location", Json::Value());
     if (location.isString())
         result.data.location = location.asString();
+    ReadCameraResolution(root.get("cameraResolution", Json::Value()), &result.data.cameraWidth,
+                         &result.data.cameraHeight);
+    ReadMeasurements(root.get("measurements", Json::Value()), &result.data.measurements);
     return result;
 }
 
@@ -165,12 +234,35 @@ SidecarWrite WriteSidecar(const std::string& mediaPath, const Sidecar& data,
         root["location"] = data.location;
     else if (root.get("location", Json::Value()).isString())
         root.removeMember("location");
+    int32_t oldWidth = 0, oldHeight = 0;
+    if (data.cameraWidth > 0 && data.cameraHeight > 0)
+        root["cameraResolution"] =
+            std::to_string(data.cameraWidth) + "x" + std::to_string(data.cameraHeight);
+    else if (ReadCameraResolution(root.get("cameraResolution", Json::Value()), &oldWidth,
+                                  &oldHeight))
+        root.removeMember("cameraResolution");
+    std::vector<Measurement> oldMeasurements;
+    if (!data.measurements.empty())
+        root["measurements"] = MeasurementsValue(data.measurements);
+    else if (ReadMeasurements(root.get("measurements", Json::Value()), &oldMeasurements))
+        root.removeMember("measurements");
     Json::StreamWriterBuilder writer;
+    writer["precision"] =
+        9;  // a length keeps its digits without binary noise (12.3, not 12.30..01)
     writer["indentation"] = "  ";
     writer["emitUTF8"] = true;
     const std::string text = Json::writeString(writer, root) + "\n";
     result.ok = ReplaceFileContents(path, text, &result.error, calls);
     return result;
+}
+
+SidecarWrite RecordCamera(const std::string& mediaPath, const std::string& name, int32_t width,
+                          int32_t height, const FileWriteCalls& calls) {
+    Sidecar notes = ReadSidecar(mediaPath).data;
+    notes.camera = name;
+    notes.cameraWidth = width > 0 && height > 0 ? width : 0;
+    notes.cameraHeight = width > 0 && height > 0 ? height : 0;
+    return WriteSidecar(mediaPath, notes, calls);
 }
 
 }  // namespace orvx::gallery

@@ -118,6 +118,42 @@ SnapshotResult CameraManager::LastSnapshot() const {
     }
 }
 
+CameraIdentity WifiCameraIdentity(const CHttpMjpegData& wifi) {
+    CameraIdentity camera;
+    // Every entry of getInfo's reply carries the same name; the current one first.
+    for (const auto& [label, format] : wifi.Resolutions()) {
+        if (camera.name.empty() || format.isCurrent)
+            camera.name = format.deviceName;
+        if (format.isCurrent)
+            break;
+    }
+    camera.width = wifi.m_width.load();
+    camera.height = wifi.m_height.load();
+    if (camera.width <= 0 || camera.height <= 0)
+        camera.width = camera.height = 0;
+    return camera;
+}
+
+CameraIdentity CameraManager::ActiveCamera() const {
+    CameraIdentity camera;
+    switch (sourceKind.load()) {
+        case SourceKind::Usb:
+            if (const auto device = usb.devices.find(selectedDevice); device != usb.devices.end())
+                camera.name = device->second.friendlyName;
+            camera.width = usb.currentWidth;
+            camera.height = usb.currentHeight;
+            break;
+        case SourceKind::Wifi:
+            camera = WifiCameraIdentity(wifi);
+            break;
+        default:
+            break;
+    }
+    if (camera.width <= 0 || camera.height <= 0)
+        camera.width = camera.height = 0;
+    return camera;
+}
+
 int CameraManager::StopRecording(const std::u16string& /*path*/) {
     switch (sourceKind.load()) {
         case SourceKind::Usb:

@@ -43,6 +43,18 @@ struct CameraHost {
     std::function<std::u16string()> pictureFolder;
 };
 
+// The camera as the viewer records it beside what it takes.
+struct CameraIdentity {
+    std::u16string name;  // USB: the device's name; WiFi: its "device_name"; "" when unknown
+    int32_t width = 0;    // the picture size the camera runs at; 0 when unknown
+    int32_t height = 0;
+};
+
+// A WiFi camera's identity from what its client loaded (LoadCameraInfo, SelectResolution):
+// the "device_name" of its current resolution (of any, when none is current) and the size it
+// runs at. Any thread.
+CameraIdentity WifiCameraIdentity(const CHttpMjpegData& wifi);
+
 class CameraManager {
 public:
     explicit CameraManager(CameraHost host);
@@ -86,6 +98,11 @@ public:
 
     // How the active source's last snapshot request ended (sequence 0: none has yet).
     SnapshotResult LastSnapshot() const;
+
+    // The active camera's name and picture size (USB: the chosen device and the format its
+    // graph runs with; WiFi: what getInfo said and the resolution selected since). No camera:
+    // an empty identity.
+    CameraIdentity ActiveCamera() const;
 
     // USB only, with a graph: places the picture at (0, 0, width, height). Otherwise nothing.
     void ResizeVideo(int32_t width, int32_t height);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include "app/viewer.h"
 #include "app/win_init_load.h"
 #include "app/win_main_dlg.h"
+#include "base/qt_text.h"
 #include "base/text.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "gallery/report_identity.h"
@@ -88,13 +90,15 @@ protected:
         test::WriteText(gallery::SidecarPathFor(damagedNotes_), "{\"note\": \"cut");
     }
 
-    void StartViewer(int32_t language) {
+    // cameraUrl: the WiFi camera's address; empty: one where nothing answers.
+    void StartViewer(int32_t language, const std::string& cameraUrl = {}) {
         SettingsValues settings = Application::Instance().Settings();
         settings.language = language;
         Application::Instance().SetSettings(settings);
         // The watcher starts at the end of the first paint's initialisation, which the
         // shared start waits for.
-        ViewerScenario::StartViewer(test::LoopbackUrl(test::FreePort()));
+        ViewerScenario::StartViewer(cameraUrl.empty() ? test::LoopbackUrl(test::FreePort())
+                                                      : cameraUrl);
         PageGallery::Hooks& hooks = Main().GalleryPage().CurrentHooks();
         hooks.openUrl = [this](const QUrl& url) {
             opened_.push_back(url.toLocalFile().toStdString());
@@ -453,6 +457,133 @@ TEST_F(GalleryScenario, MarksAPictureByMouseAndSavesItBesideTheUntouchedOriginal
     EXPECT_LT(distance(picture), distance(original));
 }
 
+// Answers every message box the annotator shows (it has no hooks in the main window) and keeps
+// what they said.
+struct MessageBoxWatcher {
+    std::vector<QString> texts;
+    QTimer timer;
+    MessageBoxWatcher() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (box != nullptr && box->isVisible()) {
+                    texts.push_back(box->text());
+                    box->accept();
+                }
+            }
+        });
+        timer.start(20);
+    }
+};
+
+// The annotator's measuring, by its controls: lines refused with their reason, a reference of
+// known length, lines measured by it, undo and redo, and the lengths on the marked picture, in
+// the notes and in the report with the caveat.
+TEST_F(GalleryScenario, MeasuresByAReferenceOfKnownLengthIntoThePictureNotesAndReport) {
+    StartViewer(1);
+    OpenGallery();
+    const std::string still = Pictures().string() + "/2026-05-02-09-01-00-000.jpg";
+    ClickTile(IndexOf(still));
+    const AnnotatorTexts& texts = AnnotatorTextsFor(UiLanguage::English);
+
+    MessageBoxWatcher boxes;
+    std::string failure;
+    const auto expectMarks = [&](size_t count, const char* after) {
+        const size_t shown = WinAnnotate::Open()->Canvas()->Marks().Marks().size();
+        if (shown != count && failure.empty())
+            failure = std::string("marks after ") + after + ": " + std::to_string(shown);
+    };
+    QTimer::singleShot(0, [&] {
+        WinAnnotate* annotator = OpenedAnnotator();
+        if (annotator == nullptr) {
+            failure = "the annotator did not open";
+            return;
+        }
+        CAnnotateCanvasUI* canvas = annotator->Canvas();
+        auto* length = annotator->Manager().Find<UiEdit>(QStringLiteral("edt_annotate_length"));
+        UiControl* caveat = test::Control(*annotator, QStringLiteral("lab_annotate_caveat"));
+        if (length == nullptr || caveat == nullptr || caveat->Text() != ToQString(texts.caveat)) {
+            failure = "no length edit or caveat";
+            return;
+        }
+        // Refused: a line before any reference, a reference without a length, and one without
+        // a line (a click).
+        ClickIn(*annotator, "opt_tool_measure");
+        Drag(canvas, {1200, 300}, {1200, 780});
+        ClickIn(*annotator, "opt_tool_reference");
+        Drag(canvas, {1000, 160}, {1800, 160});
+        length->LineEdit()->setText(QStringLiteral("12 feet"));
+        Drag(canvas, {1000, 160}, {1800, 160});
+        length->LineEdit()->setText(QStringLiteral("50 mm"));
+        const QPoint click = canvas->ToControl(QPointF(600, 600)).toPoint();
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, click);
+        expectMarks(0, "refused lines");
+        // 800 pixels are 50 mm; a line of 480 pixels measures 30 mm, one of 400 pixels 25 mm.
+        Drag(canvas, {1000, 160}, {1800, 160});
+        ClickIn(*annotator, "opt_colour_1");
+        ClickIn(*annotator, "opt_tool_measure");
+        Drag(canvas, {1200, 300}, {1200, 780});
+        Drag(canvas, {300, 300}, {700, 300});
+        expectMarks(3, "a reference and two lines");
+        ClickIn(*annotator, "btn_annotate_undo");
+        ClickIn(*annotator, "btn_annotate_undo");
+        expectMarks(1, "two undos");
+        ClickIn(*annotator, "btn_annotate_redo");
+        expectMarks(2, "a redo");
+        ClickIn(*annotator, "btn_annotate_save");
+    });
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_mark")));
+    EXPECT_EQ(failure, "");
+    const QString typed = QStringLiteral("12 feet");
+    EXPECT_EQ(boxes.texts,
+              (std::vector<QString>{ToQString(texts.referenceFirst), ToQString(texts.lengthMissing),
+                                    ToQString(texts.lengthNoUnit).arg(typed),
+                                    ToQString(texts.referenceNoLine)}));
+
+    // The notes list the reference and the line that was redone, in millimetres.
+    const gallery::SidecarRead notes = gallery::ReadSidecar(still);
+    ASSERT_EQ(notes.state, gallery::SidecarState::Read) << notes.error;
+    ASSERT_EQ(notes.data.measurements.size(), 2u);
+    EXPECT_TRUE(notes.data.measurements[0].reference);
+    EXPECT_EQ(notes.data.measurements[0].length, 50);
+    EXPECT_EQ(notes.data.measurements[1].unit, "mm");
+    // Mouse positions are whole control pixels, two picture pixels apart.
+    EXPECT_NEAR(notes.data.measurements[1].length, 30, 0.5);
+
+    // The marked picture carries each length on a dark band beside its line.
+    std::string error;
+    const std::string marked = Pictures().string() + "/2026-05-02-09-01-00-000-marked.jpg";
+    const QImage picture = gallery::DecodeJpegScaled(test::ReadText(marked), QSize(), &error);
+    const QImage original = gallery::DecodeJpegScaled(test::ReadText(still), QSize(), &error);
+    ASSERT_EQ(picture.size(), QSize(1920, 1080)) << error;
+    const auto darkBand = [&](QRect area) {
+        int darker = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                darker += qGray(picture.pixel(x, y)) + 40 < qGray(original.pixel(x, y));
+        }
+        return darker > area.width() * area.height() / 3;
+    };
+    EXPECT_TRUE(darkBand(QRect(1360, 100, 80, 30)));  // above the reference's middle
+    EXPECT_TRUE(darkBand(QRect(1240, 525, 60, 30)));  // right of the measured line's middle
+    EXPECT_FALSE(darkBand(QRect(440, 250, 80, 30)));  // the undone line has none
+
+    // The report of the picture lists the lengths and says where they hold.
+    ClickTile(IndexOf(still));
+    Type("edt_report_title", QStringLiteral("Weld gap"));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+    EXPECT_TRUE(told_.empty()) << told_.front().toStdString();
+    const test::ProgramResult text =
+        test::RunProgram({"pdftotext", (folder_ / "report.pdf").string(), "-"});
+    EXPECT_TRUE(
+        std::regex_search(text.out, std::regex("Reference 50\\.0 mm · (29\\.|30\\.)\\d mm")))
+        << text.out;
+    EXPECT_NE(text.out.find("Measured lengths hold only for objects in the same plane as the "
+                            "reference, seen head-on."),
+              std::string::npos)
+        << text.out;
+}
+
 TEST_F(GalleryScenario, ARecordingIsShownAtTheTimeItStarted) {
     // Renamed: ten seconds at 16 pictures a second, ended at the file's time.
     const int64_t ended = 1'777'716'000 + 600;
@@ -523,9 +654,74 @@ TEST_F(GalleryScenario, PicturesAndARecordingFromTheCameraEndInAReport) {
     EXPECT_NE(text.out.find("Elbow, 2 m from the inlet 弯头"), std::string::npos);
     EXPECT_NE(text.out.find("marked version shown"), std::string::npos);
     EXPECT_NE(text.out.find(gallery::Sha256Hex(test::ReadText(snapshot))), std::string::npos);
+    // The camera that took both, at the size its graph ran with.
+    for (const std::string& item : {snapshot, recording}) {
+        const gallery::SidecarRead notes = gallery::ReadSidecar(item);
+        EXPECT_EQ(notes.data.camera, "ORVX Fake Camera") << item;
+        EXPECT_GT(notes.data.cameraWidth, 0) << item;
+    }
+    const gallery::Sidecar shot = gallery::ReadSidecar(snapshot).data;
+    EXPECT_NE(text.out.find(QStringLiteral("ORVX Fake Camera (%1 × %2)")
+                                .arg(shot.cameraWidth)
+                                .arg(shot.cameraHeight)
+                                .toStdString()),
+              std::string::npos)
+        << text.out;
     const test::ProgramResult images = test::RunProgram({"pdfimages", "-list", pdf});
     // Heading lines, then the two items' thumbnails on the contact sheet and their pictures.
     EXPECT_EQ(test::Lines(images.out).size(), 2u + 4u) << images.out;
+}
+
+// A WiFi camera's snapshot and recording, taken through the window, carry the camera's name and
+// the resolution it ran at into their notes and the report; an item from before says so.
+TEST_F(GalleryScenario, AWifiCamerasNameAndResolutionGoFromItsPicturesIntoTheReport) {
+    camsim::SimulatorOptions options;
+    options.deviceName = "Borescope W1 内窥镜";
+    options.current = "1280x720";
+    auto simulator = test::StartSimulator(0, options);
+    StartViewer(1, simulator->Url());
+    ASSERT_TRUE(PicturesArrive());
+
+    const size_t stillsBefore = test::FilesIn(Pictures(), ".jpg").size();
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_picture")));
+    ASSERT_TRUE(PumpUntil([&] {
+        return test::FilesIn(Pictures(), ".jpg").size() == stillsBefore + 1 &&
+               !Main().camera.wifi.IsSnapshotPending();
+    }));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_video")));
+    ASSERT_TRUE(PicturesArrive(5));
+    const std::string recording = WideToAnsi(Main().recordPath);
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("opt_video")));
+    ASSERT_FALSE(Main().camera.wifi.IsRecording());
+
+    OpenGallery();
+    const std::string snapshot = Main().GalleryPage().Items()[1].path;
+    ASSERT_EQ(Main().GalleryPage().Items()[0].path, recording);
+    for (const std::string& item : {snapshot, recording}) {
+        SCOPED_TRACE(item);
+        const gallery::SidecarRead notes = gallery::ReadSidecar(item);
+        ASSERT_EQ(notes.state, gallery::SidecarState::Read) << notes.error;
+        EXPECT_EQ(notes.data.camera, options.deviceName);
+        EXPECT_EQ(notes.data.cameraWidth, 1280);
+        EXPECT_EQ(notes.data.cameraHeight, 720);
+    }
+    // Both items and one taken before, which has no camera in its notes.
+    const std::string old = Pictures().string() + "/2026-05-01-10-01-00-000.jpg";
+    ClickTile(0);
+    ClickTile(1, Qt::ControlModifier);
+    ClickTile(IndexOf(old), Qt::ControlModifier);
+    ASSERT_EQ(View()->Selection().size(), 3u);
+    Type("edt_report_title", QStringLiteral("Turbine blades"));
+    ASSERT_TRUE(test::Click(Main(), QStringLiteral("btn_gallery_report")));
+    EXPECT_TRUE(told_.empty()) << told_.front().toStdString();
+    const test::ProgramResult text =
+        test::RunProgram({"pdftotext", (folder_ / "report.pdf").string(), "-"});
+    const std::string camera = options.deviceName + " (1280 × 720)";
+    size_t count = 0;
+    for (size_t at = text.out.find(camera); at != std::string::npos;
+         at = text.out.find(camera, at + 1))
+        ++count;
+    EXPECT_EQ(count, 3u) << text.out;  // the cover, and each item's page
 }
 
 // The save dialog asks before it hands over the name of a file that exists; a name the page
@@ -582,6 +778,18 @@ TEST_F(GalleryScenario, Screenshots) {
             ClickIn(*annotator, "opt_colour_1");
             ClickIn(*annotator, "opt_tool_ellipse");
             Drag(annotator->Canvas(), {420, 250}, {900, 560});
+            // A reference of known length and a line measured by it.
+            ClickIn(*annotator, "opt_colour_4");
+            ClickIn(*annotator, "opt_tool_reference");
+            annotator->Manager()
+                .Find<UiEdit>(QStringLiteral("edt_annotate_length"))
+                ->LineEdit()
+                ->setText(QStringLiteral("25 mm"));
+            Drag(annotator->Canvas(), {700, 660}, {1100, 660});
+            ClickIn(*annotator, "opt_colour_2");
+            ClickIn(*annotator, "opt_tool_measure");
+            Drag(annotator->Canvas(), {1050, 120}, {1050, 420});
+            annotator->Manager().FlushLayout(true);
             shot = annotator->Widget()->grab().save(
                 QDir(out).filePath(language == 0 ? QStringLiteral("annotator-zh.png")
                                                  : QStringLiteral("annotator-en.png")),

@@ -178,6 +178,82 @@ TEST_F(ReportLayoutTest, EveryItemDigestStatusAndLocationAtEveryLayoutInBothLang
     }
 }
 
+// Page numbers (1-based) whose text holds part, from pdftotext's form feeds; blanks and line
+// ends do not count, so a wrapped text is found as well.
+std::vector<int> PagesWith(const std::string& text, const std::string& part) {
+    const auto solid = [](std::string value) {
+        std::erase_if(value, [](char c) { return c == ' ' || c == '\n'; });
+        return value;
+    };
+    std::vector<int> pages;
+    int page = 1;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\f', start), text.size());
+        if (solid(text.substr(start, end - start)).find(solid(part)) != std::string::npos)
+            pages.push_back(page);
+        ++page;
+        start = end + 1;
+    }
+    return pages;
+}
+
+TEST_F(ReportLayoutTest, MeasurementsTheirCaveatAndTheCameraAtEveryLayoutInBothLanguages) {
+    // Item 1: marked, with a reference and two measured lines, taken by a named camera at a
+    // known size. Item 2: a name only. The others: notes from before cameras were recorded.
+    const std::string folder = media.path().string();
+    test::WriteJpegStill(folder, "2026-05-01-10-00-00-000-marked.jpg", 640, 480, 9);
+    notes[0].markedFile = "2026-05-01-10-00-00-000-marked.jpg";
+    notes[0].measurements = {{true, 20, "mm"}, {false, 25, "mm"}, {false, 3.1, "mm"}};
+    notes[0].camera = "Endoscope E1";
+    notes[0].cameraWidth = 1280;
+    notes[0].cameraHeight = 720;
+    notes[1].camera = "WiFi scope";
+    for (size_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(WriteSidecar(files[i], notes[i]).ok);
+    for (const ReportLanguage language : {ReportLanguage::English, ReportLanguage::Chinese}) {
+        const ReportTexts& texts = ReportTextsFor(language);
+        const std::string caveat = ToQString(texts.measureCaveat).toStdString();
+        const std::string reference = ToQString(texts.reference).toStdString() + " 20.0 mm";
+        for (const int perPage : {1, 2, 4, 6}) {
+            SCOPED_TRACE("per page " + std::to_string(perPage) +
+                         (language == ReportLanguage::Chinese ? " zh" : " en"));
+            const std::string pdf = out.File("m" + std::to_string(perPage) + ".pdf");
+            ReportRequest request = Request(language, perPage);
+            request.output = OutputPolicy::ReplaceExisting;
+            const ReportResult result = WriteReport(request, pdf);
+            ASSERT_TRUE(result.ok) << result.error;
+            const std::string text = PdfText(pdf, false);
+            // The item's page (page 2, after the cover) lists the lengths in drawing order.
+            const std::vector<int> lengths = PagesWith(text, reference + " · 25.0 mm · 3.10 mm");
+            EXPECT_EQ(lengths, std::vector<int>{2}) << text;
+            // The caveat: on the cover and at the foot of the item's page, nowhere else.
+            const std::vector<int> caveats = PagesWith(text, caveat);
+            EXPECT_EQ(caveats, (std::vector<int>{1, 2})) << text;
+            EXPECT_EQ(PagesWith(text, "Endoscope E1 (1280 × 720)"), (std::vector<int>{1, 2}));
+            EXPECT_FALSE(PagesWith(text, "WiFi scope").empty());
+            EXPECT_TRUE(WordsOffThePage(pdf).empty());
+        }
+    }
+    // Without the marked version the lengths and their caveat are not shown.
+    std::filesystem::remove(media.File("2026-05-01-10-00-00-000-marked.jpg"));
+    const std::string pdf = out.File("unmarked.pdf");
+    ASSERT_TRUE(WriteReport(Request(ReportLanguage::English, 1), pdf).ok);
+    const std::string text = PdfText(pdf, false);
+    EXPECT_EQ(text.find("25.0 mm"), std::string::npos);
+    EXPECT_EQ(
+        text.find(ToQString(ReportTextsFor(ReportLanguage::English).measureCaveat).toStdString()),
+        std::string::npos);
+}
+
+// Items from before cameras were recorded: the cover says so.
+TEST_F(ReportLayoutTest, TheCoverSaysWhenNoItemRecordedItsCamera) {
+    const std::string pdf = out.File("old.pdf");
+    ASSERT_TRUE(WriteReport(Request(ReportLanguage::English, 4), pdf).ok);
+    const std::string cover = PdfText(pdf).substr(0, PdfText(pdf).find('\f'));
+    EXPECT_TRUE(std::regex_search(cover, std::regex("Camera +not recorded"))) << cover;
+}
+
 TEST_F(ReportLayoutTest, TextsOfAnyLengthStayOnThePage) {
     std::string longWord(400, 'W'), longText;
     for (int i = 0; i < 300; ++i)

@@ -80,6 +80,10 @@ inline const NamedControl kNamedControls[] = {
     {"WinAnnotate.xml", "WinAnnotate.xml", "annotate_canvas", "AnnotateCanvas"},
     {"WinAnnotate.xml", "WinAnnotate.xml", "opt_tool_arrow", "Option"},
     {"WinAnnotate.xml", "WinAnnotate.xml", "btn_annotate_save", "Button"},
+    {"WinAnnotate.xml", "WinAnnotate.xml", "opt_tool_reference", "Option"},
+    {"WinAnnotate.xml", "WinAnnotate.xml", "opt_tool_measure", "Option"},
+    {"WinAnnotate.xml", "WinAnnotate.xml", "edt_annotate_length", "Edit"},
+    {"WinAnnotate.xml", "WinAnnotate.xml", "lab_annotate_caveat", "Label"},
 };
 
 }  // namespace orvx::test

@@ -426,6 +426,11 @@ TEST(UsbRecordCommand, SnapshotPrintsThePathReallyWrittenWhenTheNameIsTaken) {
     const std::vector<uint8_t> bytes = test::ReadBytes(lines[0]);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "BM") << lines[0];
+    // Its notes name the camera, as the viewer's do; the planted files got none.
+    const std::vector<uint8_t> notes = test::ReadBytes(lines[0] + ".orvx.json");
+    const std::string text(notes.begin(), notes.end());
+    EXPECT_NE(text.find("\"camera\" : \"ORVX Fake Camera\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"cameraResolution\" : \""), std::string::npos) << text;
 }
 
 // Ctrl+C, kill and a closed terminal during "usb record": the file is finished, told with its

@@ -438,6 +438,11 @@ TEST(CliWifi, SavesTheNextPictureAsASnapshot) {
     const auto served = camera->ServedPictures(0);
     ASSERT_FALSE(served.empty());
     EXPECT_EQ(test::ReadBytes(path), served[0]);
+    // Its notes name the camera and the resolution it ran at, as the viewer's do.
+    const std::vector<uint8_t> notes = test::ReadBytes(path + ".orvx.json");
+    const std::string text(notes.begin(), notes.end());
+    EXPECT_NE(text.find("\"camera\" : \"ORVX-SIM\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"cameraResolution\" : \"160x120\""), std::string::npos) << text;
 }
 
 }  // namespace

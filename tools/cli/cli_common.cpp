@@ -17,6 +17,8 @@
 #include "base/folders.h"
 #include "base/termination_signal_pipe.h"
 #include "base/text.h"
+#include "capture/manager/camera_manager.h"
+#include "gallery/sidecar.h"
 
 namespace orvx::cli {
 
@@ -69,6 +71,22 @@ void PrintRecordingFiles(const RecordingStatus& status) {
     for (const std::u16string& file : status.files)
         std::printf("%s\n", WideToAnsi(file).c_str());
     std::fflush(stdout);
+}
+
+void NoteCamera(const std::vector<std::u16string>& files, const CameraIdentity& camera) {
+    if (camera.name.empty() && (camera.width <= 0 || camera.height <= 0))
+        return;  // nothing known: no notes file for nothing
+    for (const std::u16string& file : files) {
+        const std::string path = WideToAnsi(file);
+        const gallery::SidecarWrite written =
+            gallery::RecordCamera(path, WideToAnsi(camera.name), camera.width, camera.height);
+        if (!written.keptDamaged.empty())
+            std::fprintf(stderr, "orvx-cli: damaged notes of %s kept as %s\n", path.c_str(),
+                         written.keptDamaged.c_str());
+        if (!written.ok)
+            std::fprintf(stderr, "orvx-cli: cannot record the camera of %s: %s\n", path.c_str(),
+                         written.error.c_str());
+    }
 }
 
 namespace {

@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "base/settings_values.h"
 #include "media/recording_status.h"
 
 namespace orvx {
 class TerminationSignalPipe;
+struct CameraIdentity;
 }
 
 namespace orvx::cli {
@@ -39,6 +41,11 @@ bool CreateFolder(const std::string& folder);
 // parts included), flushed at once. A recording that no frame reached prints nothing: its
 // empty files are removed, each said on stderr.
 void PrintRecordingFiles(const RecordingStatus& status);
+
+// Records the camera (name and picture size) in the notes beside each file the command took,
+// as the viewer does. A notes file that cannot be written costs the file only these notes:
+// "orvx-cli: cannot record the camera of <path>: <cause>" on stderr, the exit status stays.
+void NoteCamera(const std::vector<std::u16string>& files, const CameraIdentity& camera);
 
 // For a command that a termination signal (SIGINT, SIGTERM, SIGHUP) stopped once its work was
 // finished and told: says so on stderr, remembers the signal and returns 128 + its number.

@@ -257,9 +257,12 @@ int RunRecord(Args args) {
         if (const std::vector<int> received = signals.TakeSignals(); !received.empty())
             stoppingSignal = received.front();
     }
+    const CameraIdentity identity = camera.ActiveCamera();
     camera.StopRecording();
     camera.usb.TearDownGraph();
     const RecordingStatus status = camera.usb.UsbRecordingState();
+    if (status.framesWritten > 0)  // an empty recording's files are removed below
+        NoteCamera(status.files, identity);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     PrintRecordingFiles(status);
@@ -303,6 +306,7 @@ int RunSnapshot(Args args) {
         camera.usb.HandleGraphEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const CameraIdentity identity = camera.ActiveCamera();
     camera.usb.TearDownGraph();
     const SnapshotResult outcome = camera.usb.LastSnapshot();
     if (outcome.sequence == servedBefore) {
@@ -311,6 +315,7 @@ int RunSnapshot(Args args) {
     }
     if (outcome.failure)
         return Fail(outcome.failure->Message());
+    NoteCamera({outcome.path}, identity);
     std::printf("%s\n", WideToAnsi(outcome.path).c_str());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "app/core/application.h"
 #include "base/termination_signal_pipe.h"
 #include "base/text.h"
+#include "capture/manager/camera_manager.h"
 #include "cli_commands.h"
 #include "cli_common.h"
 #include "media/capture_names.h"
@@ -250,6 +251,8 @@ int RunRecord(CHttpMjpegData& camera, Args args) {
     EndStream(camera);
     camera.StopRecording();
     const RecordingStatus status = camera.RecordingState();
+    if (status.framesWritten > 0)  // an empty recording's files are removed below
+        NoteCamera(status.files, WifiCameraIdentity(camera));
     const auto ended = std::chrono::steady_clock::now();
     const double elapsed = std::chrono::duration<double>(ended - started).count();
     PrintRecordingFiles(status);
@@ -280,6 +283,8 @@ int RunSnapshot(CHttpMjpegData& camera, Args args) {
         folder = WideToAnsi(ConfiguredSettings().pictureFolder);
     if (!CreateFolder(folder))
         return kExitFailure;
+    // Only for the notes: a camera that does not tell its name still gives its picture.
+    camera.LoadCameraInfo();
     const std::u16string path = JpegSnapshotPath(AnsiToWide(folder), LocalTimeNow());
     camera.RequestSnapshot(path);
     camera.Restart();
@@ -298,6 +303,7 @@ int RunSnapshot(CHttpMjpegData& camera, Args args) {
     const SnapshotResult result = camera.LastSnapshot();
     if (result.failure)
         return Fail(result.failure->Message());
+    NoteCamera({result.path}, WifiCameraIdentity(camera));
     std::printf("%s\n", WideToAnsi(result.path).c_str());
     return kOk;
 }

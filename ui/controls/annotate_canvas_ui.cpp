@@ -101,13 +101,22 @@ void CAnnotateCanvasUI::mouseReleaseEvent(QMouseEvent* event) {
     mouseMoveEvent(event);
     gallery::Mark mark = std::move(*pending_);
     pending_.reset();
-    // A click without a drag draws nothing.
+    update();
+    // A reference that is only a click is for the check to refuse with its reason; any other
+    // click without a drag draws nothing.
     const QPointF span = mark.points.back() - mark.points.front();
-    if (mark.points.size() < 2 ||
-        (mark.kind != gallery::MarkKind::Freehand && span.manhattanLength() < 2)) {
-        update();
+    const bool clickOnly = mark.points.size() < 2 ||
+                           (mark.kind != gallery::MarkKind::Freehand && span.manhattanLength() < 2);
+    if (clickOnly && mark.kind != gallery::MarkKind::Reference)
         return;
-    }
+    if (clickOnly)
+        mark.points = {mark.points.front(), mark.points.front()};  // no length, whatever the zoom
+    const bool checked =
+        mark.kind == gallery::MarkKind::Reference || mark.kind == gallery::MarkKind::Measure;
+    if (checked && lineCheck_ && !lineCheck_(mark))
+        return;
+    if (clickOnly)
+        return;
     marks_.Add(std::move(mark));
     Changed();
 }

@@ -1,7 +1,9 @@
 // CAnnotateCanvasUI ("AnnotateCanvas" in a layout): the annotator's drawing surface. It shows
 // the picture fitted into the control and turns mouse drags into marks in picture coordinates:
 // an arrow from press to release, an ellipse in the dragged box, a freehand line along the
-// path, or a text label where the mouse is pressed. Raises "markschanged" after every change.
+// path, a text label where the mouse is pressed, or a reference or measured line from press to
+// release (shown with its length while it is dragged). Raises "markschanged" after every
+// change.
 //
 // Owner thread: the UI thread.
 #pragma once
@@ -35,6 +37,10 @@ public:
     // Where a text label's words come from when one is placed (the window's edit); a click
     // with the text tool and no words adds nothing.
     void SetLabelSource(std::function<QString()> source) { labelSource_ = std::move(source); }
+    // Asked before a Reference or Measure line is added, also for a reference that is only a
+    // click: it may fill in the mark (a reference's length) and refuses it by returning false
+    // (after telling the user why). Without one, such lines are added as drawn.
+    void SetLineCheck(std::function<bool(gallery::Mark&)> check) { lineCheck_ = std::move(check); }
 
     gallery::MarkList& Marks() { return marks_; }
     void Undo();
@@ -60,6 +66,7 @@ private:
     gallery::MarkKind tool_ = gallery::MarkKind::Arrow;
     QColor colour_;
     std::function<QString()> labelSource_;
+    std::function<bool(gallery::Mark&)> lineCheck_;
 };
 
 }  // namespace orvx

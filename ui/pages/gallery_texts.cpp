@@ -67,6 +67,16 @@ constexpr AnnotatorTexts kAnnotatorChinese{
     u"这张图片已有标注版本，要用新的标注替换它吗？",
     u"标注图片未能保存：",
     u"原来的备注文件已损坏，已保留为 %1。",
+    u"参照",
+    u"测量",
+    u"已知长度，如 10 mm",
+    u"测量长度仅适用于与参照物处于同一平面、且正对镜头拍摄的物体。",
+    u"请先画参照线：选择“参照”，输入已知物体的长度（如 10 mm），再沿该物体画一条线。",
+    u"请先输入参照物的已知长度和单位，如 10 mm。",
+    u"参照长度“%1”不是数字。请输入如 10 mm 的长度。",
+    u"参照长度“%1”必须大于 0。",
+    u"参照长度“%1”缺少单位：请用 mm、cm、m 或 in，如 10 mm。",
+    u"参照线没有长度：请按住鼠标沿已知长度的物体拖出一条线。",
 };
 
 constexpr AnnotatorTexts kAnnotatorEnglish{
@@ -84,6 +94,18 @@ constexpr AnnotatorTexts kAnnotatorEnglish{
     u"This picture has a marked version already. Replace it with the new marks?",
     u"The marked picture could not be saved: ",
     u"The previous notes file was damaged; it has been kept as %1.",
+    u"Reference",
+    u"Measure",
+    u"Known length, e.g. 10 mm",
+    u"Lengths hold only for objects in the same plane as the reference, seen head-on.",
+    u"Draw a reference first: choose Reference, enter the known length of an object in the "
+    u"picture (e.g. 10 mm) and draw a line over that object.",
+    u"Enter the reference's known length with its unit first, e.g. 10 mm.",
+    u"The reference length \"%1\" is not a number. Enter a length such as 10 mm.",
+    u"The reference length \"%1\" must be more than 0.",
+    u"The reference length \"%1\" needs a unit: mm, cm, m or in, e.g. 10 mm.",
+    u"The reference line has no length: hold the mouse button and drag along the object of "
+    u"known length.",
 };
 
 }  // namespace

@@ -45,6 +45,18 @@ struct AnnotatorTexts {
     std::u16string_view replaceMarked;    // a marked version exists already
     std::u16string_view saveFailed;       // followed by the reason
     std::u16string_view noteKeptDamaged;  // "%1" = where the damaged notes were kept
+    // Measuring: the tools, the length edit's tipvalue, where a length holds, and why a line
+    // was not taken.
+    std::u16string_view reference;  // also the word before the reference's length on the picture
+    std::u16string_view measure;
+    std::u16string_view lengthPrompt;
+    std::u16string_view caveat;
+    std::u16string_view referenceFirst;     // a measured line before any reference
+    std::u16string_view lengthMissing;      // the reference's length was not entered
+    std::u16string_view lengthNotANumber;   // "%1" = what was typed
+    std::u16string_view lengthNotPositive;  // "%1" = what was typed
+    std::u16string_view lengthNoUnit;       // "%1" = what was typed
+    std::u16string_view referenceNoLine;    // the reference line has no length
 };
 
 const AnnotatorTexts& AnnotatorTextsFor(UiLanguage language);

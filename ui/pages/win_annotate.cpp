@@ -2,10 +2,12 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/qt_text.h"
 #include "gallery/annotation.h"
+#include "gallery/measurement.h"
 #include "gallery/media_scan.h"
 #include "gallery/thumbnail.h"
 #include "kit/basic_controls.h"
@@ -85,7 +87,8 @@ void WinAnnotate::OnWindowInit() {
         {"opt_tool_ellipse", texts.ellipse},   {"opt_tool_free", texts.freehand},
         {"opt_tool_text", texts.text},         {"btn_annotate_undo", texts.undo},
         {"btn_annotate_redo", texts.redo},     {"btn_annotate_save", texts.save},
-        {"btn_annotate_cancel", texts.cancel},
+        {"btn_annotate_cancel", texts.cancel}, {"opt_tool_reference", texts.reference},
+        {"opt_tool_measure", texts.measure},   {"lab_annotate_caveat", texts.caveat},
     };
     for (const auto& [name, text] : labels) {
         if (UiControl* control = FindControl(QLatin1String(name)))
@@ -93,6 +96,8 @@ void WinAnnotate::OnWindowInit() {
     }
     if (auto* edit = Manager().Find<UiEdit>(QStringLiteral("edt_annotate_text")))
         edit->SetTipValue(ToQString(texts.labelPrompt));
+    if (auto* edit = Manager().Find<UiEdit>(QStringLiteral("edt_annotate_length")))
+        edit->SetTipValue(ToQString(texts.lengthPrompt));
     if (UiControl* file = FindControl(QStringLiteral("lab_annotate_file")))
         file->SetText(
             QString::fromStdString(std::filesystem::path(picturePath_).filename().string()));
@@ -117,6 +122,7 @@ void WinAnnotate::OnWindowInit() {
             auto* edit = Manager().Find<UiEdit>(QStringLiteral("edt_annotate_text"));
             return edit == nullptr ? QString() : edit->Text();
         });
+        canvas->SetLineCheck([this](gallery::Mark& mark) { return CheckLine(mark); });
     }
 }
 
@@ -146,6 +152,10 @@ void WinAnnotate::OnSelectChanged(Notification& notification) {
         canvas->SetTool(gallery::MarkKind::Freehand);
     else if (name == QLatin1String("opt_tool_text"))
         canvas->SetTool(gallery::MarkKind::Text);
+    else if (name == QLatin1String("opt_tool_reference"))
+        canvas->SetTool(gallery::MarkKind::Reference);
+    else if (name == QLatin1String("opt_tool_measure"))
+        canvas->SetTool(gallery::MarkKind::Measure);
     for (size_t i = 0; i < gallery::MarkColours().size(); ++i) {
         if (name == ColourOptionName(i)) {
             canvas->SetColour(gallery::MarkColours()[i]);
@@ -169,6 +179,56 @@ void WinAnnotate::OnClick(Notification& notification) {
     } else if (name == QLatin1String("btn_annotate_cancel")) {
         PostMessage(Handle(), WM_CLOSE, kNotSaved, 0);
     }
+}
+
+bool WinAnnotate::CheckLine(gallery::Mark& mark) {
+    const AnnotatorTexts& texts = Texts(settings_);
+    if (mark.kind == gallery::MarkKind::Measure) {
+        // A measured line needs a reference before it that gives a scale.
+        const auto& marks = Canvas()->Marks().Marks();
+        const bool scaled = std::any_of(marks.begin(), marks.end(), [](const gallery::Mark& m) {
+            return m.kind == gallery::MarkKind::Reference;
+        });
+        if (!scaled)
+            Inform(ToQString(texts.title), ToQString(texts.referenceFirst));
+        return scaled;
+    }
+    if (mark.kind != gallery::MarkKind::Reference)
+        return true;
+    auto* edit = Manager().Find<UiEdit>(QStringLiteral("edt_annotate_length"));
+    const QString typed = edit == nullptr ? QString() : edit->Text().trimmed();
+    const gallery::ParsedLength parsed = gallery::ParseLength(typed.toStdString());
+    gallery::ReferenceProblem problem = parsed.problem;
+    if (parsed.length)
+        problem =
+            gallery::ScaleFromReference(mark.points.front(), mark.points.back(), *parsed.length)
+                .problem;
+    if (problem == gallery::ReferenceProblem::None) {
+        mark.reference = *parsed.length;
+        mark.text = ToQString(texts.reference);
+        return true;
+    }
+    QString why;
+    switch (problem) {
+        case gallery::ReferenceProblem::NoLength:
+        case gallery::ReferenceProblem::None:
+            why = ToQString(texts.lengthMissing);
+            break;
+        case gallery::ReferenceProblem::NotANumber:
+            why = ToQString(texts.lengthNotANumber).arg(typed);
+            break;
+        case gallery::ReferenceProblem::NotPositive:
+            why = ToQString(texts.lengthNotPositive).arg(typed);
+            break;
+        case gallery::ReferenceProblem::NoUnit:
+            why = ToQString(texts.lengthNoUnit).arg(typed);
+            break;
+        case gallery::ReferenceProblem::NoLine:
+            why = ToQString(texts.referenceNoLine);
+            break;
+    }
+    Inform(ToQString(texts.title), why);
+    return false;
 }
 
 bool WinAnnotate::Save() {

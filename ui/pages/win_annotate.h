@@ -1,6 +1,8 @@
 // WinAnnotate: the annotator, a modal window ("WinAnnotate.xml") over the main window that
 // shows one picture and lets the user draw arrows, circles, freehand lines and text labels in
-// the colours of MarkColours(), undo and redo them, and save. Saving writes
+// the colours of MarkColours(), measure lengths by a reference line of known length (typed
+// into "edt_annotate_length", e.g. "10 mm"; the window says where such a length holds), undo
+// and redo them, and save. Saving writes
 // "<stem>-marked.jpg" beside the picture (after asking when one exists) and records it with
 // the original's SHA-256 in the notes file; the picture itself is never written.
 //
@@ -19,6 +21,10 @@
 #include "kit/win_dui_base.h"
 
 namespace orvx {
+
+namespace gallery {
+struct Mark;
+}
 
 class CAnnotateCanvasUI;
 
@@ -60,6 +66,10 @@ private:
     void OnClick(Notification& notification);
     void OnSelectChanged(Notification& notification);
     void ShowColourChoice();
+    // The canvas's check of a reference or measured line: fills in a reference's length from
+    // the length edit; refuses a reference without a usable length or line and a measured line
+    // before any reference, telling the user why.
+    bool CheckLine(gallery::Mark& mark);
     void Inform(const QString& caption, const QString& text);
 
     std::string picturePath_;
