@@ -14,17 +14,25 @@
 // workers fell behind) or by a failed encode (or a buffer that is no JPEG picture). Pictures
 // are never dropped for being small. End waits for the frames handed over before it stops.
 //
+// Turned recordings (SetTurn): each picture, copied or encoded, is turned on the worker
+// (media/jpeg_transform.h: lossless where its size allows, else re-encoded at quality 100), so
+// the file's header, which follows the pictures' frame headers, gives the turned size. A
+// picture that cannot be turned is written as the camera sent it (a frame is never lost for
+// it; a picture of another size goes into a file of its own) and said once per recording on
+// standard error. With no turn the pictures are stored exactly as before.
+//
 // The file itself is the target's writer (recording.h): a new file when the pictures' size
 // changes (their frame header decides, for encoded frames too), the cause kept when a write
 // fails (this recorder then clears the target's recording flag), the frames counted, and one
 // summary line on standard error when the recording ends.
 //
 // Threads: Begin, End and the destructor on the owner thread; Submit on the streaming thread;
-// Status on any thread.
+// Status and SetTurn on any thread.
 #pragma once
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +46,7 @@
 #include "base/failure.h"
 #include "capture/usb/usb_recording_target.h"
 #include "media/jpeg_encoder.h"
+#include "media/orientation.h"
 #include "media/recording_status.h"
 
 namespace orvx {
@@ -69,6 +78,10 @@ public:
 
     RecordingStatus Status() const;
 
+    // How the pictures of frames submitted from now on are turned (None: stored unchanged).
+    void SetTurn(PictureTurn turn) { turn_.store(turn); }
+    PictureTurn Turn() const { return turn_.load(); }
+
 private:
     struct Job {
         uint64_t sequence = 0;
@@ -77,6 +90,8 @@ private:
         JpegBuffer picture;          // raw frames: the encoded picture (empty: it failed)
         std::vector<uint8_t> bytes;  // MJPEG: the camera's picture up to its end marker
         bool isJpeg = false;
+        PictureTurn turn = PictureTurn::None;  // as set when the frame was submitted
+        bool turned = false;                   // bytes holds the turned picture
         int32_t width = 0;
         int32_t height = 0;
     };
@@ -87,6 +102,7 @@ private:
     void Prepare(Job& job);
     void WriteInOrder(Job& job);
     void DrainLocked(std::unique_lock<std::mutex>& guard);
+    void TurnPicture(Job& job);
 
     const UsbRecordingTarget target_;
     mutable std::mutex lock_;
@@ -106,6 +122,9 @@ private:
     bool begun_ = false;            // a recording was begun and not ended yet
     uint64_t unreportedDrops_ = 0;  // dropped here, not yet counted by the recording
     Outcome startFailure_;          // a recording that could not start for want of a size
+    bool turnFailureSaid_ = false;  // the recording's first picture that could not be turned
+
+    std::atomic<PictureTurn> turn_{PictureTurn::None};
 };
 
 }  // namespace orvx
