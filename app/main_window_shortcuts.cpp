@@ -78,6 +78,16 @@ void InstallMainWindowShortcuts(WinMainDlg& window) {
         [target] { Zoom(*target, target->zoomLevel.load() - 1); });
     Add(widget, QKeySequence(Qt::CTRL | Qt::Key_0), [target] { Zoom(*target, 0); });
     Add(widget, QKeySequence(Qt::CTRL | Qt::Key_Q), [target] { Press(*target, "btn_close"); });
+    // Turning and mirroring act on the picture as the user sees it.
+    Add(widget, QKeySequence(Qt::CTRL | Qt::Key_T), [target] { target->TurnPicture({90}); });
+    Add(widget, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+        [target] { target->TurnPicture({270}); });
+    Add(widget, QKeySequence(Qt::CTRL | Qt::Key_M), [target] {
+        target->TurnPicture({0, Mirror::Horizontal});
+    });
+    Add(widget, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [target] {
+        target->TurnPicture({0, Mirror::Vertical});
+    });
 }
 
 }  // namespace orvx

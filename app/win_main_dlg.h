@@ -12,6 +12,7 @@
 //   win_main_dlg_stream_watch.cpp restarting a WiFi picture stream that stalled
 //   wifi_settings_thread.cpp     sending a WiFi name and password to the camera
 //   win_main_dlg_gallery.cpp     the gallery page (page 4) and the annotator it opens
+//   win_main_dlg_orientation.cpp turning and mirroring the picture, remembered per camera
 //
 // Threads: everything runs on the user-interface thread except the connection watcher, the
 // WiFi stream worker, the USB streaming threads and the WiFi-settings threads, which reach the
@@ -33,6 +34,7 @@
 
 #include "app/blocking_ui_call.h"
 #include "app/connection_watcher.h"
+#include "app/core/camera_orientation_file.h"
 #include "app/core/message_socket.h"
 #include "app/notice_banner.h"
 #include "app/page_home.h"
@@ -95,6 +97,12 @@ public:
     void StopRecordingHere();
     // True while a recording of this window runs (the box is checked, the label counts).
     bool RecordingShown() const { return recordingShown_; }
+
+    // Turns the active camera's picture by step as the user sees it (a quarter turn clockwise,
+    // a mirror left to right): the live picture, recordings and snapshots from the next frame
+    // on. Remembered for that camera at once; when that fails the user is told why. UI thread.
+    void TurnPicture(Orientation step);
+    Orientation PictureOrientation() const { return display_.CurrentOrientation(); }
 
     // --- state the design names ---
     CameraManager camera;
@@ -192,6 +200,13 @@ private:
     void TearDownGallery();
     void OnGallerySelected();
 
+    // --- win_main_dlg_orientation.cpp ---
+    CameraOrientationFile& OrientationFile();
+    std::string ActiveCameraKey() const;
+    void ShowOrientation(Orientation orientation);
+    // The remembered orientation of the camera that just became active (upright when none).
+    void ApplyRememberedOrientation();
+
     // --- wifi_settings_thread.cpp ---
     void StartWifiSettingsThread();
     void JoinWifiSettingsThreads(bool all);
@@ -247,6 +262,9 @@ private:
     // The USB camera whose graph runs ("" when none), so a picker cancelled or confirmed with
     // the same camera leaves it running (win_main_dlg_connection.cpp).
     std::u16string usbRunningPath_;
+
+    // Read at the first use (win_main_dlg_orientation.cpp).
+    std::unique_ptr<CameraOrientationFile> orientationFile_;
 };
 
 }  // namespace orvx

@@ -175,6 +175,7 @@ void WinMainDlg::StartUsbDevice(bool initial) {
     if (device != camera.usb.devices.end()) {
         usbRunningPath_ = device->second.devicePath;
     }
+    ApplyRememberedOrientation();
     HandleMessage(WM_FORMATS_READY, reinterpret_cast<uintptr_t>(&camera.usb.formats), 0);
     if (!initial) {
         if (mainTab_ != nullptr) {
@@ -259,6 +260,7 @@ void WinMainDlg::OnCameraConnected() {
     if (UiControl* placeholder = Manager().FindControl(QStringLiteral("btn_playbk"))) {
         placeholder->SetVisible(false);
     }
+    ApplyRememberedOrientation();
     camera.StartPreview(0, 0, 0);
 }
 
