@@ -2,6 +2,8 @@
 
 #include <QTransform>
 
+#include <utility>
+
 namespace orvx {
 
 QImage TurnedImage(const QImage& picture, Orientation orientation) {
