@@ -184,5 +184,45 @@ TEST_F(ViewerOrientation, AnUnreadableOrientationFileIsKeptAsideAndTheCameraStar
     EXPECT_EQ(remembered.size(), 1u);
 }
 
+// A USB camera: the preview frames are turned, a recording holds the turned size, and after
+// the camera is pulled and plugged in again its orientation comes back.
+class ViewerUsbOrientation : public test::ViewerScenario {
+protected:
+    void SetUp() override {
+        ViewerScenario::SetUp();
+        fs::remove(test::TestRoot() / "exe" / "camera_orientation.json");
+    }
+};
+
+TEST_F(ViewerUsbOrientation, TheUsbPictureAndRecordingTurnAndTheTurnComesBackAfterAReplug) {
+    ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(1)));
+    StartViewer(test::LoopbackUrl(test::FreePort()));
+    ASSERT_EQ(Main().Kind(), SourceKind::Usb);
+    ASSERT_TRUE(PicturesArrive());
+    const QSize upright = Main().Display().PictureSize();
+    ASSERT_FALSE(upright.isEmpty());
+    ASSERT_TRUE(test::Click(Main(), "opt_rotate"));
+    ASSERT_TRUE(PicturesArrive());
+    EXPECT_EQ(Main().Display().PictureSize(), upright.transposed());
+
+    ASSERT_TRUE(test::Click(Main(), "opt_video"));
+    Application& application = Application::Instance();
+    ASSERT_TRUE(PumpUntil([&] { return application.usbRecordWriter.FramesWritten() >= 10; }));
+    const std::string path = WideToAnsi(application.usbRecordWriter.Path());
+    ASSERT_TRUE(test::Click(Main(), "opt_video"));
+    ASSERT_FALSE(application.usbRecording.load());
+    EXPECT_EQ(FfprobeSize(path),
+              std::to_string(upright.height()) + "," + std::to_string(upright.width()));
+
+    ASSERT_TRUE(RemoveFakeCamera(StandardFakeCamera(1).path));
+    ASSERT_TRUE(PumpUntil([&] { return Main().Kind() == SourceKind::None; }));
+    Main().TurnPicture({90, Mirror::None});  // no camera: turned, remembered for none
+    ASSERT_TRUE(AddFakeCamera(StandardFakeCamera(1)));
+    ASSERT_TRUE(PumpUntil([&] { return Main().Kind() == SourceKind::Usb; }));
+    ASSERT_TRUE(PicturesArrive());
+    EXPECT_EQ(Main().PictureOrientation(), (Orientation{90, Mirror::None}));
+    EXPECT_EQ(Main().Display().PictureSize(), upright.transposed());
+}
+
 }  // namespace
 }  // namespace orvx
