@@ -133,8 +133,9 @@ public:
     // once on standard error. Upright (the default): every byte as the camera sent it.
     void SetOrientation(Orientation orientation);
     PictureTurn Turn() const;
-    // The next complete picture is written byte for byte to path, or to "<stem>_2<ext>", ...
-    // when path exists (a snapshot never replaces a file). LastSnapshot() tells how it ended.
+    // The next complete picture is written byte for byte (turned, see SetOrientation) to path,
+    // or to "<stem>_2<ext>", ... when path exists (a snapshot never replaces a file).
+    // LastSnapshot() tells how it ended.
     // Returns 0.
     int RequestSnapshot(const std::u16string& path);
     bool IsSnapshotPending() const;
