@@ -127,6 +127,14 @@ TEST_F(ViewerOrientation, ButtonsAndKeysTurnTheLivePictureItsRecordingAndAreReme
     }
     EXPECT_EQ(Main().Display().PictureSize(), upright.transposed());
 
+    // The zoom enlarges the turned picture toward its bottom-right corner: the right edge,
+    // where the picture's top went, stays in view.
+    for (int step = 0; step < 4; ++step)
+        Key(Qt::Key_Plus, Qt::ControlModifier);
+    ASSERT_EQ(Main().zoomLevel.load(), 4);
+    EXPECT_EQ(DarkestEdge(Shot("rotate-90-zoom-4")), Edge::Right);
+    Key(Qt::Key_0, Qt::ControlModifier);
+
     ASSERT_TRUE(test::Click(Main(), "opt_mirror"));  // left to right as the user sees it
     EXPECT_EQ(DarkestEdge(Shot("rotate-90-mirror-h")), Edge::Left);
     Key(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);  // top to bottom: left stays left
