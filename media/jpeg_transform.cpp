@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -96,6 +97,42 @@ TurnedJpeg Transform(tjhandle handle, const uint8_t* jpeg, size_t length, Pictur
     return turned;
 }
 
+bool IsKeptMarker(uint8_t marker) {
+    return (marker >= 0xE1 && marker <= 0xEF) || marker == 0xFE;  // APP1..APP15, COM
+}
+
+// The APP1..APP15 and COM segments among the segments that open a picture (EXIF with the time
+// it was taken, ICC profiles, comments), byte for byte. The walk stops at the first other
+// marker or anything it cannot read.
+std::vector<uint8_t> HeadSegments(const uint8_t* jpeg, size_t length) {
+    std::vector<uint8_t> kept;
+    size_t at = 2;
+    while (at + 4 <= length && jpeg[at] == 0xFF) {
+        const uint8_t marker = jpeg[at + 1];
+        const size_t segment = 2 + ((size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+        if (segment < 4 || segment > length - at || !(marker == 0xE0 || IsKeptMarker(marker)))
+            break;
+        if (marker != 0xE0)  // the encoder writes a JFIF APP0 of its own
+            kept.insert(kept.end(), jpeg + at, jpeg + at + segment);
+        at += segment;
+    }
+    return kept;
+}
+
+// Puts segments into an encoded picture after its start marker and its own JFIF APP0, where a
+// lossless transform keeps them too.
+void InsertHeadSegments(std::vector<uint8_t>& picture, const std::vector<uint8_t>& segments) {
+    if (segments.empty() || picture.size() < 4)
+        return;
+    size_t at = 2;
+    if (picture.size() >= 6 && picture[2] == 0xFF && picture[3] == 0xE0)
+        at += 2 + ((size_t{picture[4]} << 8) | picture[5]);
+    if (at > picture.size())
+        return;
+    picture.insert(picture.begin() + static_cast<std::ptrdiff_t>(at), segments.begin(),
+                   segments.end());
+}
+
 TurnedJpeg Reencode(tjhandle handle, const uint8_t* jpeg, size_t length, int32_t width,
                     int32_t height, int subsampling, int colorspace, PictureTurn turn) {
     TurnedJpeg turned;
@@ -134,6 +171,7 @@ TurnedJpeg Reencode(tjhandle handle, const uint8_t* jpeg, size_t length, int32_t
         return turned;
     }
     turned.bytes.assign(out.data, out.data + out.size);
+    InsertHeadSegments(turned.bytes, HeadSegments(jpeg, length));
     turned.width = pixels.width;
     turned.height = pixels.height;
     return turned;

@@ -10,7 +10,9 @@
 // grey, 16x8 for 4:2:2, 16x16 for 4:2:0); else it is decoded, its pixels turned and encoded
 // again at quality 100 with the same chroma subsampling (4:2:2 and 4:4:0 swap under a quarter
 // turn), which keeps its size exactly. Pictures without Huffman tables (MJPEG camera frames)
-// are read with the standard tables and written with them. A picture with damaged data that
+// are read with the standard tables and written with them. Both ways keep the picture's
+// APP1..APP15 and COM segments (EXIF with the time it was taken, ICC profiles) as they are;
+// an EXIF thumbnail or orientation tag in them is not turned. A picture with damaged data that
 // libjpeg reads with warnings is turned as far as it reads; one it cannot read at all fails.
 //
 // Pure functions, no shared state (each thread keeps its own libjpeg-turbo handle); any thread.

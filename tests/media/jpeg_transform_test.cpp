@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "media/jpeg_markers.h"
@@ -224,6 +226,33 @@ TEST(JpegTransform, CameraFramesWithoutHuffmanTablesAreTurned) {
         const TurnedPixels reference =
             TurnPixels(before.rgb.data(), 64, 48, 64 * 3, 3, TurnOf(orientation));
         EXPECT_LT(Compare(after.rgb, reference.pixels).mean, 0.5);
+    }
+}
+
+// The segments a camera adds (EXIF with the time taken, a comment) survive a lossless turn and
+// a re-encode alike: the gallery reads the time from them.
+TEST(JpegTransform, KeepsTheCamerasExifAndCommentEitherWay) {
+    const std::vector<uint8_t> exif = {0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0,
+                                       0,    'M',  'M',  0,    42,  0,   0,   0,   8};
+    const std::vector<uint8_t> comment = {0xFF, 0xFE, 0x00, 0x07, 'p', 'i', 'p', 'e', '4'};
+    for (const auto& [width, height, lossless] :
+         {std::tuple{64, 48, true}, std::tuple{72, 40, false}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::vector<uint8_t> picture =
+            Encode(AsymmetricRgb(width, height), width, height, TJSAMP_420);
+        // After the encoder's JFIF APP0, as cameras put them.
+        const size_t afterApp0 = 4 + ((size_t(picture[4]) << 8) | picture[5]);
+        picture.insert(picture.begin() + afterApp0, comment.begin(), comment.end());
+        picture.insert(picture.begin() + afterApp0, exif.begin(), exif.end());
+        const TurnedJpeg turned = TurnJpeg(picture.data(), picture.size(), PictureTurn::Rotate90);
+        ASSERT_FALSE(turned.failure) << turned.failure->Message();
+        EXPECT_EQ(turned.lossless, lossless);
+        for (const std::vector<uint8_t>* segment : {&exif, &comment}) {
+            EXPECT_NE(std::search(turned.bytes.begin(), turned.bytes.end(), segment->begin(),
+                                  segment->end()),
+                      turned.bytes.end());
+        }
+        EXPECT_FALSE(Decode(turned.bytes).rgb.empty());
     }
 }
 
