@@ -80,6 +80,16 @@ void InstallMainWindowShortcuts(WinMainDlg& window) {
     Add(widget, QKeySequence(Qt::CTRL | Qt::Key_Q), [target] { Press(*target, "btn_close"); });
     // The desktop's camera key does what the button on the camera does.
     Add(widget, QKeySequence(Qt::Key_Camera), [target] { target->CameraButtonPressed(); });
+    // Turning and mirroring act on the picture as the user sees it.
+    Add(widget, QKeySequence(Qt::CTRL | Qt::Key_T), [target] { target->TurnPicture({90}); });
+    Add(widget, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+        [target] { target->TurnPicture({270}); });
+    Add(widget, QKeySequence(Qt::CTRL | Qt::Key_M), [target] {
+        target->TurnPicture({0, Mirror::Horizontal});
+    });
+    Add(widget, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [target] {
+        target->TurnPicture({0, Mirror::Vertical});
+    });
 }
 
 }  // namespace orvx

@@ -7,6 +7,8 @@
 //   Ctrl++ / Ctrl+= , Ctrl+- , Ctrl+0    zoom the WiFi picture in, out, back to the whole picture
 //   Ctrl+Q        quit ("btn_close")
 //   Camera key    what the camera's own button does: a picture, or recording on and off
+//   Ctrl+T, Ctrl+Shift+T   turn the picture a quarter clockwise ("opt_rotate"), anticlockwise
+//   Ctrl+M, Ctrl+Shift+M   mirror the picture left to right ("opt_mirror"), top to bottom
 // UI thread, after the window was created.
 #pragma once
 

@@ -6,6 +6,7 @@
 
 #include "capture/render/frame_decoder.h"
 #include "capture/render/frame_geometry.h"
+#include "capture/render/frame_orientation.h"
 #include "ui/controls/media_surface.h"
 
 namespace orvx {
@@ -21,11 +22,14 @@ void VideoDisplay::Attach(QWidget* surface) {
 bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLevel) {
     const QSize surfaceSize = surface_ ? surface_->size() : QSize();
     QImage decoded;
-    if (!DecodeJpegFrame(jpeg, length, DecodeTargetSize(surfaceSize, zoomLevel), &decoded)) {
+    if (!DecodeJpegFrame(jpeg, length,
+                         UnturnedSize(DecodeTargetSize(surfaceSize, zoomLevel), orientation_),
+                         &decoded)) {
         ++framesRejected_;
         return false;
     }
-    picture_ = std::move(decoded);
+    unturned_ = std::move(decoded);
+    picture_ = TurnedImage(unturned_, orientation_);
     statusText_.clear();
     source_ = SourceKind::Wifi;
     zoomLevel_ = zoomLevel;
@@ -39,7 +43,8 @@ bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLeve
 }
 
 void VideoDisplay::ShowUsbFrame(QImage frame) {
-    picture_ = std::move(frame);
+    unturned_ = std::move(frame);
+    picture_ = TurnedImage(unturned_, orientation_);
     statusText_.clear();
     source_ = SourceKind::Usb;
     ++framesShown_;
@@ -55,8 +60,19 @@ void VideoDisplay::SetUsbRectangle(const QRect& rectangle) {
     }
 }
 
+void VideoDisplay::SetOrientation(Orientation orientation) {
+    orientation_ = Canonical(orientation);
+    if (!picture_.isNull()) {
+        picture_ = TurnedImage(unturned_, orientation_);
+    }
+    if (surface_) {
+        surface_->update();
+    }
+}
+
 void VideoDisplay::Clear() {
     picture_ = QImage();
+    unturned_ = QImage();
     source_ = SourceKind::None;
     if (surface_) {
         surface_->update();
@@ -67,6 +83,7 @@ void VideoDisplay::SetStatusText(const QString& text) {
     statusText_ = text;
     if (!text.isEmpty()) {
         picture_ = QImage();
+        unturned_ = QImage();
         source_ = SourceKind::None;
     }
     if (surface_) {

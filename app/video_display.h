@@ -6,6 +6,9 @@
 // capture/render/frame_geometry.h (z = 24 * zoomLevel). USB pictures are stretched over the
 // rectangle the USB engine placed them at.
 //
+// Every picture is turned as SetOrientation says before it is kept (capture/render/
+// frame_orientation.h), so the zoom and the USB rectangle apply to the picture as shown.
+//
 // Owner thread: the UI thread. Nothing is kept between frames but the last picture.
 #pragma once
 
@@ -20,6 +23,7 @@
 #include <functional>
 
 #include "capture/manager/source_kind.h"
+#include "media/orientation.h"
 
 namespace orvx {
 
@@ -42,6 +46,10 @@ public:
     void ShowUsbFrame(QImage frame);
     // Where the USB picture goes, in surface pixels; an empty rectangle means the whole surface.
     void SetUsbRectangle(const QRect& rectangle);
+
+    // How pictures are turned from now on; the picture on screen is turned again at once.
+    void SetOrientation(Orientation orientation);
+    Orientation CurrentOrientation() const { return orientation_; }
 
     // Forgets the picture (the surface shows black).
     void Clear();
@@ -67,7 +75,9 @@ private:
     void PaintStatus(QPainter& painter, const QRect& surface);
 
     QPointer<QWidget> surface_;
-    QImage picture_;
+    QImage picture_;   // as shown: turned
+    QImage unturned_;  // as it came (shares its pixels with the camera's frame or the decode)
+    Orientation orientation_;
     SourceKind source_ = SourceKind::None;
     int32_t zoomLevel_ = 0;  // the zoom the WiFi picture was decoded for
     QRect usbRectangle_;

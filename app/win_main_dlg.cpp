@@ -154,6 +154,10 @@ void WinMainDlg::OnClick(Notification& notification) {
         OnRecordBoxClick(sender);
     } else if (name == QLatin1String("opt_picture")) {
         OnTakeSnapshot();
+    } else if (name == QLatin1String("opt_rotate")) {
+        TurnPicture({90, Mirror::None});
+    } else if (name == QLatin1String("opt_mirror")) {
+        TurnPicture({0, Mirror::Horizontal});
     } else if (name == QLatin1String("opt_Scaleadd")) {
         OpenPickerDirectly();
     } else if (name == QLatin1String("btn_playbk") &&

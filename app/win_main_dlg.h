@@ -13,6 +13,7 @@
 //   wifi_settings_thread.cpp     sending a WiFi name and password to the camera
 //   win_main_dlg_gallery.cpp     the gallery page (page 4) and the annotator it opens
 //   win_main_dlg_camera_button.cpp the snapshot button on the USB camera and its setting
+//   win_main_dlg_orientation.cpp turning and mirroring the picture, remembered per camera
 //
 // Threads: everything runs on the user-interface thread except the connection watcher, the
 // WiFi stream worker, the USB streaming threads and the WiFi-settings threads, which reach the
@@ -36,6 +37,7 @@
 #include "app/camera_button_watch.h"
 #include "app/connection_watcher.h"
 #include "app/core/camera_button_setting.h"
+#include "app/core/camera_orientation_file.h"
 #include "app/core/message_socket.h"
 #include "app/notice_banner.h"
 #include "app/page_home.h"
@@ -106,6 +108,11 @@ public:
     // Stores what the button does (camera-button.cfg); a failure is said on standard error and
     // the choice holds until the program ends. UI thread.
     void SetButtonAction(CameraButtonAction action);
+    // Turns the active camera's picture by step as the user sees it (a quarter turn clockwise,
+    // a mirror left to right): the live picture, recordings and snapshots from the next frame
+    // on. Remembered for that camera at once; when that fails the user is told why. UI thread.
+    void TurnPicture(Orientation step);
+    Orientation PictureOrientation() const { return display_.CurrentOrientation(); }
 
     // --- state the design names ---
     CameraManager camera;
@@ -209,6 +216,12 @@ private:
     // --- win_main_dlg_camera_button.cpp ---
     void LoadButtonAction();
     void WatchCameraButton();  // the running USB camera's button, or none
+    // --- win_main_dlg_orientation.cpp ---
+    CameraOrientationFile& OrientationFile();
+    std::string ActiveCameraKey() const;
+    void ShowOrientation(Orientation orientation);
+    // The remembered orientation of the camera that just became active (upright when none).
+    void ApplyRememberedOrientation();
 
     // --- wifi_settings_thread.cpp ---
     void StartWifiSettingsThread();
@@ -276,6 +289,9 @@ private:
     // The running USB camera's button (win_main_dlg_camera_button.cpp).
     CameraButtonWatch cameraButton_{[this] { CameraButtonPressed(); }};
     CameraButtonAction cameraButtonAction_ = CameraButtonAction::Snapshot;
+
+    // Read at the first use (win_main_dlg_orientation.cpp).
+    std::unique_ptr<CameraOrientationFile> orientationFile_;
 };
 
 }  // namespace orvx

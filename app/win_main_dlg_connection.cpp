@@ -189,6 +189,7 @@ void WinMainDlg::StartUsbDevice(bool initial) {
         usbRunningPath_ = device->second.devicePath;
     }
     WatchCameraButton();
+    ApplyRememberedOrientation();
     HandleMessage(WM_FORMATS_READY, reinterpret_cast<uintptr_t>(&camera.usb.formats), 0);
     if (!initial) {
         if (mainTab_ != nullptr) {
@@ -273,6 +274,7 @@ void WinMainDlg::OnCameraConnected() {
     if (UiControl* placeholder = Manager().FindControl(QStringLiteral("btn_playbk"))) {
         placeholder->SetVisible(false);
     }
+    ApplyRememberedOrientation();
     camera.StartPreview(0, 0, 0);
 }
 

@@ -73,6 +73,12 @@ orvx_skin_image(NAME opt_picture_normal.png SOURCE snapshot.svg SIZE 42x34
                 SET FG=${ICON_IDLE} FILLOP=0)
 orvx_skin_image(NAME opt_picture_hot.png SOURCE snapshot.svg SIZE 42x34
                 SET FG=${ACCENT} FILLOP=0.22)
+foreach(turn rotate mirror)
+  orvx_skin_image(NAME opt_${turn}_normal.png SOURCE ${turn}.svg SIZE 26x26
+                  SET FG=${ICON_IDLE} FILLOP=0)
+  orvx_skin_image(NAME opt_${turn}_hot.png SOURCE ${turn}.svg SIZE 26x26
+                  SET FG=${ACCENT} FILLOP=0.22)
+endforeach()
 
 # --- settings page --------------------------------------------------------------------------
 orvx_skin_image(NAME decollator.png SOURCE separator.svg SIZE 753x1)

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "base/unique_file.h"
 #include "base/write_all.h"
+#include "media/jpeg_transform.h"
 #include "media/recording.h"
 #include "wifi/camera_replies.h"
 #include "wifi/jpeg_cutter.h"
@@ -46,6 +47,9 @@ struct CHttpMjpegData::Shared {
     Outcome lastStreamFailure;  // guarded by stateMutex
 
     Recording recording;  // locks itself: no frame is written while it is being closed
+    // How recorded and snapshot pictures are turned; the sink gets the camera's own bytes.
+    std::atomic<PictureTurn> turn{PictureTurn::None};
+    bool turnFailureSaid = false;  // guarded by handOffMutex; said once per client
 
     std::atomic<uint64_t> framesHandedOff{0};
     std::atomic<uint64_t> bytesDropped{0};
@@ -293,6 +297,21 @@ bool HandOff(CHttpMjpegData::Shared& shared, CHttpMjpegData::Worker& worker, con
     if (worker.stopRequested.load(std::memory_order_acquire))
         return false;
     ++worker.framesReceived;
+    // Turned once for the recording and the snapshot together, and only when either wants it.
+    const PictureTurn turn = shared.turn.load();
+    TurnedJpeg turned;
+    if (turn != PictureTurn::None &&
+        (shared.recording.IsRecording() || shared.snapshotPending.load())) {
+        turned = TurnJpeg(data, length, turn);
+        if (!turned.failure) {
+            data = turned.bytes.data();
+            length = turned.bytes.size();
+        } else if (!std::exchange(shared.turnFailureSaid, true)) {
+            // Kept as the camera sent it: the recording follows each picture's frame header.
+            std::fprintf(stderr, "orvx: %s; the picture is kept as it came\n",
+                         turned.failure->Message().c_str());
+        }
+    }
     // The recorder checks every write: a failed one ends the recording there and keeps the
     // cause (RecordingState), and every later frame is refused.
     const bool recording = shared.recording.IsRecording();
@@ -412,8 +431,8 @@ Outcome CHttpMjpegData::BeginRecording(const std::u16string& path) {
     // Recording::Begin finalises a running file first, under the recording's own lock. The
     // camera's reported size stands in the header only until the first picture gives its own,
     // and the rate it reports for that size only until one is measured.
-    const int32_t width = m_width.load();
-    const int32_t height = m_height.load();
+    int32_t width = m_width.load();
+    int32_t height = m_height.load();
     double cameraFps = 0.0;
     for (const auto& [label, format] : Resolutions()) {
         if (format.width == width && format.height == height && format.fps > 0) {
@@ -421,7 +440,17 @@ Outcome CHttpMjpegData::BeginRecording(const std::u16string& path) {
             break;
         }
     }
+    if (SwapsSides(shared_->turn.load()))
+        std::swap(width, height);
     return shared_->recording.Begin(path, width, height, cameraFps);
+}
+
+void CHttpMjpegData::SetOrientation(Orientation orientation) {
+    shared_->turn.store(TurnOf(orientation));
+}
+
+PictureTurn CHttpMjpegData::Turn() const {
+    return shared_->turn.load();
 }
 
 int CHttpMjpegData::StartRecording(const std::u16string& path) {

@@ -51,6 +51,7 @@
 #include "base/failure.h"
 #include "base/hand_over.h"
 #include "base/video_format.h"
+#include "media/orientation.h"
 #include "media/recording_status.h"
 #include "media/snapshot_result.h"
 #include "wifi/camera_request.h"
@@ -111,10 +112,11 @@ public:
     // --- Recording and snapshot (owner thread) -----------------------------------------------
     // Finalises a running recording first, then creates path at once (never replacing a file:
     // "_2", "_3", ... go before the extension on a clash), so a folder that cannot take it is
-    // told now, with its cause. Every following picture is recorded unchanged; the header
-    // declares the first picture's own size (m_width x m_height until one came), and the rate
-    // m_resolutions gives for m_width x m_height until one is measured. A frame that
-    // cannot be written ends the recording and RecordingState() keeps why.
+    // told now, with its cause. Every following picture is recorded unchanged (or turned, see
+    // SetOrientation); the header declares the first picture's own size (m_width x m_height,
+    // swapped by a quarter turn, until one came), and the rate m_resolutions gives for
+    // m_width x m_height until one is measured. A frame that cannot be written ends the
+    // recording and RecordingState() keeps why.
     Outcome BeginRecording(const std::u16string& path);
     // BeginRecording without the cause: 0, or -1 when no recording runs.
     int StartRecording(const std::u16string& path);
@@ -124,8 +126,16 @@ public:
     // Every file written, frames written and dropped, and the failure that ended it early.
     RecordingStatus RecordingState() const;
     std::u16string RecordingFile() const;  // "" when not recording
-    // The next complete picture is written byte for byte to path, or to "<stem>_2<ext>", ...
-    // when path exists (a snapshot never replaces a file). LastSnapshot() tells how it ended.
+    // How the recording and snapshots turn the pictures from the next one on (the frame sink
+    // always gets the camera's own bytes; the live view turns what it draws). Turned pictures
+    // are lossless where their size allows (media/jpeg_transform.h) and the recording's
+    // header gives the turned size; a picture that cannot be turned is kept as it came, said
+    // once on standard error. Upright (the default): every byte as the camera sent it.
+    void SetOrientation(Orientation orientation);
+    PictureTurn Turn() const;
+    // The next complete picture is written byte for byte (turned, see SetOrientation) to path,
+    // or to "<stem>_2<ext>", ... when path exists (a snapshot never replaces a file).
+    // LastSnapshot() tells how it ended.
     // Returns 0.
     int RequestSnapshot(const std::u16string& path);
     bool IsSnapshotPending() const;

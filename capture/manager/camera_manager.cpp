@@ -172,6 +172,11 @@ std::u16string CameraManager::WifiSnapshotPath() const {
     return JpegSnapshotPath(folder, LocalTimeNow());
 }
 
+void CameraManager::SetOrientation(Orientation orientation) {
+    usb.SetOrientation(orientation);
+    wifi.SetOrientation(orientation);
+}
+
 void CameraManager::TakeSnapshot() {
     switch (sourceKind.load()) {
         case SourceKind::Usb:

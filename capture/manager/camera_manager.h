@@ -92,7 +92,8 @@ public:
     int StopRecording(const std::u16string& path = {});
 
     // USB: the next frame is written as a bitmap into the picture folder (a request made while
-    // no graph runs waits for the next graph). WiFi: the next picture is written unchanged to
+    // no graph runs waits for the next graph). WiFi: the next picture is written (turned as
+    // SetOrientation says) to
     // WifiSnapshotPath(). No camera: nothing.
     void TakeSnapshot();
 
@@ -103,6 +104,9 @@ public:
     // graph runs with; WiFi: what getInfo said and the resolution selected since). No camera:
     // an empty identity.
     CameraIdentity ActiveCamera() const;
+    // How both sources turn recorded and snapshot pictures from the next frame on (usb and
+    // wifi SetOrientation; the live picture is turned where it is drawn). Any thread.
+    void SetOrientation(Orientation orientation);
 
     // USB only, with a graph: places the picture at (0, 0, width, height). Otherwise nothing.
     void ResizeVideo(int32_t width, int32_t height);

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "media/bmp_snapshot.h"
 #include "media/capture_names.h"
+#include "media/jpeg_transform.h"
 
 namespace orvx {
 
@@ -33,6 +34,21 @@ UsbResult SampleGrabberCallback::BufferCB(double /*sampleTime*/, const uint8_t* 
     return kUsbOk;
 }
 
+// The frame turned as snapshotTurn says; empty (width 0) when it is not turned: no turn, or a
+// frame that is not 32-bit top-down rows of the size given, which is then written as it is.
+TurnedPixels SampleGrabberCallback::TurnFrame(const uint8_t* buffer, size_t length,
+                                              int32_t frameWidth, int32_t frameHeight) const {
+    const PictureTurn turn = snapshotTurn.load();
+    if (turn == PictureTurn::None || bitCount.load() != 32 || frameWidth <= 0 || frameHeight >= 0) {
+        return {};
+    }
+    const auto rows = static_cast<int32_t>(-int64_t{frameHeight});
+    const size_t rowBytes = static_cast<size_t>(frameWidth) * 4;
+    if (length / rowBytes < static_cast<size_t>(rows))
+        return {};
+    return TurnPixels(buffer, frameWidth, rows, rowBytes, 4, turn);
+}
+
 void SampleGrabberCallback::WriteSnapshot(const uint8_t* buffer, size_t length, int32_t frameWidth,
                                           int32_t frameHeight) {
     // The request is taken before the file is written: one made while this one is written
@@ -52,8 +68,12 @@ void SampleGrabberCallback::WriteSnapshot(const uint8_t* buffer, size_t length, 
         // The name may be taken: the file written is "<stem>_2.bmp", ..., and that is the
         // path to report; a snapshot that could not be written reports the name it tried.
         const std::u16string wanted = BmpSnapshotPath(folder, LocalTimeNow());
+        const TurnedPixels turned = TurnFrame(buffer, length, frameWidth, frameHeight);
         SnapshotResult saved =
-            SaveBmpSnapshot(wanted, buffer, length, frameWidth, frameHeight, bitCount.load());
+            turned.width > 0
+                ? SaveBmpSnapshot(wanted, turned.pixels.data(), turned.pixels.size(), turned.width,
+                                  -turned.height, 32)
+                : SaveBmpSnapshot(wanted, buffer, length, frameWidth, frameHeight, bitCount.load());
         written = !saved.failure;
         path = written ? std::move(saved.path) : wanted;
         failure = std::move(saved.failure);

@@ -17,6 +17,8 @@
 
 #include "base/failure.h"
 #include "capture/usb/usb_results.h"
+#include "media/jpeg_transform.h"
+#include "media/orientation.h"
 
 namespace orvx {
 
@@ -34,6 +36,9 @@ public:
     std::atomic<int32_t> width{0};
     std::atomic<int32_t> height{0};
     std::atomic<int32_t> bitCount{32};
+    // How a bitmap snapshot turns the frame (UsbCapture::SetOrientation); the bitmap's header
+    // gives the turned size. None: the frame's rows as they are.
+    std::atomic<PictureTurn> snapshotTurn{PictureTurn::None};
 
     // One frame of width * |height| * bitCount / 8 bytes (rows without padding). With a
     // snapshot pending: kUsbMissingInput (request kept) when buffer is missing, else writes the
@@ -54,6 +59,8 @@ public:
 
 private:
     SampleGrabberCallback() = default;
+    TurnedPixels TurnFrame(const uint8_t* buffer, size_t length, int32_t frameWidth,
+                           int32_t frameHeight) const;
     void WriteSnapshot(const uint8_t* buffer, size_t length, int32_t frameWidth,
                        int32_t frameHeight);
 

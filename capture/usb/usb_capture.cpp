@@ -74,7 +74,25 @@ std::u16string UsbCapture::RunningLabel() const {
 Outcome UsbCapture::BeginUsbRecording(const std::u16string& path) {
     const auto running = formats.find(RunningLabel());
     const double cameraFps = running != formats.end() ? running->second.fps : 0.0;
-    return recorder_.Begin(path, currentWidth, currentHeight, cameraFps);
+    // The header gives the turned size from the start; the pictures' own frame headers then
+    // confirm it.
+    const bool swapped = SwapsSides(recorder_.Turn());
+    return recorder_.Begin(path, swapped ? currentHeight : currentWidth,
+                           swapped ? currentWidth : currentHeight, cameraFps);
+}
+
+void UsbCapture::SetOrientation(Orientation orientation) {
+    {
+        std::lock_guard guard(orientationLock_);
+        orientation_ = Canonical(orientation);
+    }
+    recorder_.SetTurn(TurnOf(orientation));
+    SampleGrabberCallback::Instance().snapshotTurn.store(TurnOf(orientation));
+}
+
+Orientation UsbCapture::CurrentOrientation() const {
+    std::lock_guard guard(orientationLock_);
+    return orientation_;
 }
 
 void UsbCapture::EndUsbRecording() {

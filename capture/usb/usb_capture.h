@@ -44,6 +44,7 @@
 #include "capture/usb/usb_recording_target.h"
 #include "capture/usb/usb_results.h"
 #include "capture/usb/video_surface.h"
+#include "media/orientation.h"
 #include "media/recording_status.h"
 #include "media/snapshot_result.h"
 
@@ -128,6 +129,12 @@ public:
     RecordingStatus UsbRecordingState() const;
     // BeginUsbRecording as 0, or -1 on failure (the cause is in UsbRecordingState()).
     int StartUsbRecording(const std::u16string& path);
+
+    // How recordings and bitmap snapshots turn the camera's pictures from the next frame on
+    // (an upright orientation stores them as the camera sent them). A recording's header
+    // gives the turned size. The live picture is turned where it is drawn. Any thread.
+    void SetOrientation(Orientation orientation);
+    Orientation CurrentOrientation() const;
 
     // How the last bitmap snapshot request ended (SampleGrabberCallback). Any thread.
     SnapshotResult LastSnapshot() const;
@@ -243,6 +250,8 @@ private:
     std::shared_ptr<const UsbEventTarget> events_;
     std::shared_ptr<VideoSurface> surface_;
     std::chrono::steady_clock::time_point streamStarted_;
+    mutable std::mutex orientationLock_;  // guards orientation_
+    Orientation orientation_;
     const UsbRecordingTarget recordingTarget_;  // its flag is read on the streaming thread
 
     // Declared last: destroyed first, so its workers end before the graph goes.

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "media/jpeg_encoder.h"
 #include "media/jpeg_markers.h"
+#include "media/jpeg_transform.h"
 
 namespace orvx {
 namespace {
@@ -139,6 +140,7 @@ Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t he
         ++session_;
         unreportedDrops_ = 0;
         startFailure_.reset();
+        turnFailureSaid_ = false;
     }
     Outcome failure;
     if (width <= 0 || height <= 0) {
@@ -186,8 +188,11 @@ void UsbRecorder::Submit(GstSample* sample) {
     Job job;
     job.sample = sample;
     job.isJpeg = IsJpegSample(sample);
-    if (job.isJpeg)
-        Prepare(job);  // a copy, and the camera has its buffer back
+    job.turn = turn_.load();
+    // A picture kept as it came is copied here, and the camera has its buffer back; a turn
+    // takes milliseconds and is left to the workers.
+    if (job.isJpeg && job.turn == PictureTurn::None)
+        Prepare(job);
     bool callWorker = false;
     {
         std::lock_guard guard(lock_);
@@ -304,6 +309,28 @@ void UsbRecorder::Prepare(Job& job) {
     }
     gst_sample_unref(job.sample);
     job.sample = nullptr;
+    TurnPicture(job);
+}
+
+// Turns the prepared picture in place. One that cannot be turned stays as the camera sent it:
+// the recording follows its frame header, so no file declares a size its pictures lack.
+void UsbRecorder::TurnPicture(Job& job) {
+    const uint8_t* data = job.isJpeg ? job.bytes.data() : job.picture.data();
+    const size_t size = job.isJpeg ? job.bytes.size() : job.picture.size();
+    if (job.turn == PictureTurn::None || size == 0)
+        return;
+    TurnedJpeg turned = TurnJpeg(data, size, job.turn);
+    if (turned.failure) {
+        std::lock_guard guard(lock_);
+        if (!std::exchange(turnFailureSaid_, true)) {
+            std::fprintf(stderr, "orvx: usb recording: %s; the picture is kept as it came\n",
+                         turned.failure->Message().c_str());
+        }
+        return;
+    }
+    job.bytes = std::move(turned.bytes);
+    job.picture = JpegBuffer();
+    job.turned = true;
 }
 
 void UsbRecorder::WriteInOrder(Job& job) {
@@ -319,8 +346,9 @@ void UsbRecorder::WriteInOrder(Job& job) {
     // streaming thread must never wait for it.
     for (uint64_t i = 0; i < drops; ++i)
         writer.CountDroppedFrame();
-    const uint8_t* data = job.isJpeg ? job.bytes.data() : job.picture.data();
-    const size_t size = job.isJpeg ? job.bytes.size() : job.picture.size();
+    const bool inBytes = job.isJpeg || job.turned;
+    const uint8_t* data = inBytes ? job.bytes.data() : job.picture.data();
+    const size_t size = inBytes ? job.bytes.size() : job.picture.size();
     if (size == 0) {
         writer.CountDroppedFrame();  // the encode failed, or the buffer held no picture
         return;

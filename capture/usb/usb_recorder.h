@@ -5,10 +5,11 @@
 //                                                   --> written in capture order
 //
 // MJPEG frames are the camera's own pictures: each is cut after its end marker (cameras pad
-// their buffers) and written byte for byte; nothing is decoded or encoded. They are copied out
-// of the camera's buffer on the streaming thread, so the camera gets its buffer back at once,
-// and wait for the workers' next look a few times a second (or until a handful are waiting):
-// a wake-up for every frame costs as much as the frame's copy and write together. Raw frames (YUY2,
+// their buffers) and written byte for byte; nothing is decoded or encoded. Unless they are to
+// be turned, they are copied out of the camera's buffer on the streaming thread, so the camera
+// gets its buffer back at once, and wait for the workers' next look a few times a second (or
+// until a handful are waiting): a wake-up for every frame costs as much as the frame's copy
+// and write together. Raw frames (YUY2,
 // I420, NV12, ...) are JPEG-encoded straight from their YUV planes on a small pool of worker
 // threads; whichever worker holds the next frame in capture order writes it, so the file gets
 // every frame in the order it was captured.
@@ -17,17 +18,25 @@
 // workers fell behind) or by a failed encode (or a buffer that is no JPEG picture). Pictures
 // are never dropped for being small. End waits for the frames handed over before it stops.
 //
+// Turned recordings (SetTurn): each picture, copied or encoded, is turned on the worker
+// (media/jpeg_transform.h: lossless where its size allows, else re-encoded at quality 100), so
+// the file's header, which follows the pictures' frame headers, gives the turned size. A
+// picture that cannot be turned is written as the camera sent it (a frame is never lost for
+// it; a picture of another size goes into a file of its own) and said once per recording on
+// standard error. With no turn the pictures are stored exactly as before.
+//
 // The file itself is the target's writer (recording.h): a new file when the pictures' size
 // changes (their frame header decides, for encoded frames too), the cause kept when a write
 // fails (this recorder then clears the target's recording flag), the frames counted, and one
 // summary line on standard error when the recording ends.
 //
 // Threads: Begin, End and the destructor on the owner thread; Submit on the streaming thread;
-// Status on any thread.
+// Status and SetTurn on any thread.
 #pragma once
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -41,6 +50,7 @@
 #include "base/failure.h"
 #include "capture/usb/usb_recording_target.h"
 #include "media/jpeg_encoder.h"
+#include "media/orientation.h"
 #include "media/recording_status.h"
 
 namespace orvx {
@@ -72,6 +82,10 @@ public:
 
     RecordingStatus Status() const;
 
+    // How the pictures of frames submitted from now on are turned (None: stored unchanged).
+    void SetTurn(PictureTurn turn) { turn_.store(turn); }
+    PictureTurn Turn() const { return turn_.load(); }
+
 private:
     struct Job {
         uint64_t sequence = 0;
@@ -80,7 +94,9 @@ private:
         JpegBuffer picture;          // raw frames: the encoded picture (empty: it failed)
         std::vector<uint8_t> bytes;  // MJPEG: the camera's picture up to its end marker
         bool isJpeg = false;
-        bool prepared = false;  // copied or encoded; nothing left but the write
+        bool prepared = false;                 // copied or encoded; nothing left but the write
+        PictureTurn turn = PictureTurn::None;  // as set when the frame was submitted
+        bool turned = false;                   // bytes holds the turned picture
         int32_t width = 0;
         int32_t height = 0;
     };
@@ -94,6 +110,7 @@ private:
     void Prepare(Job& job);
     void WriteInOrder(Job& job);
     void DrainLocked(std::unique_lock<std::mutex>& guard);
+    void TurnPicture(Job& job);
 
     const UsbRecordingTarget target_;
     mutable std::mutex lock_;
@@ -114,6 +131,9 @@ private:
     bool draining_ = false;         // End waits for the frames handed over
     uint64_t unreportedDrops_ = 0;  // dropped here, not yet counted by the recording
     Outcome startFailure_;          // a recording that could not start for want of a size
+    bool turnFailureSaid_ = false;  // the recording's first picture that could not be turned
+
+    std::atomic<PictureTurn> turn_{PictureTurn::None};
 };
 
 }  // namespace orvx

@@ -16,6 +16,7 @@
 #include "capture/usb/sample_grabber_callback.h"
 #include "media/avi_repair.h"
 #include "media/capture_names.h"
+#include "media/jpeg_markers.h"
 #include "tests/media/media_test_support.h"
 #include "tests/usb/camera_folder_test.h"
 #include "tests/usb/usb_test_support.h"
@@ -157,6 +158,42 @@ INSTANTIATE_TEST_SUITE_P(Cameras, UsbMjpegRecording,
                          [](const ::testing::TestParamInfo<MjpegCase>& info) {
                              return info.param.name;
                          });
+
+// Turning while recording: camera frames without Huffman tables and padded, turned on the
+// workers; a quarter turn goes on in a file of the turned size, and no frame is lost on the
+// way. In every file the header and each picture's frame header agree.
+TEST_F(UsbRecordingFiles, ATurnWhileRecordingKeepsEveryFrameAndEveryHeaderTrue) {
+    StartCamera(MjpegCamera(true, 16), u"MJPG-320*240-30FPS");
+    const Outcome failed = usb.BeginUsbRecording(NewPath());
+    ASSERT_FALSE(failed) << failed->Message();
+    ASSERT_TRUE(PumpUntil(usb, [&] { return usb.UsbRecordingState().framesWritten >= 10; }));
+    usb.SetOrientation({90, Mirror::None});
+    ASSERT_TRUE(PumpUntil(usb, [&] { return usb.UsbRecordingState().framesWritten >= 25; }));
+    usb.SetOrientation({270, Mirror::Horizontal});  // the same size: the same file
+    ASSERT_TRUE(PumpUntil(usb, [&] { return usb.UsbRecordingState().framesWritten >= 40; }));
+    usb.EndUsbRecording();
+    usb.SetOrientation({});
+    const RecordingStatus status = usb.UsbRecordingState();
+    ASSERT_FALSE(status.failure) << status.failure->Message();
+    EXPECT_EQ(status.framesDropped, 0u);
+    ASSERT_EQ(status.files.size(), 2u);
+    const JpegFrameSize sizes[] = {{320, 240}, {240, 320}};
+    size_t pictures = 0;
+    for (size_t f = 0; f < status.files.size(); ++f) {
+        SCOPED_TRACE(WideToAnsi(status.files[f]));
+        const std::string file = WideToAnsi(status.files[f]);
+        const AviCheck check = CheckAvi(file);
+        EXPECT_TRUE(check.consistent) << check.problem;
+        EXPECT_EQ(check.width, sizes[f].width);
+        EXPECT_EQ(check.height, sizes[f].height);
+        for (const Picture& p : AviPictures(file)) {
+            EXPECT_EQ(ReadJpegFrameSize(p.data(), p.size()), sizes[f]);
+            ++pictures;
+        }
+        EXPECT_EQ(DecodeProblems(file), "");
+    }
+    EXPECT_EQ(pictures, status.framesWritten);
+}
 
 TEST_F(UsbRecordingFiles, RecordsEveryFrameOfARawCameraAt1080p) {
     FakeCameraSpec camera = StandardFakeCamera(1);

@@ -15,6 +15,8 @@
 
 #include "base/text.h"
 #include "media/capture_names.h"
+#include "media/jpeg_markers.h"
+#include "media/jpeg_transform.h"
 #include "simulated_camera.h"
 #include "tests/media/media_test_support.h"
 #include "wifi/http_mjpeg_data.h"
@@ -443,6 +445,73 @@ TEST(CliWifi, SavesTheNextPictureAsASnapshot) {
     const std::string text(notes.begin(), notes.end());
     EXPECT_NE(text.find("\"camera\" : \"ORVX-SIM\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"cameraResolution\" : \"160x120\""), std::string::npos) << text;
+}
+
+// Turned recordings hold each served picture turned exactly as TurnJpeg turns it, and the
+// header and every frame header give the turned size: 160x120 at 4:2:0 ends in half an MCU
+// downwards, so a quarter turn re-encodes and a left-right mirror moves whole MCUs.
+TEST(CliWifi, RecordsAndSnapshotsTheTurnedPictures) {
+    auto camera = StartCamera(testing::SmallPicturesAt(50));
+    ASSERT_TRUE(camera);
+    struct Row {
+        std::vector<std::string> options;
+        PictureTurn turn;
+        int32_t width, height;
+    };
+    for (const Row& row : {Row{{"--rotate", "90"}, PictureTurn::Rotate90, 120, 160},
+                           Row{{"--mirror", "h"}, PictureTurn::FlipHorizontal, 160, 120}}) {
+        SCOPED_TRACE(row.options[0] + " " + row.options[1]);
+        const std::string folder = FreshFolder("turned");
+        std::vector<std::string> record = {"record", "--seconds", "0.5", "--out", folder};
+        record.insert(record.end(), row.options.begin(), row.options.end());
+        const CliResult recorded = RunCli(camera->Url(), record);
+        ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+        const std::string path = Trimmed(recorded.out);
+        const CliResult check = RunCli(camera->Url(), {"avi", "check", path});
+        EXPECT_EQ(check.exitCode, 0) << check.err;
+        EXPECT_NE(check.out.find("size: " + std::to_string(row.width) + "x" +
+                                 std::to_string(row.height) + "\n"),
+                  std::string::npos)
+            << check.out;
+        EXPECT_EQ(test::PlaybackProblems(path, {"mjpeg", row.width, row.height, "", -1}), "");
+        const auto chunks = ReadAviVideoChunks(path);
+        const auto served = camera->ServedPictures(0);
+        ASSERT_FALSE(chunks.empty());
+        // The recording's first picture is one the camera served; from there on, in order.
+        const auto first = std::find_if(served.begin(), served.end(), [&](const auto& picture) {
+            return TurnJpeg(picture.data(), picture.size(), row.turn).bytes == chunks[0];
+        });
+        ASSERT_NE(first, served.end());
+        ASSERT_LE(chunks.size(), size_t(served.end() - first));
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const auto& picture = first[static_cast<std::ptrdiff_t>(i)];
+            EXPECT_EQ(chunks[i], TurnJpeg(picture.data(), picture.size(), row.turn).bytes) << i;
+        }
+
+        std::vector<std::string> snapshot = {"snapshot", "--out", folder};
+        snapshot.insert(snapshot.end(), row.options.begin(), row.options.end());
+        const CliResult snapped = RunCli(camera->Url(), snapshot);
+        ASSERT_EQ(snapped.exitCode, 0) << snapped.err;
+        const std::vector<uint8_t> still = test::ReadBytes(Trimmed(snapped.out));
+        const auto size = ReadJpegFrameSize(still.data(), still.size());
+        ASSERT_TRUE(size.has_value());
+        EXPECT_EQ(size->width, row.width);
+        EXPECT_EQ(size->height, row.height);
+    }
+}
+
+TEST(CliWifi, RefusesATurnItDoesNotKnow) {
+    const std::string folder = FreshFolder("not-turned");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"record", "--seconds", "1", "--rotate", "360", "--out", folder},
+          std::vector<std::string>{"snapshot", "--mirror", "d", "--out", folder},
+          std::vector<std::string>{"snapshot", "--mirror"}}) {
+        SCOPED_TRACE(arguments[1] + " " + arguments.back());
+        const CliResult result = RunCli("http://127.0.0.1:9", arguments);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find("(try --help)"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace

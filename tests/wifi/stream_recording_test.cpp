@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "exif_picture.h"
 #include "media/avi_repair.h"
+#include "media/jpeg_transform.h"
 #include "simulated_camera.h"
 #include "tests/media/media_test_support.h"
 #include "wifi/http_mjpeg_data.h"
@@ -152,6 +153,50 @@ TEST(WifiRecording, PicturesWithAnExifThumbnailAreKeptWhole) {
     EXPECT_EQ(probe.Field("height"), "64");
     EXPECT_EQ(probe.Field("nb_read_frames"), "6");
     EXPECT_EQ(probe.error, "");
+}
+
+// A turned recording never loses a picture for the turn: one that cannot be turned (here no
+// frame header at all) goes in as the camera sent it, and the file's header still agrees with
+// every picture that has a size.
+TEST(WifiRecording, APictureThatCannotBeTurnedIsKeptAsItCame) {
+    const std::string unturnable = std::string("\xFF\xD8\xFF\xFE\x00\x04hi", 8) +
+                                   std::string(64, '\x42') + "\xFF\xD9";
+    std::vector<std::string> pictures;
+    std::string body;
+    for (uint8_t i = 0; i < 4; ++i) {
+        pictures.push_back(i == 1 ? unturnable : testing::PictureWithExifThumbnail(96, 64, i));
+        body += "--frame\r\nContent-Type: image/jpeg\r\n\r\n" + pictures.back() + "\r\n";
+    }
+    auto options = SmallPictures();
+    options.cannedReplies["stream"] = body;
+    auto camera = StartCamera(options);
+    ASSERT_TRUE(camera);
+    test::TempDir dir;
+    CHttpMjpegData client(camera->Url());
+    client.SetOrientation({90, Mirror::None});
+    ASSERT_FALSE(client.BeginRecording(AnsiToWide(dir.File("turned.avi"))));
+    client.Restart();
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesHandedOff() == 4 && !client.IsStreaming(); }));
+    client.StopRecording();
+    const RecordingStatus status = client.RecordingState();
+    EXPECT_EQ(status.framesWritten, 4u);
+    EXPECT_EQ(status.framesDropped, 0u);
+    ASSERT_EQ(status.files.size(), 1u);
+    const auto chunks = test::ReadAviVideoChunks(dir.File("turned.avi"));
+    ASSERT_EQ(chunks.size(), 4u);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        SCOPED_TRACE("picture " + std::to_string(i));
+        const auto& sent = pictures[i];
+        const auto* bytes = reinterpret_cast<const uint8_t*>(sent.data());
+        const std::vector<uint8_t> expected =
+            i == 1 ? std::vector<uint8_t>(sent.begin(), sent.end())
+                   : TurnJpeg(bytes, sent.size(), PictureTurn::Rotate90).bytes;
+        EXPECT_EQ(chunks[i], expected);
+    }
+    const AviCheck check = CheckAvi(dir.File("turned.avi"));
+    EXPECT_TRUE(check.consistent) << check.problem;
+    EXPECT_EQ(check.width, 64);
+    EXPECT_EQ(check.height, 96);
 }
 
 TEST(WifiRecording, FailedFrameWriteEndsTheRecordingButNotTheStream) {

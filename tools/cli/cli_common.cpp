@@ -32,6 +32,30 @@ int BadArguments(const std::string& message) {
     return kExitBadArguments;
 }
 
+bool IsOrientationOption(const std::string& option) {
+    return option == "--rotate" || option == "--mirror";
+}
+
+bool TakeOrientationOption(const std::string& option, const std::string& value,
+                           Orientation* orientation, int* exitCode) {
+    if (option == "--rotate") {
+        const std::optional<int32_t> degrees = ParseRotation(value);
+        if (!degrees || *degrees == 0) {
+            *exitCode = BadArguments("--rotate needs 90, 180 or 270, not " + value);
+            return false;
+        }
+        orientation->degrees = *degrees;
+        return true;
+    }
+    const std::optional<Mirror> mirror = ParseMirror(value);
+    if (!mirror || *mirror == Mirror::None) {
+        *exitCode = BadArguments("--mirror needs h or v, not " + value);
+        return false;
+    }
+    orientation->mirror = *mirror;
+    return true;
+}
+
 SettingsValues ConfiguredSettings() {
     PasswordProtector protector(PasswordProtector::DefaultKeyPath());
     const std::string path = WideToAnsi(DataFolder()) + "config.cfg";

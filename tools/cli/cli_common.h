@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/settings_values.h"
+#include "media/orientation.h"
 #include "media/recording_status.h"
 
 namespace orvx {
@@ -36,6 +37,13 @@ SettingsValues ConfiguredSettings();
 // Creates folder and its parents as needed. false after printing "orvx-cli: cannot create
 // folder DIR: <cause>" (or "... DIR: Not a directory").
 bool CreateFolder(const std::string& folder);
+
+// "--rotate 90|180|270" and "--mirror h|v" of record and snapshot.
+bool IsOrientationOption(const std::string& option);
+// Takes the option's value into *orientation. false after printing the error ("--rotate
+// needs 90, 180 or 270, not 45") with *exitCode set to kExitBadArguments.
+bool TakeOrientationOption(const std::string& option, const std::string& value,
+                           Orientation* orientation, int* exitCode);
 
 // Every file a recording wrote, one path a line on stdout, in order (roll-over and size-change
 // parts included), flushed at once. A recording that no frame reached prints nothing: its

@@ -29,7 +29,7 @@ const char* const kUsbHelp =
     "  usb list                        one line per camera: index, name, device path\n"
     "  usb formats INDEX               the camera's formats in list order; \"* \" marks the\n"
     "                                  current one\n"
-    "  usb record INDEX --seconds S [--format LABEL] [--out DIR]\n"
+    "  usb record INDEX --seconds S [--format LABEL] [--out DIR] [--rotate D] [--mirror M]\n"
     "                                  record S seconds into DIR (default: the configured\n"
     "                                  video folder); prints every file written (a new one\n"
     "                                  when the frame size changes), then on standard error\n"
@@ -37,8 +37,12 @@ const char* const kUsbHelp =
     "                                  recording could not start or ended early; on\n"
     "                                  SIGINT, SIGTERM or SIGHUP it finishes the file,\n"
     "                                  then ends by that signal\n"
-    "  usb snapshot INDEX [--out DIR]  save the next frame as a bitmap into DIR (default:\n"
-    "                                  the configured picture folder); prints its path\n";
+    "  usb snapshot INDEX [--out DIR] [--rotate D] [--mirror M]\n"
+    "                                  save the next frame as a bitmap into DIR (default:\n"
+    "                                  the configured picture folder); prints its path\n"
+    "  --rotate 90|180|270, --mirror h|v (record, snapshot): turn the pictures clockwise,\n"
+    "                                  then mirror them left-right (h) or top-bottom (v);\n"
+    "                                  JPEG pictures without loss where their size allows\n";
 
 namespace {
 
@@ -70,6 +74,7 @@ struct Options {
     std::string out;
     std::string format;
     double seconds = 0;
+    Orientation orientation;
 };
 
 // INDEX followed by the options allowed in `allowed` ("--out", "--seconds", "--format").
@@ -91,7 +96,10 @@ bool ParseOptions(Args args, std::initializer_list<std::string_view> allowed, Op
             return false;
         }
         const std::string& value = args[i + 1];
-        if (option == "--out") {
+        if (IsOrientationOption(option)) {
+            if (!TakeOrientationOption(option, value, &options->orientation, exitCode))
+                return false;
+        } else if (option == "--out") {
             options->out = value;
         } else if (option == "--format") {
             options->format = value;
@@ -226,7 +234,8 @@ int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch)
 int RunRecord(Args args) {
     Options options;
     int exitCode = 0;
-    if (!ParseOptions(args, {"--seconds", "--format", "--out"}, &options, &exitCode)) {
+    if (!ParseOptions(args, {"--seconds", "--format", "--out", "--rotate", "--mirror"}, &options,
+                      &exitCode)) {
         return exitCode;
     }
     if (options.seconds <= 0)
@@ -243,6 +252,7 @@ int RunRecord(Args args) {
     LossWatch watch;
     if (const int started = StartCamera(camera, options, watch); started != 0)
         return started;
+    camera.SetOrientation(options.orientation);
     const std::u16string path = RecordingPath(AnsiToWide(folder), LocalTimeNow());
     if (const Outcome failed = camera.usb.BeginUsbRecording(path))
         return Fail(failed->Message());
@@ -284,7 +294,7 @@ int RunRecord(Args args) {
 int RunSnapshot(Args args) {
     Options options;
     int exitCode = 0;
-    if (!ParseOptions(args, {"--out"}, &options, &exitCode))
+    if (!ParseOptions(args, {"--out", "--rotate", "--mirror"}, &options, &exitCode))
         return exitCode;
     Application& app = Application::Instance();
     SettingsValues settings = ConfiguredSettings();
@@ -298,6 +308,7 @@ int RunSnapshot(Args args) {
     LossWatch watch;
     if (const int started = StartCamera(camera, options, watch); started != 0)
         return started;
+    camera.SetOrientation(options.orientation);
     const uint64_t servedBefore = camera.usb.LastSnapshot().sequence;
     camera.TakeSnapshot();
     const auto deadline = std::chrono::steady_clock::now() + kFirstFrameTimeout;

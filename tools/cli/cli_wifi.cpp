@@ -30,14 +30,19 @@ const char* const kWifiHelp =
     "  set-resolution WxH              switch the camera to that resolution\n"
     "  set-wifi NAME PASSWORD          give the camera a new WiFi name (4 to 10 ASCII\n"
     "                                  characters) and password (8 digits)\n"
-    "  record --seconds S [--out DIR]  record S seconds into DIR (default: the configured\n"
+    "  record --seconds S [--out DIR] [--rotate D] [--mirror M]\n"
+    "                                  record S seconds into DIR (default: the configured\n"
     "                                  video folder); restarts a stream that brings no\n"
     "                                  picture for 2 s; prints every file written, one a\n"
     "                                  line; exits 1 when the recording ended early or\n"
     "                                  misses pictures; on SIGINT, SIGTERM or SIGHUP it\n"
     "                                  finishes the file, then ends by that signal\n"
-    "  snapshot [--out DIR]            save the next picture into DIR (default: the\n"
-    "                                  configured picture folder); prints the file's path\n";
+    "  snapshot [--out DIR] [--rotate D] [--mirror M]\n"
+    "                                  save the next picture into DIR (default: the\n"
+    "                                  configured picture folder); prints the file's path\n"
+    "  --rotate 90|180|270, --mirror h|v (record, snapshot): turn the pictures clockwise,\n"
+    "                                  then mirror them left-right (h) or top-bottom (v);\n"
+    "                                  without loss where the picture's size allows\n";
 
 bool IsWifiCommand(const std::string& command) {
     return command == "probe" || command == "info" || command == "set-resolution" ||
@@ -65,11 +70,21 @@ int FailCamera(const CHttpMjpegData& camera, const Failure& why) {
     return Fail(why.Message());
 }
 
-// Options "--out DIR" and, when secondsWanted, "--seconds S". false after printing the error.
+// Options "--out DIR", "--rotate D", "--mirror M" and, when secondsWanted, "--seconds S".
+// false after printing the error.
 bool ParseStreamOptions(Args args, bool secondsWanted, std::string* out, double* seconds,
-                        int* exitCode) {
+                        Orientation* orientation, int* exitCode) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
+        if (IsOrientationOption(option)) {
+            if (i + 1 >= args.size()) {
+                *exitCode = BadArguments(option + " needs a value");
+                return false;
+            }
+            if (!TakeOrientationOption(option, args[++i], orientation, exitCode))
+                return false;
+            continue;
+        }
         if (i + 1 >= args.size() ||
             (option != "--out" && (option != "--seconds" || !secondsWanted))) {
             *exitCode =
@@ -225,9 +240,11 @@ std::string Shortfall(const CHttpMjpegData& camera, const RecordLoopEnd& end, do
 int RunRecord(CHttpMjpegData& camera, Args args) {
     std::string folder;
     double seconds = 0;
+    Orientation orientation;
     int exitCode = kOk;
-    if (!ParseStreamOptions(args, true, &folder, &seconds, &exitCode))
+    if (!ParseStreamOptions(args, true, &folder, &seconds, &orientation, &exitCode))
         return exitCode;
+    camera.SetOrientation(orientation);
     if (folder.empty())
         folder = WideToAnsi(ConfiguredSettings().videoFolder);
     Failure why;
@@ -276,9 +293,11 @@ int RunRecord(CHttpMjpegData& camera, Args args) {
 int RunSnapshot(CHttpMjpegData& camera, Args args) {
     std::string folder;
     double unused = 0;
+    Orientation orientation;
     int exitCode = kOk;
-    if (!ParseStreamOptions(args, false, &folder, &unused, &exitCode))
+    if (!ParseStreamOptions(args, false, &folder, &unused, &orientation, &exitCode))
         return exitCode;
+    camera.SetOrientation(orientation);
     if (folder.empty())
         folder = WideToAnsi(ConfiguredSettings().pictureFolder);
     if (!CreateFolder(folder))

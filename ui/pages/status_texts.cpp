@@ -43,6 +43,9 @@ StatusPattern PatternOf(StatusText which) {
             return {u"正在重新连接…", u"Reconnecting…"};
         case StatusText::ChooseCamera:
             return {u"选择摄像头", u"Choose camera"};
+        case StatusText::CannotRememberOrientation:
+            return {u"画面已转动，但无法为下次记住：{cause}",
+                    u"The picture is turned, but cannot be remembered for next time: {cause}"};
     }
     return {};
 }

@@ -26,6 +26,7 @@ enum class StatusText {
     Reconnecting,
     NoPicture,
     ChooseCamera,
+    CannotRememberOrientation,  // {cause}
 };
 
 struct StatusFields {
