@@ -50,6 +50,9 @@ struct DeviceHandle {
     int lockFd = -1;   // the lock file while this handle owns the stream
     bool nonBlocking = false;
     std::vector<uint32_t> subscribedControls;  // control event subscriptions
+    std::vector<uint32_t> feedbackControls;    // ... of those, the ones with ALLOW_FEEDBACK
+    std::deque<v4l2_event> events;             // control events not yet dequeued
+    uint32_t eventSequence = 0;
 };
 
 class EmulatedDevice : public std::enable_shared_from_this<EmulatedDevice> {
@@ -129,8 +132,14 @@ private:
     int QueryExtControl(v4l2_query_ext_ctrl* query) const;
     int QueryMenu(v4l2_querymenu* menu) const;
     int GetControl(v4l2_control* control) const;
-    int SetControl(v4l2_control* control);
-    int ExtControls(unsigned long request, v4l2_ext_controls* controls);
+    int SetControl(DeviceHandle* handle, v4l2_control* control);
+    int ExtControls(DeviceHandle* handle, unsigned long request, v4l2_ext_controls* controls);
+    // Stores value as id's current value and queues the control events uvcvideo sends: a value
+    // change to the other subscribers (and the setter with ALLOW_FEEDBACK), a flag change of
+    // each control id rules to all of its subscribers.
+    void ChangeControl(DeviceHandle* setter, const Control& control, int32_t value);
+    void QueueEvent(DeviceHandle* handle, const Control& control, uint32_t changes);
+    int DequeueEvent(DeviceHandle* handle, v4l2_event* event);
     int CheckValue(const Control& control, int32_t* value) const;
     int Subscribe(DeviceHandle* handle, const v4l2_event_subscription* subscription);
 
@@ -161,6 +170,7 @@ private:
     Faults faults_;
     Format format_;
     std::map<uint32_t, int32_t> controlValues_;
+    std::vector<DeviceHandle*> subscribers_;  // handles with control event subscriptions
     DeviceHandle* owner_ = nullptr;
     std::vector<Buffer> buffers_;
     std::deque<uint32_t> queued_;  // buffer indexes in the order they were queued
