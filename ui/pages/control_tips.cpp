@@ -21,6 +21,8 @@ constexpr std::array kTips{
     ControlTip{u"btn_close", u"退出", u"Quit", u"Ctrl+Q", true},
     ControlTip{u"opt_video", u"开始或停止录像", u"Start or stop recording", u"Ctrl+R", true},
     ControlTip{u"opt_picture", u"拍照", u"Take a picture", u"Space", true},
+    ControlTip{u"btn_controls", u"画面调节（USB摄像头）", u"Picture controls (USB camera)",
+               u"Ctrl+K", true},
     ControlTip{u"btn_video_save", u"选择视频保存文件夹", u"Choose the video folder", u"", true},
     ControlTip{u"btn_picture_save", u"选择图片保存文件夹", u"Choose the picture folder", u"", true},
     ControlTip{u"edt_wifiname", u"WIFI名称", u"WiFi name", u"", false},
