@@ -78,6 +78,7 @@ void InstallMainWindowShortcuts(WinMainDlg& window) {
         [target] { Zoom(*target, target->zoomLevel.load() - 1); });
     Add(widget, QKeySequence(Qt::CTRL | Qt::Key_0), [target] { Zoom(*target, 0); });
     Add(widget, QKeySequence(Qt::CTRL | Qt::Key_Q), [target] { Press(*target, "btn_close"); });
+    Add(widget, QKeySequence(Qt::CTRL | Qt::Key_K), [target] { Press(*target, "btn_controls"); });
 }
 
 }  // namespace orvx

@@ -6,6 +6,7 @@
 //   F11           full screen on and off; Escape also leaves it
 //   Ctrl++ / Ctrl+= , Ctrl+- , Ctrl+0    zoom the WiFi picture in, out, back to the whole picture
 //   Ctrl+Q        quit ("btn_close")
+//   Ctrl+K        the USB camera's picture controls ("btn_controls")
 // UI thread, after the window was created.
 #pragma once
 

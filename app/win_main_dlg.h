@@ -41,6 +41,7 @@
 #include "app/viewer_options.h"
 #include "base/owner_thread_queue.h"
 #include "capture/manager/camera_manager.h"
+#include "capture/usb/usb_controls_file.h"
 #include "kit/win_dui_base.h"
 #include "ui/pages/help_pages.h"
 #include "ui/pages/page_gallery.h"
@@ -52,6 +53,7 @@ namespace orvx {
 
 class CWndUI;
 class MessageSocketServer;
+class WinCameraControls;
 class UiControl;
 class UiTabLayout;
 
@@ -111,6 +113,8 @@ public:
     ConnectionWatcher* Watcher() const { return watcher_.get(); }
     PageGallery& GalleryPage() { return *galleryPage_; }
     int OpenWifiSettingsThreads() const;
+    // The picture controls panel while it is open, else nullptr.
+    WinCameraControls* PictureControls() const;
 
 private:
     friend class WinMainDlgTestAccess;
@@ -192,6 +196,11 @@ private:
     void TearDownGallery();
     void OnGallerySelected();
 
+    // --- win_main_dlg_controls.cpp ---
+    void OnUsbStreamStarted(const std::string& devicePath);
+    void OpenPictureControls();
+    void ClosePictureControls();
+
     // --- wifi_settings_thread.cpp ---
     void StartWifiSettingsThread();
     void JoinWifiSettingsThreads(bool all);
@@ -247,6 +256,11 @@ private:
     // The USB camera whose graph runs ("" when none), so a picker cancelled or confirmed with
     // the same camera leaves it running (win_main_dlg_connection.cpp).
     std::u16string usbRunningPath_;
+
+    // Picture controls (win_main_dlg_controls.cpp): the values remembered per camera, and the
+    // panel, made when it is first opened.
+    RememberedControls rememberedControls_;
+    std::unique_ptr<WinCameraControls> controlsPanel_;
 };
 
 }  // namespace orvx

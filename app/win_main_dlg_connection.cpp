@@ -59,6 +59,8 @@ void WinMainDlg::ConnectCameraEngines() {
         }
     };
     camera.usb.SetVideoSurface(MakeUsbPreviewSurface(&uiReceiver_, std::move(targets)));
+    camera.usb.SetStreamStartedHook(
+        [this](const std::string& devicePath) { OnUsbStreamStarted(devicePath); });
 
     // The stream worker hands each picture to this thread and waits until it is drawn. The
     // ticket lets Stop (on this thread) cancel a hand-over that this thread has not taken up,
@@ -310,7 +312,8 @@ void WinMainDlg::OnUsbLost() {
         return;  // a report from a graph that is no longer the active source
     }
     EndRecording(RecordingEnd::CameraLost);
-    FinaliseRecordings();  // also a recording some other way started
+    FinaliseRecordings();    // also a recording some other way started
+    ClosePictureControls();  // nothing in it can be set any more
     usbRunningPath_.clear();
     recordElapsedMs.store(0);
     if (UiControl* combo = Manager().FindControl(QStringLiteral("combo_format"))) {

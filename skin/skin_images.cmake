@@ -73,6 +73,10 @@ orvx_skin_image(NAME opt_picture_normal.png SOURCE snapshot.svg SIZE 42x34
                 SET FG=${ICON_IDLE} FILLOP=0)
 orvx_skin_image(NAME opt_picture_hot.png SOURCE snapshot.svg SIZE 42x34
                 SET FG=${ACCENT} FILLOP=0.22)
+orvx_skin_image(NAME opt_controls_normal.png SOURCE controls.svg SIZE 42x34
+                SET FG=${ICON_IDLE} FILLOP=0)
+orvx_skin_image(NAME opt_controls_hot.png SOURCE controls.svg SIZE 42x34
+                SET FG=${ACCENT} FILLOP=0.22)
 
 # --- settings page --------------------------------------------------------------------------
 orvx_skin_image(NAME decollator.png SOURCE separator.svg SIZE 753x1)

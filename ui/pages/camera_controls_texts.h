@@ -16,6 +16,7 @@ struct ControlsPanelTexts {
     std::u16string_view close;     // btn_controls_close
     std::u16string_view refused;   // "{name} = {value}: {cause}. ..."
     std::u16string_view noControls;
+    std::u16string_view noUsbCamera;    // the panel opened while no USB camera runs
     std::u16string_view cannotOpen;     // "{cause}"
     std::u16string_view notRemembered;  // "{cause}"
     std::u16string_view on;

@@ -110,8 +110,10 @@ bool WinCameraControls::Open(WinDuiBase* owner, const std::string& devicePath,
     devicePath_ = devicePath;
     cameraName_ = cameraName;
     std::string error;
-    controls_ = UsbControls::Open(devicePath, &error);
-    identity_ = IdentifyUsbCamera(devicePath);
+    if (!devicePath.empty()) {
+        controls_ = UsbControls::Open(devicePath, &error);
+        identity_ = IdentifyUsbCamera(devicePath);
+    }
     if (!Create(owner, kClassName))
         return false;
     const UiLanguage language = LanguageFromSetting(settings_.Settings().language);
@@ -126,9 +128,12 @@ bool WinCameraControls::Open(WinDuiBase* owner, const std::string& devicePath,
         if (UiControl* control = FindControl(QString::fromLatin1(name)))
             control->SetText(ToQString(text));
     }
-    if (UiControl* camera = FindControl(QStringLiteral("lab_controls_camera")))
+    if (UiControl* camera = FindControl(QStringLiteral("lab_controls_camera"));
+        camera != nullptr && !devicePath.empty())
         camera->SetText(QString::fromStdString(cameraName + "  (" + devicePath + ")"));
-    if (controls_ == nullptr)
+    if (devicePath.empty())
+        ShowStatus(std::u16string(texts.noUsbCamera));
+    else if (controls_ == nullptr)
         ShowStatus(FillControlsText(texts.cannotOpen, {}, {}, AnsiToWide(error)));
     Fill();
     if (controls_ != nullptr) {

@@ -52,7 +52,8 @@ public:
 
     // Shows the panel for the camera at devicePath beside owner (it stays usable), or brings
     // it forward when it shows that camera already. A camera whose controls cannot be read
-    // gets a panel that says why. False only when the window cannot be built.
+    // gets a panel that says why; so does an empty devicePath (no USB camera runs). False only
+    // when the window cannot be built.
     bool Open(WinDuiBase* owner, const std::string& devicePath, const std::string& cameraName);
     // Remembers what is pending and closes the window. Harmless when it is closed.
     void Close();
