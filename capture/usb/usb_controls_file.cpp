@@ -266,6 +266,11 @@ void RememberedControls::SayOnce(const std::string& line) {
 }
 
 AppliedControls RememberedControls::ApplyTo(const std::string& devicePath) {
+    const ControlsFileRead read = ReadControlsFile(file_);
+    if (!read.problem.empty())
+        SayOnce(read.problem);
+    if (read.cameras.empty())
+        return {};  // nothing remembered: the camera is not even asked who it is
     std::string error;
     const UsbCameraIdentity camera = IdentifyUsbCamera(devicePath, &error);
     if (camera.key.empty()) {
@@ -273,9 +278,6 @@ AppliedControls RememberedControls::ApplyTo(const std::string& devicePath) {
                 "); its remembered picture controls are not set");
         return {};
     }
-    const ControlsFileRead read = ReadControlsFile(file_);
-    if (!read.problem.empty())
-        SayOnce(read.problem);
     const auto stored = read.cameras.find(camera.key);
     if (stored == read.cameras.end() || stored->second.controls.empty())
         return {};
