@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "capture/usb/usb_controls.h"
@@ -37,10 +38,11 @@ protected:
     void TearDown() override {
         EmulatedCameraTest::TearDown();
         // The cameras are shared by the whole program: each test leaves them at their defaults.
-        if (controls != nullptr) {
-            for (const UsbControl& c : controls->List()) {
+        for (const char* node : kNodeOf) {
+            std::unique_ptr<UsbControls> camera = UsbControls::Open(node, nullptr);
+            for (const UsbControl& c : camera ? camera->List() : std::vector<UsbControl>{}) {
                 if (!c.readOnly())
-                    controls->Set(c.id, c.defaultValue);
+                    camera->Set(c.id, c.defaultValue);
             }
         }
     }
@@ -103,6 +105,52 @@ TEST_F(EmulatedControls, AreSetWhileTheCameraStreamsAndReadBack) {
     EXPECT_TRUE(PumpUntil(usb, [&] { return usb.FramesCaptured() >= before + 5; }));
     EXPECT_TRUE(usb.running());
     EXPECT_FALSE(usb.CameraFailure());
+}
+
+// The preview frames' mean brightness (green channel of BGRx), newest last.
+class BrightnessSurface : public VideoSurface {
+public:
+    void PresentFrame(BgrxFrame frame) override {
+        uint64_t sum = 0;
+        for (int32_t y = 0; y < frame.height; ++y) {
+            const uint8_t* row = frame.pixels + size_t(y) * size_t(frame.stride);
+            for (int32_t x = 0; x < frame.width; ++x)
+                sum += row[x * 4 + 1];
+        }
+        const uint64_t pixels = uint64_t(frame.width) * uint64_t(frame.height);
+        mean_.store(pixels > 0 ? double(sum) / double(pixels) : 0.0);
+        frames_.fetch_add(1);
+    }
+    void SetRectangle(int32_t, int32_t, int32_t, int32_t) override {}
+    void SetVisible(bool) override {}
+    double mean() const { return mean_.load(); }
+    uint64_t frames() const { return frames_.load(); }
+
+private:
+    std::atomic<double> mean_{0.0};
+    std::atomic<uint64_t> frames_{0};
+};
+
+TEST_F(EmulatedControls, AChangeShowsOnTheLivePictureAtOnceWithoutARestart) {
+    auto surface = std::make_shared<BrightnessSurface>();
+    usb.SetVideoSurface(surface);
+    std::string error;
+    std::unique_ptr<UsbControls> yuyv = UsbControls::Open(kNodeOf[kYuyv480], &error);
+    ASSERT_NE(yuyv, nullptr) << error;
+    StartCamera(kYuyv480, u"YUY2-320*240-30FPS");
+    ASSERT_TRUE(PumpUntil(usb, [&] { return surface->frames() >= 3; }));
+    const double before = surface->mean();
+    const uint64_t capturedBefore = usb.FramesCaptured();
+
+    ASSERT_EQ(yuyv->Set(V4L2_CID_BRIGHTNESS, 64).error, 0);
+    EXPECT_TRUE(PumpUntil(usb, [&] { return surface->mean() > before + 40; }))
+        << "mean " << surface->mean() << " before " << before;
+    ASSERT_EQ(yuyv->Set(V4L2_CID_BRIGHTNESS, -64).error, 0);
+    EXPECT_TRUE(PumpUntil(usb, [&] { return surface->mean() < before - 40; }))
+        << "mean " << surface->mean() << " before " << before;
+    // One stream all along: its frames went on counting, nothing restarted it.
+    EXPECT_GT(usb.FramesCaptured(), capturedBefore);
+    EXPECT_TRUE(usb.running());
 }
 
 TEST_F(EmulatedControls, ARefusalKeepsItsCauseAndTheCamerasOwnValue) {

@@ -7,6 +7,10 @@
 // flock on a lock file per node (in $ORVX_V4L2CAM_STATE, else /tmp), so a second program using
 // the same emulated camera finds it busy as with a real one.
 //
+// Controls keep their values per device; the brightness control lifts the luma of the raw
+// (YUYV, NV12) pictures delivered after it changed, so a change shows on the live picture at
+// once (MJPG pictures are sent as encoded).
+//
 // Frames come from a producer thread ("v4l2cam-frames") while streaming: at each frame time it
 // fills the oldest queued buffer, stamps it (CLOCK_MONOTONIC, sequence number) and makes the
 // owner's eventfd readable; a frame with no queued buffer is dropped (its sequence number is
@@ -84,7 +88,7 @@ public:
     // old stream still runs.
     bool Play(const std::string& fault);
     // Digests (FNV-1a 64, MJPG up to the end marker) of the frames delivered since the last
-    // STREAMON, in order (the last 100000 at most).
+    // STREAMON, in order (the last 100000 at most), as made (before a brightness lift).
     std::vector<uint64_t> Delivered() const;
 
 private:
