@@ -366,22 +366,28 @@ void WinCameraControls::Defaults() {
         return;
     // Automatic controls first: a manual one they rule is set back when it is free, and left
     // to its partner when the default is automatic.
+    const UiLanguage language = LanguageFromSetting(settings_.Settings().language);
+    std::u16string refusal;  // the last default the camera did not take
     for (const bool switches : {true, false}) {
         for (const UsbControl& control : controls_->List()) {
             if ((control.type != UsbControlType::Integer) != switches || control.readOnly() ||
                 control.inactive() || control.writeOnly() || control.value == control.defaultValue)
                 continue;
-            controls_->Set(control.id, control.defaultValue);
+            const UsbControlSet set = controls_->Set(control.id, control.defaultValue);
+            if (set.error != 0) {
+                refusal = FillControlsText(
+                    ControlsPanelTextsFor(language).refused, ControlWord(control.name, language),
+                    ValueWords(control, control.defaultValue), RefusalWords(set.error, language));
+            }
         }
     }
     toRemember_.clear();
     std::string error;
     if (!remembered_.Forget(identity_, &error)) {
-        const UiLanguage language = LanguageFromSetting(settings_.Settings().language);
         ShowStatus(FillControlsText(ControlsPanelTextsFor(language).notRemembered, {}, {},
                                     AnsiToWide(error)));
     } else {
-        ShowStatus({});
+        ShowStatus(refusal);
     }
     for (const UsbControl& control : controls_->List()) {
         const auto found = rows_.find(control.id);
