@@ -56,8 +56,11 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+// "video2" for "/dev/video2", also through a link such as /dev/v4l/by-id/...-video-index0.
 std::string NodeName(const std::string& devicePath) {
-    return BaseName(devicePath);
+    char resolved[PATH_MAX];
+    return BaseName(realpath(devicePath.c_str(), resolved) != nullptr ? std::string(resolved)
+                                                                      : devicePath);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The picture controls panel in the real main window: opened by the side bar's button and by
-// Ctrl+K for the running USB camera only, and closed when that camera is pulled. (The panel's
-// own work is tested on the emulated V4L2 cameras, tests/v4l2cam; a fake camera here has no
-// V4L2 node, so the panel says it cannot read its controls.)
+// Ctrl+K for the running USB camera (with a WiFi camera it says controls are for USB cameras),
+// and closed when that camera is pulled. (The panel's own work is tested on the emulated V4L2
+// cameras, tests/v4l2cam; a fake camera here has no V4L2 node, so the panel says it cannot read
+// its controls.)
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -71,6 +71,18 @@ TEST(UsbIdentity, TheSameCameraOnAnotherNodeHasTheSameKey) {
               IdentityFromSysfs(after.path(), "video4").key);
 }
 
+TEST(UsbIdentity, ANodeReachedThroughALinkIsKnownByTheNodeItLeadsTo) {
+    test::TempFolder sysfs, dev;
+    WriteTree(sysfs.path(), {"1-2", "0c45", "6366", "SN0042"}, "video2");
+    std::ofstream(dev.path() + "video2") << "";  // stands for the node
+    fs::create_directories(dev.path() + "v4l/by-id");
+    fs::create_symlink(dev.path() + "video2", dev.path() + "v4l/by-id/usb-Maker_Cam-video-index0");
+    EXPECT_EQ(IdentifyUsbCamera(dev.path() + "v4l/by-id/usb-Maker_Cam-video-index0", nullptr,
+                                sysfs.path())
+                  .key,
+              "usb:0c45:6366:serial=SN0042");
+}
+
 TEST(UsbIdentity, ANodeNameThatLeavesTheTreeIsRefused) {
     test::TempFolder sysfs;
     WriteTree(sysfs.path(), {"1-2", "0c45", "6366", "SN0042"});
