@@ -37,14 +37,8 @@ protected:
     }
     void TearDown() override {
         EmulatedCameraTest::TearDown();
-        // The cameras are shared by the whole program: each test leaves them at their defaults.
-        for (const char* node : kNodeOf) {
-            std::unique_ptr<UsbControls> camera = UsbControls::Open(node, nullptr);
-            for (const UsbControl& c : camera ? camera->List() : std::vector<UsbControl>{}) {
-                if (!c.readOnly())
-                    camera->Set(c.id, c.defaultValue);
-            }
-        }
+        for (const char* node : kNodeOf)
+            ResetControls(node);
     }
     int64_t Value(uint32_t id) {
         int64_t value = 0;
@@ -170,6 +164,10 @@ TEST_F(EmulatedControls, ARefusalKeepsItsCauseAndTheCamerasOwnValue) {
         {"beyond the menu", V4L2_CID_POWER_LINE_FREQUENCY, 7, ERANGE,
          "the value is out of the control's range (Numerical result out of range)", 1},
         {"no such control", V4L2_CID_PAN_ABSOLUTE, 1, EINVAL, "Invalid argument", 0},
+        {"ruled by its automatic partner", V4L2_CID_EXPOSURE_ABSOLUTE, 300, EACCES,
+         "the control cannot be set now (read-only, or its automatic partner rules it) "
+         "(Permission denied)",
+         157},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,6 +320,12 @@ TEST_F(EmulatedControls, CommandLineListsSetsAndRefusesWithExitCodes) {
          "contrast=40\nzoom_absolute=0\n",
          "orvx-cli: zoom_absolute=5 refused: the camera refused it (Input/output error); it is "
          "0\n"},
+        {"ruled by its automatic partner",
+         {"exposure_time_absolute=300"},
+         1,
+         "exposure_time_absolute=157\n",
+         "orvx-cli: exposure_time_absolute=300 refused: the control cannot be set now "
+         "(read-only, or its automatic partner rules it) (Permission denied); it is 157\n"},
         {"no such control: nothing set",
          {"contrast=10", "focus_absolute=3"},
          2,

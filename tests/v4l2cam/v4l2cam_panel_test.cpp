@@ -48,10 +48,7 @@ protected:
     }
     void TearDown() override {
         panel.reset();
-        if (camera != nullptr) {
-            for (const UsbControl& c : camera->List())
-                camera->Set(c.id, c.defaultValue);
-        }
+        ResetControls(kNodeOf[kHd1080]);
     }
     void Open(int32_t language = 1) {
         settings = std::make_unique<LanguageSetting>(language);
@@ -165,8 +162,16 @@ TEST_F(ControlsPanel, ChangesAreRememberedAndDefaultsForgetsThem) {
 
     Open();
     EXPECT_EQ(Row<QSlider>("ctl_brightness")->value(), 12);
+    Choose(Row<QComboBox>("ctl_auto_exposure"), "Manual Mode");
+    Row<QSlider>("ctl_exposure_time_absolute")->setValue(300);
+    ASSERT_EQ(Value(V4L2_CID_EXPOSURE_ABSOLUTE), 300);
     panel->Defaults();
+    EXPECT_EQ(panel->StatusText(), QString());
     EXPECT_EQ(Value(V4L2_CID_BRIGHTNESS), 0);
+    // The exposure time is set back before the automatic exposure takes over again.
+    EXPECT_EQ(Value(V4L2_CID_EXPOSURE_ABSOLUTE), 157);
+    EXPECT_EQ(Value(V4L2_CID_EXPOSURE_AUTO), 3);
+    EXPECT_FALSE(Row<QSlider>("ctl_exposure_time_absolute")->isEnabled());
     EXPECT_EQ(Value(V4L2_CID_POWER_LINE_FREQUENCY), 1);
     EXPECT_EQ(Row<QSlider>("ctl_brightness")->value(), 0);
     EXPECT_EQ(Row<QComboBox>("ctl_power_line_frequency")->currentText(), "50 Hz");

@@ -1,6 +1,7 @@
 // Controls as uvcvideo exposes them: the usual image controls, two automatic controls that make
-// their manual partners inactive, menus with holes, and one control the camera lists but
-// refuses to set (the camera stalls the request and the driver returns EIO).
+// their manual partners inactive (a set of one is refused with EACCES while its partner is
+// automatic), menus with holes, and one control the camera lists but refuses to set (the
+// camera stalls the request and the driver returns EIO).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -130,6 +131,18 @@ int EmulatedDevice::CheckValue(const Control& control, int32_t* value) const {
     }
 }
 
+bool EmulatedDevice::RuledInRequest(const Control& control,
+                                    const v4l2_ext_controls& request) const {
+    if (control.masterId == 0)
+        return false;
+    // The master's last value in the same request counts, as uvcvideo reads it.
+    for (uint32_t i = request.count; i-- > 0;) {
+        if (request.controls[i].id == control.masterId)
+            return request.controls[i].value != control.masterManualValue;
+    }
+    return Inactive(control);
+}
+
 int EmulatedDevice::SetControl(DeviceHandle* handle, v4l2_control* control) {
     const Control* known = FindControl(control->id);
     if (known == nullptr)
@@ -137,6 +150,8 @@ int EmulatedDevice::SetControl(DeviceHandle* handle, v4l2_control* control) {
     int32_t value = control->value;
     if (const int error = CheckValue(*known, &value); error != 0)
         return error;
+    if (Inactive(*known))
+        return EACCES;  // uvcvideo: its automatic partner rules it
     if (known->refusesSet)
         return EIO;
     ChangeControl(handle, *known, value);
@@ -164,6 +179,8 @@ int EmulatedDevice::ExtControls(DeviceHandle* handle, unsigned long request,
             error = CheckValue(*known, &value);
             c.value = value;
         }
+        if (error == 0 && request == VIDIOC_S_EXT_CTRLS && RuledInRequest(*known, *controls))
+            error = EACCES;  // uvcvideo: its automatic partner rules it
         if (error != 0) {
             controls->error_idx = request == VIDIOC_S_EXT_CTRLS ? controls->count : i;
             return error;

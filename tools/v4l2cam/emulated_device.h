@@ -132,6 +132,8 @@ private:
     const Control* FindControl(uint32_t id) const;
     const Control* NextControl(uint32_t id) const;
     bool Inactive(const Control& control) const;
+    // True when control's automatic partner rules it for a set of request.
+    bool RuledInRequest(const Control& control, const v4l2_ext_controls& request) const;
     int QueryControl(v4l2_queryctrl* query) const;
     int QueryExtControl(v4l2_query_ext_ctrl* query) const;
     int QueryMenu(v4l2_querymenu* menu) const;

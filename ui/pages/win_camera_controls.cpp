@@ -364,11 +364,12 @@ void WinCameraControls::Poll() {
 void WinCameraControls::Defaults() {
     if (controls_ == nullptr)
         return;
-    // Automatic controls first: a manual one they rule is set back when it is free, and left
-    // to its partner when the default is automatic.
+    // The numbers first, while the automatic controls still free them; then the switches and
+    // menus (the automatic controls among them); then the numbers those set free.
     const UiLanguage language = LanguageFromSetting(settings_.Settings().language);
     std::u16string refusal;  // the last default the camera did not take
-    for (const bool switches : {true, false}) {
+    for (const int pass : {0, 1, 2}) {
+        const bool switches = pass == 1;
         for (const UsbControl& control : controls_->List()) {
             if ((control.type != UsbControlType::Integer) != switches || control.readOnly() ||
                 control.inactive() || control.writeOnly() || control.value == control.defaultValue)
