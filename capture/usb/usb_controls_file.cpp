@@ -258,10 +258,16 @@ AppliedControls ApplyStoredControls(UsbControls& camera, const StoredCamera& sto
     return result;
 }
 
-RememberedControls::RememberedControls(std::string file) : file_(std::move(file)) {}
+RememberedControls::RememberedControls(std::string file,
+                                       std::function<void(const std::string& line)> say)
+    : file_(std::move(file)), say_(std::move(say)) {}
 
 void RememberedControls::SayOnce(const std::string& line) {
-    if (said_.insert(line).second)
+    if (!said_.insert(line).second)
+        return;
+    if (say_)
+        say_(line);
+    else
         std::fprintf(stderr, "orvx: %s\n", line.c_str());
 }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -80,7 +81,9 @@ AppliedControls ApplyStoredControls(UsbControls& camera, const StoredCamera& sto
 // Owner thread: one (the viewer's UI thread).
 class RememberedControls {
 public:
-    explicit RememberedControls(std::string file = DefaultControlsFile());
+    // say receives each problem line once (tests); empty: "orvx: <line>" on standard error.
+    explicit RememberedControls(std::string file = DefaultControlsFile(),
+                                std::function<void(const std::string& line)> say = {});
 
     // Sets the values stored for the camera at devicePath (its identity, usb_identity.h).
     // Returns what was done; nothing when the camera has no stored values.
@@ -102,6 +105,7 @@ private:
     void SayOnce(const std::string& line);
 
     std::string file_;
+    std::function<void(const std::string& line)> say_;
     std::set<std::string> said_;
 };
 

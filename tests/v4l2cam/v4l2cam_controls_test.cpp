@@ -218,7 +218,8 @@ TEST_F(EmulatedControls, RememberedValuesComeBackAfterAReplugAndARefusedOneIsSki
     const std::string file = folder.path() + "/camera_controls.json";
     const UsbCameraIdentity camera = IdentifyUsbCamera(kNodeOf[kHd1080]);
     ASSERT_NE(camera.key, "");
-    RememberedControls remembered(file);
+    std::vector<std::string> said;
+    RememberedControls remembered(file, [&](const std::string& line) { said.push_back(line); });
     std::string error;
     ASSERT_TRUE(remembered.Remember(camera, "HD USB Camera",
                                     {{"brightness", 20},
@@ -264,6 +265,9 @@ TEST_F(EmulatedControls, RememberedValuesComeBackAfterAReplugAndARefusedOneIsSki
     StartCamera(kHd1080, u"MJPG-640*480-30FPS");
     ASSERT_EQ(applied.size(), 2u);
     expectRemembered();
+    // What the camera did not take is skipped at each start, and said once.
+    EXPECT_EQ(applied[1].skipped, applied[0].skipped);
+    EXPECT_EQ(said, applied[0].skipped);
 }
 
 TEST_F(EmulatedControls, ADamagedFileIsKeptAsideAndTheCameraKeepsItsOwnValues) {
