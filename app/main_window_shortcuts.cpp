@@ -90,6 +90,7 @@ void InstallMainWindowShortcuts(WinMainDlg& window) {
     Add(widget, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [target] {
         target->TurnPicture({0, Mirror::Vertical});
     });
+    Add(widget, QKeySequence(Qt::CTRL | Qt::Key_K), [target] { Press(*target, "btn_controls"); });
 }
 
 }  // namespace orvx

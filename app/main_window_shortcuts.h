@@ -9,6 +9,7 @@
 //   Camera key    what the camera's own button does: a picture, or recording on and off
 //   Ctrl+T, Ctrl+Shift+T   turn the picture a quarter clockwise ("opt_rotate"), anticlockwise
 //   Ctrl+M, Ctrl+Shift+M   mirror the picture left to right ("opt_mirror"), top to bottom
+//   Ctrl+K        the USB camera's picture controls ("btn_controls")
 // UI thread, after the window was created.
 #pragma once
 

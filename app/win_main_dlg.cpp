@@ -13,6 +13,7 @@
 #include "ui/controls/dialog_builder_callback_ex.h"
 #include "ui/controls/wnd_ui.h"
 #include "ui/pages/main_window_pages.h"
+#include "ui/pages/win_camera_controls.h"
 
 namespace orvx {
 
@@ -80,6 +81,7 @@ WinMainDlg::~WinMainDlg() {
     StopWatcher();
     JoinWifiSettingsThreads(true);
     FinaliseRecordings();
+    controlsPanel_.reset();  // remembers what it still holds
     messageServer_.reset();
     // The engines' threads reach the display and the receiver: stop them while both exist.
     camera.wifi.Stop();
@@ -87,6 +89,7 @@ WinMainDlg::~WinMainDlg() {
     camera.usb.TearDownGraph();
     camera.usb.SetEventTarget({});
     camera.usb.SetVideoSurface(nullptr);
+    camera.usb.SetStreamStartedHook({});
     RemoveVirtualWnd(QStringLiteral("vw_home"));
     RemoveVirtualWnd(QStringLiteral("vw_setting"));
     RemoveVirtualWnd(QStringLiteral("vw_help"));
@@ -158,6 +161,8 @@ void WinMainDlg::OnClick(Notification& notification) {
         TurnPicture({90, Mirror::None});
     } else if (name == QLatin1String("opt_mirror")) {
         TurnPicture({0, Mirror::Horizontal});
+    } else if (name == QLatin1String("btn_controls")) {
+        OpenPictureControls();
     } else if (name == QLatin1String("opt_Scaleadd")) {
         OpenPickerDirectly();
     } else if (name == QLatin1String("btn_playbk") &&

@@ -46,6 +46,7 @@
 #include "app/viewer_options.h"
 #include "base/owner_thread_queue.h"
 #include "capture/manager/camera_manager.h"
+#include "capture/usb/usb_controls_file.h"
 #include "kit/win_dui_base.h"
 #include "ui/pages/help_pages.h"
 #include "ui/pages/page_gallery.h"
@@ -57,6 +58,7 @@ namespace orvx {
 
 class CWndUI;
 class MessageSocketServer;
+class WinCameraControls;
 class UiControl;
 class UiTabLayout;
 
@@ -130,6 +132,8 @@ public:
     PageGallery& GalleryPage() { return *galleryPage_; }
     const CameraButtonWatch& CameraButton() const { return cameraButton_; }
     int OpenWifiSettingsThreads() const;
+    // The picture controls panel while it is open, else nullptr.
+    WinCameraControls* PictureControls() const;
 
 private:
     friend class WinMainDlgTestAccess;
@@ -222,6 +226,10 @@ private:
     void ShowOrientation(Orientation orientation);
     // The remembered orientation of the camera that just became active (upright when none).
     void ApplyRememberedOrientation();
+    // --- win_main_dlg_controls.cpp ---
+    void OnUsbStreamStarted(const std::string& devicePath);
+    void OpenPictureControls();
+    void ClosePictureControls();
 
     // --- wifi_settings_thread.cpp ---
     void StartWifiSettingsThread();
@@ -292,6 +300,11 @@ private:
 
     // Read at the first use (win_main_dlg_orientation.cpp).
     std::unique_ptr<CameraOrientationFile> orientationFile_;
+
+    // Picture controls (win_main_dlg_controls.cpp): the values remembered per camera, and the
+    // panel, made when it is first opened.
+    RememberedControls rememberedControls_;
+    std::unique_ptr<WinCameraControls> controlsPanel_;
 };
 
 }  // namespace orvx

@@ -65,6 +65,8 @@ void WinMainDlg::ConnectCameraEngines() {
         }
     };
     camera.usb.SetVideoSurface(MakeUsbPreviewSurface(&uiReceiver_, std::move(targets)));
+    camera.usb.SetStreamStartedHook(
+        [this](const std::string& devicePath) { OnUsbStreamStarted(devicePath); });
 
     // The stream worker hands each picture to this thread and waits until it is drawn. The
     // ticket lets Stop (on this thread) cancel a hand-over that this thread has not taken up,
@@ -353,7 +355,8 @@ void WinMainDlg::OnUsbLost() {
         return;  // a report from a graph that is no longer the active source
     }
     EndRecording(RecordingEnd::CameraLost);
-    FinaliseRecordings();  // also a recording some other way started
+    FinaliseRecordings();    // also a recording some other way started
+    ClosePictureControls();  // nothing in it can be set any more
     const std::u16string lostPath = std::exchange(usbRunningPath_, std::u16string());
     cameraButton_.Stop();
     recordElapsedMs.store(0);

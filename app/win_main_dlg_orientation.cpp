@@ -5,7 +5,7 @@
 #include "app/win_main_dlg.h"
 #include "base/folders.h"
 #include "base/text.h"
-#include "capture/usb/usb_camera_key.h"
+#include "capture/usb/usb_identity.h"
 
 namespace orvx {
 
@@ -24,9 +24,15 @@ CameraOrientationFile& WinMainDlg::OrientationFile() {
 
 std::string WinMainDlg::ActiveCameraKey() const {
     switch (Kind()) {
-        case SourceKind::Usb:
-            return usbRunningPath_.empty() ? std::string()
-                                           : UsbCameraKey(WideToAnsi(usbRunningPath_));
+        case SourceKind::Usb: {
+            if (usbRunningPath_.empty())
+                return {};
+            const std::string path = WideToAnsi(usbRunningPath_);
+            // A node that answers nothing (a GStreamer test camera) is told apart by its path
+            // while it stays plugged in.
+            const std::string key = IdentifyUsbCamera(path).key;
+            return key.empty() ? "usb:" + path : key;
+        }
         case SourceKind::Wifi:
             return WifiCameraKey(camera.wifi.BaseUrl());
         default:

@@ -79,6 +79,10 @@ foreach(turn rotate mirror)
   orvx_skin_image(NAME opt_${turn}_hot.png SOURCE ${turn}.svg SIZE 26x26
                   SET FG=${ACCENT} FILLOP=0.22)
 endforeach()
+orvx_skin_image(NAME opt_controls_normal.png SOURCE controls.svg SIZE 42x34
+                SET FG=${ICON_IDLE} FILLOP=0)
+orvx_skin_image(NAME opt_controls_hot.png SOURCE controls.svg SIZE 42x34
+                SET FG=${ACCENT} FILLOP=0.22)
 
 # --- settings page --------------------------------------------------------------------------
 orvx_skin_image(NAME decollator.png SOURCE separator.svg SIZE 753x1)

@@ -1,4 +1,4 @@
-// The compiled-in skin: the nine layout files and all their images, held as Qt resources under
+// The compiled-in skin: the ten layout files and all their images, held as Qt resources under
 // one flat prefix, ":/skin/" ("WinMainDlg.xml" is ":/skin/WinMainDlg.xml", "Home_hot.png" is
 // ":/skin/Home_hot.png"). The kit's loader reads them by file name from there.
 //
@@ -14,9 +14,10 @@ namespace orvx {
 inline constexpr char kSkinResourcePrefix[] = ":/skin/";
 
 // The layout files of the skin, windows first, then the five pages of the main window.
-inline constexpr std::array<std::string_view, 9> kSkinLayoutFiles = {
-    "WinMainDlg.xml",  "InitLoading.xml", "WinSelectDev.xml", "WinAnnotate.xml", "PageHome.xml",
-    "PageSetting.xml", "PageHelp.xml",    "PageTellUs.xml",   "PageGallery.xml",
+inline constexpr std::array<std::string_view, 10> kSkinLayoutFiles = {
+    "WinMainDlg.xml",        "InitLoading.xml", "WinSelectDev.xml", "WinAnnotate.xml",
+    "WinCameraControls.xml", "PageHome.xml",    "PageSetting.xml",  "PageHelp.xml",
+    "PageTellUs.xml",        "PageGallery.xml",
 };
 
 // Registers the skin's resources if they are not registered yet (they normally are, by the

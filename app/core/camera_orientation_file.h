@@ -8,7 +8,7 @@
 //     }
 //   }
 //
-// Keys come from UsbCameraKey (capture/usb) and WifiCameraKey. An upright camera has no entry.
+// Keys come from IdentifyUsbCamera (capture/usb) and WifiCameraKey. An upright camera has no entry.
 // Each change is written at once through a temporary file and a rename (ReplaceFileContents),
 // so a crash or a full disk leaves the old file or the new one. A file that cannot be parsed
 // (broken JSON, a hand edit with a wrong value) is kept aside as "<file>.bad" (".bad.1", ...)

@@ -66,6 +66,12 @@ public:
     // owner thread). An empty target drops the events; no surface: pictures are not decoded.
     void SetEventTarget(UsbEventTarget target);
     void SetVideoSurface(std::shared_ptr<VideoSurface> surface);
+    // Called on the owner thread each time a start succeeded (a start, a format change, a
+    // camera switched or plugged back), with the running camera's node ("/dev/video2"): the
+    // viewer sets the camera's remembered picture controls there. Empty: nothing is called.
+    void SetStreamStartedHook(std::function<void(const std::string& devicePath)> hook) {
+        streamStartedHook_ = std::move(hook);
+    }
 
     // Starts watching for arrivals (done by EnumerateDevices too). false when GStreamer has no
     // device monitor for video sources.
@@ -252,6 +258,7 @@ private:
     std::chrono::steady_clock::time_point streamStarted_;
     mutable std::mutex orientationLock_;  // guards orientation_
     Orientation orientation_;
+    std::function<void(const std::string& devicePath)> streamStartedHook_;  // owner thread
     const UsbRecordingTarget recordingTarget_;  // its flag is read on the streaming thread
 
     // Declared last: destroyed first, so its workers end before the graph goes.

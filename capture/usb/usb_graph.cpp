@@ -170,6 +170,14 @@ UsbResult UsbCapture::StartGraph(int32_t deviceIndex, const std::u16string* labe
     runningLabel_ = chosen_.label;
     running_ = true;
     streamStarted_ = std::chrono::steady_clock::now();
+    if (streamStartedHook_) {
+        std::string path;
+        {
+            std::lock_guard guard(presentLock_);
+            path = runningPath_;
+        }
+        streamStartedHook_(path);
+    }
     return kUsbOk;
 }
 

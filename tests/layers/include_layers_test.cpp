@@ -39,7 +39,9 @@ const std::vector<Layer>& Layers() {
         {"skin", 5, {}},
         {"kit", 6, {"base", "skin"}},
         {"ui/controls", 7, {"base", "media", "gallery", "capture/render", "kit", "skin"}},
-        {"ui/pages", 8, {"base", "media", "gallery", "wifi", "kit", "skin", "ui/controls"}},
+        {"ui/pages",
+         8,
+         {"base", "media", "gallery", "wifi", "capture/usb", "kit", "skin", "ui/controls"}},
         {"app", 9, {"*"}},
         {"tools", 10, {"*"}},
     };

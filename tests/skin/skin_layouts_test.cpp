@@ -76,6 +76,7 @@ TEST_F(SkinLayouts, NamesAreUniqueWithinEachWindowExceptTheContactLink) {
         {"InitLoading.xml"},
         {"WinSelectDev.xml"},
         {"WinAnnotate.xml"},
+        {"WinCameraControls.xml"},
     };
     for (const auto& files : windows) {
         std::map<QString, int> counts;

@@ -12,6 +12,10 @@
 
 #include "tests/v4l2cam/v4l2cam_test_support.h"
 
+#ifdef ORVX_V4L2CAM_TEST_WIDGETS
+#include <QApplication>
+#endif
+
 namespace {
 
 void RestartWithEmulator(char** argv) {
@@ -47,6 +51,12 @@ int main(int argc, char** argv) {
     if (getenv("ORVX_V4L2CAM") == nullptr)
         RestartWithEmulator(argv);  // returns only when it cannot
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef ORVX_V4L2CAM_TEST_WIDGETS
+    // The panel's tests: a widgets application, headless unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+#endif
     const int result = RUN_ALL_TESTS();
     const char* state = getenv("ORVX_V4L2CAM_STATE");
     if (getenv("ORVX_V4L2CAM_TEST_OWNS_STATE") != nullptr && state != nullptr) {

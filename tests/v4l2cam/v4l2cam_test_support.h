@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "capture/fakecam/fake_cameras.h"
 #include "capture/usb/usb_capture.h"
+#include "capture/usb/usb_controls.h"
 #include "tests/usb/usb_test_support.h"
 #include "tools/v4l2cam/v4l2cam_control.h"
 
@@ -102,6 +104,20 @@ inline bool StreamHeld(const char* node) {
         flock(fd, LOCK_UN);
     close(fd);
     return held;
+}
+
+// Puts every control of the camera at node back to its default. The cameras are shared by the
+// whole test program, so a test that changes controls calls this at its end. Highest ids first:
+// a manual control (exposure time) is set back while its automatic partner still frees it.
+inline void ResetControls(const char* node) {
+    const std::unique_ptr<UsbControls> camera = UsbControls::Open(node, nullptr);
+    if (camera == nullptr)
+        return;
+    std::vector<UsbControl> controls = camera->List();
+    for (auto c = controls.rbegin(); c != controls.rend(); ++c) {
+        if (!c->readOnly() && c->value != c->defaultValue)
+            camera->Set(c->id, c->defaultValue);
+    }
 }
 
 class EmulatedCameraTest : public ::testing::Test {

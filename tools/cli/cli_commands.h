@@ -22,9 +22,11 @@ int RunWifiCommand(const std::string& command, Args args, const std::string& cam
 bool IsWifiCommand(const std::string& command);
 extern const char* const kWifiHelp;
 
-// "usb list|formats|record|snapshot ...": USB cameras through the capture engine.
+// "usb list|formats|record|snapshot|controls ...": USB cameras through the capture engine.
 int RunUsbCommand(Args args);
 extern const char* const kUsbHelp;
+// "usb controls INDEX [NAME=VALUE...]" (cli_usb_controls.cpp).
+int RunUsbControls(Args args);
 
 // "send record-start|record-stop|zoom N|show": a message to the running viewer.
 int RunSendCommand(Args args);

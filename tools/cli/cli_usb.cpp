@@ -40,6 +40,15 @@ const char* const kUsbHelp =
     "  usb snapshot INDEX [--out DIR] [--rotate D] [--mirror M]\n"
     "                                  save the next frame as a bitmap into DIR (default:\n"
     "                                  the configured picture folder); prints its path\n"
+    "  usb controls INDEX              the camera's picture controls by group: name, type,\n"
+    "                                  value, range or menu, default, flags, full name\n"
+    "  usb controls INDEX NAME=VALUE...\n"
+    "                                  set controls in the order given (VALUE: a number,\n"
+    "                                  a menu entry's name, on or off) and print what the\n"
+    "                                  camera reads back; a name or value the camera does\n"
+    "                                  not have changes nothing (exit 2); exit 1 when the\n"
+    "                                  camera refused one, with the cause; the viewer's\n"
+    "                                  remembered values stay as they are\n"
     "  --rotate 90|180|270, --mirror h|v (record, snapshot): turn the pictures clockwise,\n"
     "                                  then mirror them left-right (h) or top-bottom (v);\n"
     "                                  JPEG pictures without loss where their size allows\n";
@@ -341,7 +350,7 @@ int RunUsbCommand(Args args) {
     const std::string& command = args[0];
     const Args rest = args.subspan(1);
     if (command == "-h" || command == "--help" || command == "help" || WantsHelp(rest)) {
-        std::fputs("usage: orvx-cli usb list|formats|record|snapshot ...\n\n", stdout);
+        std::fputs("usage: orvx-cli usb list|formats|record|snapshot|controls ...\n\n", stdout);
         std::fputs(kUsbHelp, stdout);
         return 0;
     }
@@ -354,6 +363,8 @@ int RunUsbCommand(Args args) {
         return RunRecord(rest);
     if (command == "snapshot")
         return RunSnapshot(rest);
+    if (command == "controls")
+        return RunUsbControls(rest);
     return BadArguments("unknown command usb " + command);
 }
 

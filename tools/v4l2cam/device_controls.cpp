@@ -1,6 +1,7 @@
 // Controls as uvcvideo exposes them: the usual image controls, two automatic controls that make
-// their manual partners inactive, menus with holes, and one control the camera lists but
-// refuses to set (the camera stalls the request and the driver returns EIO).
+// their manual partners inactive (a set of one is refused with EACCES while its partner is
+// automatic), menus with holes, and one control the camera lists but refuses to set (the
+// camera stalls the request and the driver returns EIO).
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -130,21 +131,36 @@ int EmulatedDevice::CheckValue(const Control& control, int32_t* value) const {
     }
 }
 
-int EmulatedDevice::SetControl(v4l2_control* control) {
+bool EmulatedDevice::RuledInRequest(const Control& control,
+                                    const v4l2_ext_controls& request) const {
+    if (control.masterId == 0)
+        return false;
+    // The master's last value in the same request counts, as uvcvideo reads it.
+    for (uint32_t i = request.count; i-- > 0;) {
+        if (request.controls[i].id == control.masterId)
+            return request.controls[i].value != control.masterManualValue;
+    }
+    return Inactive(control);
+}
+
+int EmulatedDevice::SetControl(DeviceHandle* handle, v4l2_control* control) {
     const Control* known = FindControl(control->id);
     if (known == nullptr)
         return EINVAL;
     int32_t value = control->value;
     if (const int error = CheckValue(*known, &value); error != 0)
         return error;
+    if (Inactive(*known))
+        return EACCES;  // uvcvideo: its automatic partner rules it
     if (known->refusesSet)
         return EIO;
-    controlValues_[known->id] = value;
+    ChangeControl(handle, *known, value);
     control->value = value;
     return 0;
 }
 
-int EmulatedDevice::ExtControls(unsigned long request, v4l2_ext_controls* controls) {
+int EmulatedDevice::ExtControls(DeviceHandle* handle, unsigned long request,
+                                v4l2_ext_controls* controls) {
     if (controls->count == 0)
         return 0;
     if (controls->controls == nullptr)
@@ -163,6 +179,8 @@ int EmulatedDevice::ExtControls(unsigned long request, v4l2_ext_controls* contro
             error = CheckValue(*known, &value);
             c.value = value;
         }
+        if (error == 0 && request == VIDIOC_S_EXT_CTRLS && RuledInRequest(*known, *controls))
+            error = EACCES;  // uvcvideo: its automatic partner rules it
         if (error != 0) {
             controls->error_idx = request == VIDIOC_S_EXT_CTRLS ? controls->count : i;
             return error;
@@ -178,7 +196,7 @@ int EmulatedDevice::ExtControls(unsigned long request, v4l2_ext_controls* contro
                 controls->error_idx = i;
                 return EIO;
             }
-            controlValues_[c.id] = c.value;
+            ChangeControl(handle, *known, c.value);
         }
     }
     return 0;
@@ -189,6 +207,64 @@ int EmulatedDevice::Subscribe(DeviceHandle* handle, const v4l2_event_subscriptio
     if (subscription->type != V4L2_EVENT_CTRL || FindControl(subscription->id) == nullptr)
         return EINVAL;
     handle->subscribedControls.push_back(subscription->id);
+    if ((subscription->flags & V4L2_EVENT_SUB_FL_ALLOW_FEEDBACK) != 0)
+        handle->feedbackControls.push_back(subscription->id);
+    if (std::find(subscribers_.begin(), subscribers_.end(), handle) == subscribers_.end())
+        subscribers_.push_back(handle);
+    return 0;
+}
+
+void EmulatedDevice::QueueEvent(DeviceHandle* handle, const Control& control, uint32_t changes) {
+    if (handle->events.size() >= 64)
+        handle->events.pop_front();  // the core keeps a bounded queue and drops the oldest
+    v4l2_event event{};
+    event.type = V4L2_EVENT_CTRL;
+    event.id = control.id;
+    event.u.ctrl.changes = changes;
+    event.u.ctrl.type = TypeOf(control);
+    event.u.ctrl.value = controlValues_[control.id];
+    event.u.ctrl.flags = Inactive(control) ? V4L2_CTRL_FLAG_INACTIVE : 0;
+    event.u.ctrl.minimum = control.minimum;
+    event.u.ctrl.maximum = control.maximum;
+    event.u.ctrl.step = control.step;
+    event.u.ctrl.default_value = control.defaultValue;
+    event.sequence = handle->eventSequence++;
+    event.timestamp =
+        timespec{time_t(MonotonicNs() / 1000000000u), long(MonotonicNs() % 1000000000u)};
+    handle->events.push_back(event);
+}
+
+void EmulatedDevice::ChangeControl(DeviceHandle* setter, const Control& control, int32_t value) {
+    // The flags of the controls this one rules, before and after.
+    std::vector<std::pair<const Control*, bool>> ruled;
+    for (const Control& other : model_.controls) {
+        if (other.masterId == control.id)
+            ruled.emplace_back(&other, Inactive(other));
+    }
+    const bool changed = controlValues_[control.id] != value;
+    controlValues_[control.id] = value;
+    const auto subscribed = [](const std::vector<uint32_t>& ids, uint32_t id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    for (DeviceHandle* handle : subscribers_) {
+        if (changed && subscribed(handle->subscribedControls, control.id) &&
+            (handle != setter || subscribed(handle->feedbackControls, control.id))) {
+            QueueEvent(handle, control, V4L2_EVENT_CTRL_CH_VALUE);
+        }
+        for (const auto& [other, wasInactive] : ruled) {
+            if (Inactive(*other) != wasInactive &&
+                subscribed(handle->subscribedControls, other->id))
+                QueueEvent(handle, *other, V4L2_EVENT_CTRL_CH_FLAGS);
+        }
+    }
+}
+
+int EmulatedDevice::DequeueEvent(DeviceHandle* handle, v4l2_event* event) {
+    if (handle->events.empty())
+        return ENOENT;
+    *event = handle->events.front();
+    handle->events.pop_front();
+    event->pending = uint32_t(handle->events.size());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -295,6 +296,27 @@ void EmulatedDevice::ProduceFrames() {
     producerCpuNs_ = uint64_t(cpu.tv_sec) * 1000000000ull + uint64_t(cpu.tv_nsec);
 }
 
+namespace {
+
+// Adds lift to every luma sample of a raw picture (YUYV: every other byte; NV12: the first
+// plane), kept within 0..255.
+void LiftLuma(const auto& format, int32_t lift, uint8_t* pixels, size_t bytes) {
+    size_t step = 0, end = 0;
+    if (format.fourcc == V4L2_PIX_FMT_YUYV) {
+        step = 2;
+        end = bytes;
+    } else if (format.fourcc == V4L2_PIX_FMT_NV12) {
+        step = 1;
+        end = std::min<size_t>(bytes, size_t(format.width) * format.height);
+    } else {
+        return;
+    }
+    for (size_t i = 0; i < end; i += step)
+        pixels[i] = uint8_t(std::clamp<int32_t>(pixels[i] + lift, 0, 255));
+}
+
+}  // namespace
+
 void EmulatedDevice::DeliverFrame(const FrameRing& ring, uint64_t sequence,
                                   std::unique_lock<std::mutex>& lock) {
     ++framesMade_;
@@ -306,6 +328,11 @@ void EmulatedDevice::DeliverFrame(const FrameRing& ring, uint64_t sequence,
     queued_.pop_front();
     buffer.queued = false;
     const bool broken = faults_.brokenFrames && sequence % 7 == 6;
+    // A raw picture shows the brightness control as the sensor would; an MJPG one stays as it
+    // was encoded.
+    const auto brightness = controlValues_.find(V4L2_CID_BRIGHTNESS);
+    const int32_t lift = brightness != controlValues_.end() ? brightness->second * 2 : 0;
+    const Format format = format_;
     // The picture is made (the first time round the ring) and copied unlocked; the buffer is
     // neither queued nor done meanwhile, and STREAMOFF waits for this thread before it touches
     // the buffers.
@@ -330,6 +357,8 @@ void EmulatedDevice::DeliverFrame(const FrameRing& ring, uint64_t sequence,
     }
     if (bytes > 0)
         std::memcpy(buffer.memory, picture->bytes.data(), bytes);
+    if (lift != 0 && !broken)
+        LiftLuma(format, lift, buffer.memory, bytes);
     const uint64_t nowNs = MonotonicNs();
     lock.lock();
     buffer.state.bytesused = uint32_t(bytes);

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,8 @@ int EmulatedDevice::CheckOpen() const {
 
 void EmulatedDevice::Release(DeviceHandle* handle) {
     std::unique_lock lock(lock_);
+    subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), handle),
+                       subscribers_.end());
     if (owner_ != handle)
         return;
     StopStreaming(lock);
@@ -139,6 +142,9 @@ bool EmulatedDevice::Play(const std::string& fault) {
         if (streaming_)
             return false;
         unplugged_ = false;
+        // A camera powers up with its own control values: what the program set is gone.
+        for (const Control& control : model_.controls)
+            controlValues_[control.id] = control.defaultValue;
     } else if (fault == "stall") {
         stalled_ = true;
     } else if (fault == "resume") {
@@ -250,11 +256,11 @@ int EmulatedDevice::Ioctl(DeviceHandle* handle, unsigned long request, void* arg
         case VIDIOC_G_CTRL:
             return GetControl(static_cast<v4l2_control*>(arg));
         case VIDIOC_S_CTRL:
-            return SetControl(static_cast<v4l2_control*>(arg));
+            return SetControl(handle, static_cast<v4l2_control*>(arg));
         case VIDIOC_G_EXT_CTRLS:
         case VIDIOC_S_EXT_CTRLS:
         case VIDIOC_TRY_EXT_CTRLS:
-            return ExtControls(request, static_cast<v4l2_ext_controls*>(arg));
+            return ExtControls(handle, request, static_cast<v4l2_ext_controls*>(arg));
         case VIDIOC_ENUM_FMT:
             return EnumFormat(static_cast<v4l2_fmtdesc*>(arg));
         case VIDIOC_ENUM_FRAMESIZES:
@@ -307,9 +313,11 @@ int EmulatedDevice::Ioctl(DeviceHandle* handle, unsigned long request, void* arg
             return Subscribe(handle, static_cast<const v4l2_event_subscription*>(arg));
         case VIDIOC_UNSUBSCRIBE_EVENT:
             handle->subscribedControls.clear();
+            handle->feedbackControls.clear();
+            handle->events.clear();
             return 0;
         case VIDIOC_DQEVENT:
-            return ENOENT;  // no event pending
+            return DequeueEvent(handle, static_cast<v4l2_event*>(arg));
         default:
             // EXPBUF included: its ENOTTY makes GStreamer map the buffers (MMAP).
             return ENOTTY;

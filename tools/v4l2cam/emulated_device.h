@@ -7,6 +7,10 @@
 // flock on a lock file per node (in $ORVX_V4L2CAM_STATE, else /tmp), so a second program using
 // the same emulated camera finds it busy as with a real one.
 //
+// Controls keep their values per device; the brightness control lifts the luma of the raw
+// (YUYV, NV12) pictures delivered after it changed, so a change shows on the live picture at
+// once (MJPG pictures are sent as encoded).
+//
 // Frames come from a producer thread ("v4l2cam-frames") while streaming: at each frame time it
 // fills the oldest queued buffer, stamps it (CLOCK_MONOTONIC, sequence number) and makes the
 // owner's eventfd readable; a frame with no queued buffer is dropped (its sequence number is
@@ -51,6 +55,9 @@ struct DeviceHandle {
     int lockFd = -1;   // the lock file while this handle owns the stream
     bool nonBlocking = false;
     std::vector<uint32_t> subscribedControls;  // control event subscriptions
+    std::vector<uint32_t> feedbackControls;    // ... of those, the ones with ALLOW_FEEDBACK
+    std::deque<v4l2_event> events;             // control events not yet dequeued
+    uint32_t eventSequence = 0;
 };
 
 class EmulatedDevice : public std::enable_shared_from_this<EmulatedDevice> {
@@ -87,7 +94,7 @@ public:
     // old stream still runs.
     bool Play(const std::string& fault);
     // Digests (FNV-1a 64, MJPG up to the end marker) of the frames delivered since the last
-    // STREAMON, in order (the last 100000 at most).
+    // STREAMON, in order (the last 100000 at most), as made (before a brightness lift).
     std::vector<uint64_t> Delivered() const;
 
 private:
@@ -131,12 +138,20 @@ private:
     const Control* FindControl(uint32_t id) const;
     const Control* NextControl(uint32_t id) const;
     bool Inactive(const Control& control) const;
+    // True when control's automatic partner rules it for a set of request.
+    bool RuledInRequest(const Control& control, const v4l2_ext_controls& request) const;
     int QueryControl(v4l2_queryctrl* query) const;
     int QueryExtControl(v4l2_query_ext_ctrl* query) const;
     int QueryMenu(v4l2_querymenu* menu) const;
     int GetControl(v4l2_control* control) const;
-    int SetControl(v4l2_control* control);
-    int ExtControls(unsigned long request, v4l2_ext_controls* controls);
+    int SetControl(DeviceHandle* handle, v4l2_control* control);
+    int ExtControls(DeviceHandle* handle, unsigned long request, v4l2_ext_controls* controls);
+    // Stores value as id's current value and queues the control events uvcvideo sends: a value
+    // change to the other subscribers (and the setter with ALLOW_FEEDBACK), a flag change of
+    // each control id rules to all of its subscribers.
+    void ChangeControl(DeviceHandle* setter, const Control& control, int32_t value);
+    void QueueEvent(DeviceHandle* handle, const Control& control, uint32_t changes);
+    int DequeueEvent(DeviceHandle* handle, v4l2_event* event);
     int CheckValue(const Control& control, int32_t* value) const;
     int Subscribe(DeviceHandle* handle, const v4l2_event_subscription* subscription);
 
@@ -168,6 +183,7 @@ private:
     Faults faults_;
     Format format_;
     std::map<uint32_t, int32_t> controlValues_;
+    std::vector<DeviceHandle*> subscribers_;  // handles with control event subscriptions
     DeviceHandle* owner_ = nullptr;
     std::vector<Buffer> buffers_;
     std::deque<uint32_t> queued_;  // buffer indexes in the order they were queued

@@ -11,7 +11,8 @@ extern "C" {
 #endif
 
 // Plays fault on the camera at path now: "unplug" (poll reports an error, every later call
-// ENODEV, the node vanishes), "replug" (it is back, once the program closed the old stream),
+// ENODEV, the node vanishes), "replug" (it is back with its controls at their defaults, once
+// the program closed the old stream),
 // "stall" (no more frames), "resume" (frames again, no broken ones), "broken-frames", "denied"
 // (open fails with EACCES), "allowed"; for the camera's button: "press" (one press and
 // release), "button-denied" (its node's open fails with EACCES), "button-allowed". An unplug

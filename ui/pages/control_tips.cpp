@@ -24,6 +24,8 @@ constexpr std::array kTips{
     ControlTip{u"opt_rotate", u"顺时针旋转画面", u"Turn the picture clockwise", u"Ctrl+T", true},
     ControlTip{u"opt_mirror", u"左右镜像画面", u"Mirror the picture left to right", u"Ctrl+M",
                true},
+    ControlTip{u"btn_controls", u"画面调节（USB摄像头）", u"Picture controls (USB camera)",
+               u"Ctrl+K", true},
     ControlTip{u"btn_video_save", u"选择视频保存文件夹", u"Choose the video folder", u"", true},
     ControlTip{u"btn_picture_save", u"选择图片保存文件夹", u"Choose the picture folder", u"", true},
     ControlTip{u"edt_wifiname", u"WIFI名称", u"WiFi name", u"", false},
