@@ -5,30 +5,66 @@
 #include <algorithm>
 
 #include "capture/render/frame_decoder.h"
-#include "capture/render/frame_geometry.h"
 #include "ui/controls/media_surface.h"
 
 namespace orvx {
+namespace {
+
+// A picture of exactly the drawn size is copied (nothing to resample; the copy is the same
+// whatever the clip); any other is stretched, nearest pixel, as the surface always drew them.
+void DrawFitted(QPainter& painter, const QRect& target, const QImage& picture) {
+    if (picture.size() == target.size()) {
+        painter.drawImage(target.topLeft(), picture);
+    } else {
+        painter.drawImage(target, picture);
+    }
+}
+
+}  // namespace
 
 void VideoDisplay::Attach(QWidget* surface) {
     surface_ = surface;
+    RememberSurfaceSize(surface != nullptr ? surface->size() : QSize());
     if (auto* mediaSurface = dynamic_cast<MediaSurface*>(surface)) {
         mediaSurface->SetPaintHandler(
             [this](QPainter& painter, const QRect& area) { Paint(painter, area); });
     }
 }
 
+void VideoDisplay::RememberSurfaceSize(QSize size) {
+    const uint64_t width = static_cast<uint32_t>(std::max(0, size.width()));
+    const uint64_t height = static_cast<uint32_t>(std::max(0, size.height()));
+    surfaceSize_.store(width << 32 | height, std::memory_order_relaxed);
+}
+
+QSize VideoDisplay::SurfaceSize() const {
+    const uint64_t packed = surfaceSize_.load(std::memory_order_relaxed);
+    return QSize(static_cast<int>(packed >> 32), static_cast<int>(packed & 0xFFFFFFFFu));
+}
+
+QImage VideoDisplay::PrepareJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLevel) {
+    QImage picture;
+    if (!DecodeJpegForSurface(jpeg, length, SurfaceSize(), zoomLevel, &picture)) {
+        framesRejected_.fetch_add(1, std::memory_order_relaxed);
+        return {};
+    }
+    return picture;
+}
+
 bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLevel) {
-    const QSize surfaceSize = surface_ ? surface_->size() : QSize();
-    QImage decoded;
-    if (!DecodeJpegFrame(jpeg, length, DecodeTargetSize(surfaceSize, zoomLevel), &decoded)) {
-        ++framesRejected_;
+    if (surface_) {
+        RememberSurfaceSize(surface_->size());
+    }
+    return ShowPrepared(PrepareJpeg(jpeg, length, zoomLevel));
+}
+
+bool VideoDisplay::ShowPrepared(QImage picture) {
+    if (picture.isNull()) {
         return false;
     }
-    picture_ = std::move(decoded);
+    picture_ = std::move(picture);
     statusText_.clear();
     source_ = SourceKind::Wifi;
-    zoomLevel_ = zoomLevel;
     ++framesShown_;
     if (surface_ && surface_->isVisible()) {
         // Drawn now, inside the hand-off, as the camera's picture is handled: the stream waits
@@ -84,21 +120,17 @@ void VideoDisplay::PaintStatus(QPainter& painter, const QRect& surface) {
 }
 
 void VideoDisplay::Paint(QPainter& painter, const QRect& surface) {
+    RememberSurfaceSize(surface.size());
     if (picture_.isNull()) {
         if (!statusText_.isEmpty()) {
             PaintStatus(painter, surface);
         }
         return;
     }
-    if (source_ == SourceKind::Usb) {
-        const QRect target = usbRectangle_.isEmpty() ? surface : usbRectangle_;
-        painter.drawImage(target, picture_);
-    } else {
-        // A plain stretch (nearest pixel), as the system's picture renderer stretched it: a
-        // filtered stretch of every 720p picture costs more than decoding it.
-        painter.drawImage(QRectF(surface), picture_,
-                          PictureSourceRect(picture_.size(), surface.size(), zoomLevel_));
-    }
+    // WiFi pictures come with the zoom's crop already applied (PrepareJpeg).
+    DrawFitted(painter,
+               source_ == SourceKind::Usb && !usbRectangle_.isEmpty() ? usbRectangle_ : surface,
+               picture_);
     ++picturesPainted_;
     if (paintObserver_) {
         paintObserver_();

@@ -107,7 +107,7 @@ run_orvx() {  # SOURCE SIZE WINDOW URL: starts orvx, prints its pid
       >"$out/orvx.log" 2>&1 &
   fi
   local launcher=$! pid=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     pid=$(pgrep -n -x orvx -P "$launcher" 2>/dev/null || true)
     [ -n "$pid" ] || { [ "$source" = wifi ] && pid=$launcher; }
     [ -n "$pid" ] && break
@@ -140,7 +140,7 @@ run_reference() {  # SOURCE SIZE FPS WINDOW URL: starts the pipeline, prints its
       >"$out/gst.log" 2>&1 &
   fi
   local launcher=$! pid=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     pid=$(pgrep -n -f gst-launch-1.0 -P "$launcher" 2>/dev/null || true)
     [ -n "$pid" ] || { [ "$source" = wifi ] && pid=$launcher; }
     [ -n "$pid" ] && break
