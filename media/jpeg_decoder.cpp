@@ -137,32 +137,30 @@ bool DecodeStep(jpeg_decompress_struct* decoder, ErrorManager* errors, uint8_t* 
         return true;
     }
     // As many rows a call as the decoder makes at once (two for 4:2:0 with merged upsampling),
-    // so it never has to keep a row back and copy it out on the next call. A sink gets its
-    // rows in runs of kSinkRows: read back at once, rows the converter has just written cost
-    // the sink several times more than a moment later.
-    constexpr JDIMENSION kSinkRows = 16;
+    // so it never has to keep a row back and copy it out on the next call.
     const auto batch = static_cast<JDIMENSION>(std::clamp(decoder->rec_outbuf_height, 1, 4));
-    const JDIMENSION run = sink != nullptr ? kSinkRows : batch;
-    JSAMPARRAY sinkRows = sink != nullptr
-                              ? (*decoder->mem->alloc_sarray)(common, JPOOL_IMAGE, rowBytes, run)
-                              : nullptr;
+    // A sink's rows start 4 bytes past a 32-byte boundary: libjpeg-turbo's vector colour
+    // converters write an aligned row with non-temporal stores, past the cache, and a sink
+    // that reads the row straight back would fetch it from memory again (a third of a 1080p
+    // decode's time); an unaligned row is written through the cache.
+    constexpr size_t kSinkRowOffset = 4;
+    JSAMPARRAY sinkRows =
+        sink != nullptr
+            ? (*decoder->mem->alloc_sarray)(
+                  common, JPOOL_IMAGE, rowBytes + static_cast<JDIMENSION>(kSinkRowOffset), batch)
+            : nullptr;
     JSAMPROW rows[4];
     while (decoder->output_scanline < decoder->output_height) {
-        const JDIMENSION first = decoder->output_scanline;
-        JDIMENSION filled = 0;
-        while (filled < run && decoder->output_scanline < decoder->output_height) {
-            const JDIMENSION y = decoder->output_scanline;
-            const JDIMENSION wanted = std::min({batch, run - filled, decoder->output_height - y});
-            for (JDIMENSION i = 0; i < wanted; ++i)
-                rows[i] =
-                    sinkRows != nullptr ? sinkRows[filled + i] : pixels + bytesPerLine * (y + i);
-            const JDIMENSION read = jpeg_read_scanlines(decoder, rows, wanted);
-            if (read == 0)
-                return false;
-            filled += read;
-        }
-        for (JDIMENSION i = 0; sink != nullptr && i < filled; ++i)
-            sink->TakeRow(static_cast<int>(first + i), sinkRows[i]);
+        const JDIMENSION y = decoder->output_scanline;
+        const JDIMENSION wanted = std::min(batch, decoder->output_height - y);
+        for (JDIMENSION i = 0; i < wanted; ++i)
+            rows[i] = sinkRows != nullptr ? sinkRows[i] + kSinkRowOffset
+                                          : pixels + bytesPerLine * (y + i);
+        const JDIMENSION read = jpeg_read_scanlines(decoder, rows, wanted);
+        if (read == 0)
+            return false;
+        for (JDIMENSION i = 0; sink != nullptr && i < read; ++i)
+            sink->TakeRow(static_cast<int>(y + i), rows[i]);
     }
     // Every row is there; what follows the last scan (the end marker) is not read.
     return true;
