@@ -28,6 +28,7 @@ void VideoDisplay::Attach(QWidget* surface) {
     if (auto* mediaSurface = dynamic_cast<MediaSurface*>(surface)) {
         mediaSurface->SetPaintHandler(
             [this](QPainter& painter, const QRect& area) { Paint(painter, area); });
+        mediaSurface->SetCoverQuery([this](const QRect& area) { return PictureArea(area); });
     }
 }
 
@@ -117,6 +118,13 @@ void VideoDisplay::PaintStatus(QPainter& painter, const QRect& surface) {
     painter.setFont(font);
     painter.setPen(QColor(0xE0, 0xE0, 0xE0));
     painter.drawText(surface, Qt::AlignCenter | Qt::TextWordWrap, statusText_);
+}
+
+QRect VideoDisplay::PictureArea(const QRect& surface) const {
+    if (picture_.isNull()) {
+        return {};
+    }
+    return source_ == SourceKind::Usb && !usbRectangle_.isEmpty() ? usbRectangle_ : surface;
 }
 
 void VideoDisplay::Paint(QPainter& painter, const QRect& surface) {

@@ -84,6 +84,8 @@ private:
     void Paint(QPainter& painter, const QRect& surface);
     void PaintStatus(QPainter& painter, const QRect& surface);
     void RememberSurfaceSize(QSize size);
+    // Where the picture goes on a surface of that rectangle; empty without a picture.
+    QRect PictureArea(const QRect& surface) const;
 
     QPointer<QWidget> surface_;
     QImage picture_;
