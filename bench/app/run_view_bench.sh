@@ -11,7 +11,8 @@
 # the emulated V4L2 camera (scripts/v4l2cam mjpg1080 or mjpg720, MJPG, 30 fps), whose frame thread
 # ("v4l2cam-frames", inside the measured process) is not counted.
 # Prints per case: CPU ms per s of the viewer and of the X server, resident memory at the end,
-# and the ratio ORVX / reference. "maximised" presses F11 (the maximised layout, full screen).
+# the ratio ORVX / reference, and the quality-of-service messages of the reference (each one
+# means the reference dropped frames it was late for: its figure is then too low). "maximised" presses F11 (the maximised layout, full screen).
 # A case: SOURCE:WxH:FPS:WINDOW with SOURCE wifi or usb, WINDOW default or maximised.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -132,11 +133,11 @@ run_reference() {  # SOURCE SIZE FPS WINDOW URL: starts the pipeline, prints its
   surface=$(surface_size "$window")
   local scale="jpegdec ! videoscale ! video/x-raw,width=${surface%x*},height=${surface#*x} ! videoconvert ! ximagesink"
   if [ "$source" = usb ]; then
-    ORVX_BUILD_DIR=$build "$root/scripts/v4l2cam" "$(usb_model "$size")" -- gst-launch-1.0 -q v4l2src \
+    ORVX_BUILD_DIR=$build "$root/scripts/v4l2cam" "$(usb_model "$size")" -- gst-launch-1.0 -m v4l2src \
       device=/dev/video40 ! "image/jpeg,width=${size%x*},height=${size#*x},framerate=$fps/1" \
       ! $scale >"$out/gst.log" 2>&1 &
   else
-    gst-launch-1.0 -q souphttpsrc "location=$url/?action=stream" ! multipartdemux ! $scale \
+    gst-launch-1.0 -m souphttpsrc "location=$url/?action=stream" ! multipartdemux ! $scale \
       >"$out/gst.log" 2>&1 &
   fi
   local launcher=$! pid=""
@@ -149,8 +150,8 @@ run_reference() {  # SOURCE SIZE FPS WINDOW URL: starts the pipeline, prints its
   echo "$launcher $pid"
 }
 
-printf "%-8s %-9s %3s %-9s | %9s %9s %8s | %9s %9s %8s | %6s\n" source stream fps window \
-  "orvx ms/s" "X ms/s" "RSS MB" "gst ms/s" "X ms/s" "RSS MB" ratio
+printf "%-8s %-9s %3s %-9s | %9s %9s %8s | %9s %9s %8s %4s | %6s\n" source stream fps window \
+  "orvx ms/s" "X ms/s" "RSS MB" "gst ms/s" "X ms/s" "RSS MB" QoS ratio
 for case in $cases; do
   IFS=: read -r source size fps window <<<"$case"
   url=""
@@ -175,6 +176,8 @@ for case in $cases; do
   stop_process "$pid"; stop_process "$launcher"
   [ "$source" = wifi ] && stop_process "$camsim"
   ratio=$(echo "if ($gst_cpu > 0) $orvx_cpu / $gst_cpu else 0" | bc -l)
-  printf "%-8s %-9s %3s %-9s | %9.0f %9.0f %8s | %9.0f %9.0f %8s | %5.2fx\n" "$source" "$size" \
-    "$fps" "$window" "$orvx_cpu" "$orvx_x" "$orvx_rss" "$gst_cpu" "$gst_x" "$gst_rss" "$ratio"
+  qos=$(grep -c '(qos)' "$out/gst.log" || true)
+  printf "%-8s %-9s %3s %-9s | %9.0f %9.0f %8s | %9.0f %9.0f %8s %4s | %5.2fx\n" "$source" \
+    "$size" "$fps" "$window" "$orvx_cpu" "$orvx_x" "$orvx_rss" "$gst_cpu" "$gst_x" "$gst_rss" \
+    "$qos" "$ratio"
 done
