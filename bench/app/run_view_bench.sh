@@ -160,18 +160,30 @@ for case in $cases; do
       --current "$size" --fps "$fps" >"$out/camsim.log" 2>&1 &
     camsim=$!
     pids+=("$camsim")
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
       url=$(grep -o 'http://[0-9.]*:[0-9]*' "$out/camsim.log" | head -n 1 || true)
       [ -n "$url" ] && break
       sleep 0.1
     done
+    if [ -z "$url" ]; then
+      echo "run_view_bench: the camera simulator did not start ($case skipped)" >&2
+      stop_process "$camsim"; continue
+    fi
   elif [ "$fps" != 30 ]; then
     echo "run_view_bench: the emulated USB cameras run at 30 fps ($case skipped)" >&2; continue
   fi
   read -r launcher pid <<<"$(run_orvx "$source" "$size" "$window" "$url")"
   read -r orvx_cpu orvx_x orvx_rss <<<"$(measure "$pid")"
+  if [ "$(echo "$orvx_cpu < 20" | bc -l)" = 1 ]; then
+    echo "run_view_bench: orvx took $orvx_cpu ms/s in $case: no picture? Its output:" >&2
+    cat "$out/orvx.log" >&2
+  fi
   stop_process "$pid"; stop_process "$launcher"
   read -r launcher pid <<<"$(run_reference "$source" "$size" "$fps" "$window" "$url")"
+  if [ -z "$pid" ] || [ ! -d "/proc/$pid" ]; then
+    echo "run_view_bench: the reference pipeline did not start ($case):" >&2
+    cat "$out/gst.log" >&2
+  fi
   read -r gst_cpu gst_x gst_rss <<<"$(measure "$pid")"
   stop_process "$pid"; stop_process "$launcher"
   [ "$source" = wifi ] && stop_process "$camsim"
