@@ -1,9 +1,13 @@
 #include "usb_preview_bridge.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <optional>
 
+#include "capture/render/frame_decoder.h"
+#include "capture/render/frame_resampler.h"
 #include "capture/usb/video_surface.h"
 
 namespace orvx {
@@ -30,31 +34,36 @@ public:
     UsbPreviewSurface(OwnerThreadQueue* receiver, UsbPreviewTargets targets)
         : receiver_(receiver), targets_(std::move(targets)) {}
 
+    // A decoded frame, resampled here to the size it is drawn at (the engine's buffer goes
+    // back at once); kept as it is when no size is known yet or it already fits.
     void PresentFrame(BgrxFrame frame) override {
-        bool wakeUpPending = false;
-        {
-            std::lock_guard guard(lock_);
-            if (newest_) {
-                ++skipped_;
+        try {
+            QImage picture = WrapFrame(frame);
+            const QSize size = DrawnSize();
+            if (!picture.isNull() && !size.isEmpty() && size != picture.size()) {
+                picture = ResampleNearest(picture, QRectF(picture.rect()), size);
             }
-            newest_ = std::move(frame);
-            wakeUpPending = wakeUpPosted_;
-            wakeUpPosted_ = true;
-        }
-        if (wakeUpPending) {
-            return;
-        }
-        // The receiver outlives every graph that can call this (the engine stops its graph
-        // before the window that owns the receiver goes); the surface may go first.
-        std::weak_ptr<UsbPreviewSurface> self = weak_from_this();
-        receiver_->Post([self] {
-            if (auto surface = self.lock()) {
-                surface->TakeNewest();
+            if (!picture.isNull()) {
+                Keep(std::move(picture));
             }
-        });
+        } catch (const std::bad_alloc&) {
+            // Dropped: the preview goes on with the next frame.
+        }
+    }
+
+    // An MJPEG picture, decoded here at the size it is drawn at. A damaged picture leaves the
+    // previous one on screen.
+    void PresentJpeg(JpegFrame frame) override {
+        QImage picture;
+        if (DecodeJpegForSurface(frame.bytes, frame.length, DrawnSize(), 0, &picture)) {
+            Keep(std::move(picture));
+        }
     }
 
     void SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) override {
+        const uint64_t w = static_cast<uint32_t>(std::max(0, width));
+        const uint64_t h = static_cast<uint32_t>(std::max(0, height));
+        drawnSize_.store(w << 32 | h, std::memory_order_relaxed);
         if (targets_.place) {
             targets_.place(QRect(x, y, width, height));
         }
@@ -76,24 +85,58 @@ public:
     }
 
 private:
-    void TakeNewest() {
-        std::optional<BgrxFrame> frame;
+    // The rectangle's size from the last SetRectangle (empty before one, or for an empty one).
+    QSize DrawnSize() const {
+        const uint64_t packed = drawnSize_.load(std::memory_order_relaxed);
+        return QSize(static_cast<int>(packed >> 32), static_cast<int>(packed & 0xFFFFFFFFu));
+    }
+
+    // Keeps the newest picture and posts one wake-up for the receiver's thread.
+    void Keep(QImage picture) {
+        bool wakeUpPending = false;
+        std::optional<QImage> skipped;  // released after the lock: it may hold the engine's frame
         {
             std::lock_guard guard(lock_);
-            frame.swap(newest_);
+            if (newest_) {
+                ++skipped_;
+            }
+            skipped.swap(newest_);
+            newest_ = std::move(picture);
+            wakeUpPending = wakeUpPosted_;
+            wakeUpPosted_ = true;
+        }
+        if (wakeUpPending) {
+            return;
+        }
+        // The receiver outlives every graph that can call this (the engine stops its graph
+        // before the window that owns the receiver goes); the surface may go first.
+        std::weak_ptr<UsbPreviewSurface> self = weak_from_this();
+        receiver_->Post([self] {
+            if (auto surface = self.lock()) {
+                surface->TakeNewest();
+            }
+        });
+    }
+
+    void TakeNewest() {
+        std::optional<QImage> picture;
+        {
+            std::lock_guard guard(lock_);
+            picture.swap(newest_);
             wakeUpPosted_ = false;
         }
-        if (frame && targets_.showFrame) {
-            targets_.showFrame(WrapFrame(*frame));
+        if (picture && targets_.showFrame) {
+            targets_.showFrame(std::move(*picture));
         }
     }
 
     OwnerThreadQueue* receiver_;  // not owned
     UsbPreviewTargets targets_;
     mutable std::mutex lock_;
-    std::optional<BgrxFrame> newest_;  // guarded by lock_
-    bool wakeUpPosted_ = false;        // guarded by lock_
-    uint64_t skipped_ = 0;             // guarded by lock_
+    std::optional<QImage> newest_;        // guarded by lock_
+    std::atomic<uint64_t> drawnSize_{0};  // width << 32 | height, from SetRectangle
+    bool wakeUpPosted_ = false;           // guarded by lock_
+    uint64_t skipped_ = 0;                // guarded by lock_
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The USB engine's preview frames on their way to the video display. The engine calls the
-// surface on its streaming thread; the bridge keeps only the newest frame and posts one
-// wake-up to the user-interface thread, which takes that frame. The streaming thread never
-// waits for the user-interface thread (stopping a graph waits for the streaming thread), and a
-// display that falls behind skips frames instead of queueing them.
+// surface on its streaming thread, where the bridge decodes an MJPEG camera's pictures at the
+// size they are drawn at, or resamples a decoded frame to it (the rectangle of the last
+// SetRectangle), so the user-interface thread only copies the picture into the window. It keeps
+// only the newest picture and posts one wake-up to the user-interface thread, which takes it. The
+// streaming thread never waits for the user-interface thread (stopping a graph waits for the
+// streaming thread), and a display that falls behind skips frames instead of queueing them.
 #pragma once
 
 #include <QImage>

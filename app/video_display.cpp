@@ -7,32 +7,84 @@
 #include "capture/render/frame_decoder.h"
 #include "capture/render/frame_geometry.h"
 #include "capture/render/frame_orientation.h"
+#include "capture/render/frame_resampler.h"
 #include "ui/controls/media_surface.h"
 
 namespace orvx {
+namespace {
 
-void VideoDisplay::Attach(QWidget* surface) {
-    surface_ = surface;
-    if (auto* mediaSurface = dynamic_cast<MediaSurface*>(surface)) {
-        mediaSurface->SetPaintHandler(
-            [this](QPainter& painter, const QRect& area) { Paint(painter, area); });
+// A picture of exactly the drawn size is copied (nothing to resample; the copy is the same
+// whatever the clip); any other is stretched, nearest pixel, as the surface always drew them.
+void DrawFitted(QPainter& painter, const QRect& target, const QImage& picture) {
+    if (picture.size() == target.size()) {
+        painter.drawImage(target.topLeft(), picture);
+    } else {
+        painter.drawImage(target, picture);
     }
 }
 
-bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLevel) {
-    const QSize surfaceSize = surface_ ? surface_->size() : QSize();
-    QImage decoded;
+}  // namespace
+
+void VideoDisplay::Attach(QWidget* surface) {
+    surface_ = surface;
+    RememberSurfaceSize(surface != nullptr ? surface->size() : QSize());
+    if (auto* mediaSurface = dynamic_cast<MediaSurface*>(surface)) {
+        mediaSurface->SetPaintHandler(
+            [this](QPainter& painter, const QRect& area) { Paint(painter, area); });
+        mediaSurface->SetCoverQuery([this](const QRect& area) { return PictureArea(area); });
+    }
+}
+
+void VideoDisplay::RememberSurfaceSize(QSize size) {
+    const uint64_t width = static_cast<uint32_t>(std::max(0, size.width()));
+    const uint64_t height = static_cast<uint32_t>(std::max(0, size.height()));
+    surfaceSize_.store(width << 32 | height, std::memory_order_relaxed);
+}
+
+QSize VideoDisplay::SurfaceSize() const {
+    const uint64_t packed = surfaceSize_.load(std::memory_order_relaxed);
+    return QSize(static_cast<int>(packed >> 32), static_cast<int>(packed & 0xFFFFFFFFu));
+}
+
+QImage VideoDisplay::PrepareJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLevel) {
+    const uint32_t packed = orientationForDecode_.load(std::memory_order_relaxed);
+    const Orientation orientation{static_cast<int32_t>(packed >> 8),
+                                  static_cast<Mirror>(packed & 0xFFu)};
+    const QSize surface = SurfaceSize();
+    QImage picture;
+    if (orientation.IsIdentity()) {
+        if (!DecodeJpegForSurface(jpeg, length, surface, zoomLevel, &picture)) {
+            framesRejected_.fetch_add(1, std::memory_order_relaxed);
+            return {};
+        }
+        return picture;
+    }
+    // Turned between the decode and the resample, so the zoom follows the picture as shown.
     if (!DecodeJpegFrame(jpeg, length,
-                         UnturnedSize(DecodeTargetSize(surfaceSize, zoomLevel), orientation_),
-                         &decoded)) {
-        ++framesRejected_;
+                         UnturnedSize(DecodeTargetSize(surface, zoomLevel), orientation),
+                         &picture)) {
+        framesRejected_.fetch_add(1, std::memory_order_relaxed);
+        return {};
+    }
+    const QImage turned = TurnedImage(picture, orientation);
+    return surface.isEmpty() ? turned : FitPictureToSurface(turned, surface, zoomLevel);
+}
+
+bool VideoDisplay::ShowJpeg(const uint8_t* jpeg, size_t length, int32_t zoomLevel) {
+    if (surface_) {
+        RememberSurfaceSize(surface_->size());
+    }
+    return ShowPrepared(PrepareJpeg(jpeg, length, zoomLevel));
+}
+
+bool VideoDisplay::ShowPrepared(QImage picture) {
+    if (picture.isNull()) {
         return false;
     }
-    unturned_ = std::move(decoded);
-    picture_ = TurnedImage(unturned_, orientation_);
+    picture_ = std::move(picture);
+    unturned_ = QImage();  // it came turned
     statusText_.clear();
     source_ = SourceKind::Wifi;
-    zoomLevel_ = zoomLevel;
     ++framesShown_;
     if (surface_ && surface_->isVisible()) {
         // Drawn now, inside the hand-off, as the camera's picture is handled: the stream waits
@@ -62,7 +114,10 @@ void VideoDisplay::SetUsbRectangle(const QRect& rectangle) {
 
 void VideoDisplay::SetOrientation(Orientation orientation) {
     orientation_ = Canonical(orientation);
-    if (!picture_.isNull()) {
+    orientationForDecode_.store(static_cast<uint32_t>(orientation_.degrees) << 8 |
+                                    static_cast<uint32_t>(orientation_.mirror),
+                                std::memory_order_relaxed);
+    if (!unturned_.isNull()) {
         picture_ = TurnedImage(unturned_, orientation_);
     }
     if (surface_) {
@@ -100,22 +155,25 @@ void VideoDisplay::PaintStatus(QPainter& painter, const QRect& surface) {
     painter.drawText(surface, Qt::AlignCenter | Qt::TextWordWrap, statusText_);
 }
 
+QRect VideoDisplay::PictureArea(const QRect& surface) const {
+    if (picture_.isNull()) {
+        return {};
+    }
+    return source_ == SourceKind::Usb && !usbRectangle_.isEmpty() ? usbRectangle_ : surface;
+}
+
 void VideoDisplay::Paint(QPainter& painter, const QRect& surface) {
+    RememberSurfaceSize(surface.size());
     if (picture_.isNull()) {
         if (!statusText_.isEmpty()) {
             PaintStatus(painter, surface);
         }
         return;
     }
-    if (source_ == SourceKind::Usb) {
-        const QRect target = usbRectangle_.isEmpty() ? surface : usbRectangle_;
-        painter.drawImage(target, picture_);
-    } else {
-        // A plain stretch (nearest pixel), as the system's picture renderer stretched it: a
-        // filtered stretch of every 720p picture costs more than decoding it.
-        painter.drawImage(QRectF(surface), picture_,
-                          PictureSourceRect(picture_.size(), surface.size(), zoomLevel_));
-    }
+    // WiFi pictures come with the zoom's crop already applied (PrepareJpeg).
+    DrawFitted(painter,
+               source_ == SourceKind::Usb && !usbRectangle_.isEmpty() ? usbRectangle_ : surface,
+               picture_);
     ++picturesPainted_;
     if (paintObserver_) {
         paintObserver_();

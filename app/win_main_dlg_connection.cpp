@@ -68,21 +68,27 @@ void WinMainDlg::ConnectCameraEngines() {
     camera.usb.SetStreamStartedHook(
         [this](const std::string& devicePath) { OnUsbStreamStarted(devicePath); });
 
-    // The stream worker hands each picture to this thread and waits until it is drawn. The
-    // ticket lets Stop (on this thread) cancel a hand-over that this thread has not taken up,
-    // so Stop never waits for a worker blocked on this thread, and a picture of a stopped
-    // stream is never drawn.
+    // The stream worker decodes each picture for the video area's size on its own thread, then
+    // hands it to this thread and waits until it is drawn. The ticket lets Stop (on this
+    // thread) cancel a hand-over that this thread has not taken up, so Stop never waits for a
+    // worker blocked on this thread, and a picture of a stopped stream is never drawn. A
+    // picture the decoder rejects is not handed over: the previous one stays on screen.
     CHttpMjpegData* wifi = &camera.wifi;
     OwnerThreadQueue* receiver = &uiReceiver_;
-    wifi->SetFrameSink([wifi, receiver, handle](const uint8_t* data, size_t length) {
+    VideoDisplay* display = &display_;
+    const std::atomic<int32_t>* zoom = &zoomLevel;
+    wifi->SetFrameSink([wifi, receiver, display, zoom](const uint8_t* data, size_t length) {
+        QImage picture = display->PrepareJpeg(data, length, zoom->load());
+        if (picture.isNull()) {
+            return;
+        }
         std::shared_ptr<HandOffTicket> ticket = wifi->BeginHandOff();
-        receiver->Post([ticket, data, length, handle] {
+        receiver->Post([ticket, display, picture = std::move(picture)]() mutable {
             if (!ticket->Claim()) {
                 return;
             }
             try {
-                SendMessage(handle, WM_WIFI_FRAME, reinterpret_cast<uintptr_t>(data),
-                            static_cast<intptr_t>(length));
+                display->ShowPrepared(std::move(picture));
             } catch (...) {
             }
             ticket->Complete();

@@ -106,26 +106,61 @@ void InkRowToBgrx(const JSAMPLE* ink, uint8_t* out, JDIMENSION width, bool inver
     }
 }
 
+// Puts the rows into the caller's picture (pixels, bytesPerLine apart) or, when sink is set,
+// hands them to it one at a time. Nothing with a destructor lives in this frame: libjpeg's
+// errors leave it by longjmp.
 bool DecodeStep(jpeg_decompress_struct* decoder, ErrorManager* errors, uint8_t* pixels,
-                size_t bytesPerLine) {
+                size_t bytesPerLine, JpegRowSink* sink) {
     if (setjmp(errors->jump) != 0)
         return false;
     if (!jpeg_start_decompress(decoder))
         return false;
+    const auto common = reinterpret_cast<j_common_ptr>(decoder);
+    const JDIMENSION rowBytes = decoder->output_width * 4;
     const bool ink = IsInk(decoder->out_color_space);
-    JSAMPARRAY inkRow =
-        ink ? (*decoder->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decoder), JPOOL_IMAGE,
-                                            decoder->output_width * 4, 1)
-            : nullptr;
     // An Adobe marker on a CMYK picture means inverted inks (Photoshop's and most others').
     const bool inverted = decoder->saw_Adobe_marker;
-    while (decoder->output_scanline < decoder->output_height) {
-        uint8_t* out = pixels + bytesPerLine * decoder->output_scanline;
-        JSAMPROW row = ink ? inkRow[0] : out;
-        if (jpeg_read_scanlines(decoder, &row, 1) != 1)
-            return false;
-        if (ink)
+    if (ink) {
+        JSAMPARRAY inkRow = (*decoder->mem->alloc_sarray)(common, JPOOL_IMAGE, rowBytes, 1);
+        JSAMPARRAY sinkRow = sink != nullptr
+                                 ? (*decoder->mem->alloc_sarray)(common, JPOOL_IMAGE, rowBytes, 1)
+                                 : nullptr;
+        while (decoder->output_scanline < decoder->output_height) {
+            const JDIMENSION y = decoder->output_scanline;
+            uint8_t* out = sinkRow != nullptr ? sinkRow[0] : pixels + bytesPerLine * y;
+            if (jpeg_read_scanlines(decoder, inkRow, 1) != 1)
+                return false;
             InkRowToBgrx(inkRow[0], out, decoder->output_width, inverted);
+            if (sink != nullptr)
+                sink->TakeRow(static_cast<int>(y), out);
+        }
+        return true;
+    }
+    // As many rows a call as the decoder makes at once (two for 4:2:0 with merged upsampling),
+    // so it never has to keep a row back and copy it out on the next call.
+    const auto batch = static_cast<JDIMENSION>(std::clamp(decoder->rec_outbuf_height, 1, 4));
+    // A sink's rows start 4 bytes past a 32-byte boundary: libjpeg-turbo's vector colour
+    // converters write an aligned row with non-temporal stores, past the cache, and a sink
+    // that reads the row straight back would fetch it from memory again (a third of a 1080p
+    // decode's time); an unaligned row is written through the cache.
+    constexpr size_t kSinkRowOffset = 4;
+    JSAMPARRAY sinkRows =
+        sink != nullptr
+            ? (*decoder->mem->alloc_sarray)(
+                  common, JPOOL_IMAGE, rowBytes + static_cast<JDIMENSION>(kSinkRowOffset), batch)
+            : nullptr;
+    JSAMPROW rows[4];
+    while (decoder->output_scanline < decoder->output_height) {
+        const JDIMENSION y = decoder->output_scanline;
+        const JDIMENSION wanted = std::min(batch, decoder->output_height - y);
+        for (JDIMENSION i = 0; i < wanted; ++i)
+            rows[i] = sinkRows != nullptr ? sinkRows[i] + kSinkRowOffset
+                                          : pixels + bytesPerLine * (y + i);
+        const JDIMENSION read = jpeg_read_scanlines(decoder, rows, wanted);
+        if (read == 0)
+            return false;
+        for (JDIMENSION i = 0; sink != nullptr && i < read; ++i)
+            sink->TakeRow(static_cast<int>(y + i), rows[i]);
     }
     // Every row is there; what follows the last scan (the end marker) is not read.
     return true;
@@ -230,7 +265,8 @@ bool JpegDecoder::Progressive() const {
     return state_->decoder.progressive_mode != 0;
 }
 
-bool JpegDecoder::Prepare(JpegScale scale, JpegDct dct, int* outputWidth, int* outputHeight) {
+bool JpegDecoder::Prepare(JpegScale scale, JpegDct dct, int* outputWidth, int* outputHeight,
+                          JpegUpsampling upsampling) {
     State& s = *state_;
     if (!s.headerRead || s.prepared) {
         s.error = "the JPEG decoder is used out of order";
@@ -240,6 +276,7 @@ bool JpegDecoder::Prepare(JpegScale scale, JpegDct dct, int* outputWidth, int* o
     s.decoder.scale_num = static_cast<unsigned>(std::clamp(scale.eighths, 1, 8));
     s.decoder.scale_denom = 8;
     s.decoder.dct_method = dct == JpegDct::Fast ? JDCT_IFAST : JDCT_ISLOW;
+    s.decoder.do_fancy_upsampling = upsampling == JpegUpsampling::Smooth ? TRUE : FALSE;
     if (!CalculateOutputSize(&s.decoder, &s.errors)) {
         s.error = "unsupported JPEG picture (" + s.LibjpegWords() + ")";
         return false;
@@ -259,13 +296,25 @@ bool JpegDecoder::Prepare(JpegScale scale, JpegDct dct, int* outputWidth, int* o
 }
 
 bool JpegDecoder::Decode(uint8_t* pixels, size_t bytesPerLine) {
+    if (pixels == nullptr) {
+        state_->error = "the JPEG decoder is used out of order";
+        return false;
+    }
+    return DecodeInto(pixels, bytesPerLine, nullptr);
+}
+
+bool JpegDecoder::DecodeRows(JpegRowSink& sink) {
+    return DecodeInto(nullptr, 0, &sink);
+}
+
+bool JpegDecoder::DecodeInto(uint8_t* pixels, size_t bytesPerLine, JpegRowSink* sink) {
     State& s = *state_;
-    if (!s.prepared || pixels == nullptr) {
+    if (!s.prepared) {
         s.error = "the JPEG decoder is used out of order";
         return false;
     }
     s.prepared = false;  // once
-    if (DecodeStep(&s.decoder, &s.errors, pixels, bytesPerLine))
+    if (DecodeStep(&s.decoder, &s.errors, pixels, bytesPerLine, sink))
         return true;
     if (s.OutOfMemory()) {
         s.error = "picture too large: " + Size(s.decoder) + " needs more than the " +

@@ -51,6 +51,22 @@ struct JpegScale {
 
 enum class JpegDct { Accurate, Fast };
 
+// How the colour (chroma) planes of a subsampled picture are brought up to the output size:
+// Smooth interpolates between neighbouring chroma samples; Fast repeats each sample and
+// converts in the same pass, which saves a third of a full-size decode and differs only at
+// sharp colour edges, by a pixel. Pictures decoded below full size (eighths < 8) and
+// greyscale ones are the same either way.
+enum class JpegUpsampling { Smooth, Fast };
+
+// Takes a picture's rows one at a time, top to bottom, as JpegDecoder::DecodeRows makes them.
+class JpegRowSink {
+public:
+    virtual ~JpegRowSink() = default;
+    // row: 0 to outputHeight - 1, each once, in order. pixels: outputWidth * 4 bytes in the
+    // decoder's output layout, valid only during the call. Must not throw.
+    virtual void TakeRow(int row, const uint8_t* pixels) = 0;
+};
+
 class JpegDecoder {
 public:
     JpegDecoder(const uint8_t* jpeg, size_t length, JpegDecodeLimits limits = {});
@@ -69,16 +85,23 @@ public:
     // Chooses the output scale and checks the memory the decode needs at it. true with the
     // output size; false with Error() "picture too large: WxH (progressive) needs N MiB to
     // decode, more than the M MiB allowed". After a successful ReadHeader only.
-    bool Prepare(JpegScale scale, JpegDct dct, int* outputWidth, int* outputHeight);
+    bool Prepare(JpegScale scale, JpegDct dct, int* outputWidth, int* outputHeight,
+                 JpegUpsampling upsampling = JpegUpsampling::Smooth);
 
     // Decodes every row into pixels (outputHeight rows, bytesPerLine apart, each at least
     // outputWidth * 4 bytes). false with Error() "damaged JPEG picture (<libjpeg's words>)";
     // the rows may then hold part of the picture. After a successful Prepare, once.
     bool Decode(uint8_t* pixels, size_t bytesPerLine);
+    // As Decode, but hands each row to sink as soon as it is made and never holds the whole
+    // output: for a caller that keeps only part of it or resamples it on the way, while the
+    // rows are still in the processor's cache. On failure the sink has had only some rows.
+    bool DecodeRows(JpegRowSink& sink);
 
     const std::string& Error() const;
 
 private:
+    bool DecodeInto(uint8_t* pixels, size_t bytesPerLine, JpegRowSink* sink);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -13,6 +13,7 @@
 #include "capture/render/frame_decoder.h"
 #include "capture/render/frame_geometry.h"
 #include "capture/render/frame_painter.h"
+#include "media/jpeg_decoder.h"
 
 namespace {
 
@@ -83,6 +84,54 @@ BENCHMARK(DecodeOnly)
     ->Args({320, 180})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The decoder alone at each DCT scale (eighths of the picture's size), for 1280x720 and
+// 1920x1080 pictures: what decoding straight to the drawn size saves.
+void DecodeAtEighths(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    const int eighths = static_cast<int>(state.range(1));
+    const std::vector<uint8_t> jpeg = CameraLikeJpeg(height * 16 / 9, height);
+    std::vector<uint8_t> pixels(static_cast<size_t>(height) * 16 / 9 * height * 4);
+    for (auto _ : state) {
+        orvx::JpegDecoder decoder(jpeg.data(), jpeg.size());
+        int width = 0, rows = 0;
+        if (!decoder.ReadHeader() ||
+            !decoder.Prepare(orvx::JpegScale{eighths}, orvx::JpegDct::Accurate, &width, &rows) ||
+            !decoder.Decode(pixels.data(), static_cast<size_t>(width) * 4)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DecodeAtEighths)
+    ->ArgNames({"h", "eighths"})
+    ->ArgsProduct({{720, 1080}, {8, 7, 6, 5, 4}})
+    ->Unit(benchmark::kMillisecond);
+
+// What the live view does per WiFi picture since the decode and the resample run together on
+// the stream's thread: decode for the surface and resample each row as it comes.
+void DecodeForSurface(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    const std::vector<uint8_t> jpeg = CameraLikeJpeg(height * 16 / 9, height);
+    const QSize surface(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    QImage picture;
+    for (auto _ : state) {
+        if (!orvx::DecodeJpegForSurface(jpeg.data(), jpeg.size(), surface, 0, &picture)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DecodeForSurface)
+    ->ArgNames({"h", "w", "sh"})
+    ->Args({720, 935, 620})
+    ->Args({1080, 935, 620})
+    ->Args({1080, 1855, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 void DrawOnly(benchmark::State& state) {
     const std::vector<uint8_t> jpeg = CameraLikeJpeg(1280, 720);

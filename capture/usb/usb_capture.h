@@ -212,6 +212,7 @@ private:
     static GstFlowReturn OnRecorderSample(GstAppSink* sink, gpointer self);
     static GstFlowReturn OnGrabberSample(GstAppSink* sink, gpointer self);
     static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
+    static GstFlowReturn OnPreviewJpegSample(GstAppSink* sink, gpointer self);
     static GstPadProbeReturn CountCaptured(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstPadProbeReturn PassWantedPictures(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
@@ -248,6 +249,8 @@ private:
     std::atomic<uint64_t> framesCaptured_{0};
     std::atomic<uint64_t> framesGrabbed_{0};
     std::atomic<bool> hasSurface_{false};
+    // The preview takes the camera's MJPEG pictures, not the decoded branch's frames.
+    std::atomic<bool> previewTakesJpeg_{false};
     mutable std::mutex failureLock_;  // guards cameraFailure_, set on GStreamer's threads
     Outcome cameraFailure_;
     // captureFilter_ for the bus handler on GStreamer's threads (not owned; null without one).

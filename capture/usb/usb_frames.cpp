@@ -40,6 +40,31 @@ std::shared_ptr<MappedFrame> MapSample(GstSample* sample) {
     return mapped;
 }
 
+// Maps a sample's bytes (an MJPEG picture); frees both when the last owner goes.
+struct MappedBytes {
+    GstSample* sample = nullptr;
+    GstBuffer* buffer = nullptr;
+    GstMapInfo map{};
+    ~MappedBytes() {
+        gst_buffer_unmap(buffer, &map);
+        gst_sample_unref(sample);
+    }
+};
+
+std::shared_ptr<MappedBytes> MapBytes(GstSample* sample) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map{};
+    if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        return nullptr;
+    }
+    auto mapped = std::make_shared<MappedBytes>();
+    mapped->sample = sample;
+    mapped->buffer = buffer;
+    mapped->map = map;
+    return mapped;
+}
+
 }  // namespace
 
 GstPadProbeReturn UsbCapture::CountCaptured(GstPad*, GstPadProbeInfo*, gpointer data) {
@@ -48,7 +73,8 @@ GstPadProbeReturn UsbCapture::CountCaptured(GstPad*, GstPadProbeInfo*, gpointer 
 }
 
 bool UsbCapture::WantsPictures() const {
-    return hasSurface_.load() || SampleGrabberCallback::Instance().snapshotRequested.load() != 0;
+    return (hasSurface_.load() && !previewTakesJpeg_.load()) ||
+           SampleGrabberCallback::Instance().snapshotRequested.load() != 0;
 }
 
 // Decoding and converting cost more than the recording itself: done only for a viewer or a
@@ -106,6 +132,31 @@ GstFlowReturn UsbCapture::OnGrabberSample(GstAppSink* sink, gpointer data) {
                                ? static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND
                                : 0.0;
     callback.BufferCB(seconds, rows, rowBytes * static_cast<size_t>(height));
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn UsbCapture::OnPreviewJpegSample(GstAppSink* sink, gpointer data) {
+    auto* self = static_cast<UsbCapture*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr)
+        return GST_FLOW_OK;
+    std::shared_ptr<VideoSurface> surface;
+    {
+        std::lock_guard guard(self->targetsLock_);
+        surface = self->surface_;
+    }
+    if (!surface) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    std::shared_ptr<MappedBytes> mapped = MapBytes(sample);
+    if (!mapped)
+        return GST_FLOW_OK;
+    JpegFrame frame;
+    frame.bytes = mapped->map.data;
+    frame.length = mapped->map.size;
+    frame.owner = std::move(mapped);
+    surface->PresentJpeg(std::move(frame));
     return GST_FLOW_OK;
 }
 

@@ -262,7 +262,10 @@ UsbResult UsbCapture::AddRecordingBranch(GstElement* split, const FormatPlan& pl
     return gst_element_link_many(split, convert, recorder, nullptr) ? kUsbOk : kUsbLinkFailed;
 }
 
-// Decoded BGRx pictures for the preview and the bitmap snapshots, passed only while wanted.
+// Decoded BGRx pictures for the preview and the bitmap snapshots, passed only while wanted. An
+// MJPEG camera's preview takes the pictures undecoded straight from the camera split, so the
+// surface decodes them at the size it draws (VideoSurface::PresentJpeg); its decoded branch then
+// runs only for a pending snapshot.
 UsbResult UsbCapture::AddPictureBranches(GstElement* split, const FormatPlan& plan) {
     GstElement* pictureQueue = AddElement("queue", "picture queue");
     GstElement* decoder = plan.isJpeg ? AddElement("jpegdec", "decoder") : nullptr;
@@ -285,6 +288,7 @@ UsbResult UsbCapture::AddPictureBranches(GstElement* split, const FormatPlan& pl
     }
     if (plan.isJpeg && decoder == nullptr)
         return kUsbElementMissing;
+    previewTakesJpeg_.store(plan.isJpeg);
 
     MakeLeaky(pictureQueue, kPictureQueueFrames);
     MakeLeaky(grabberQueue, kGrabberQueueFrames);
@@ -299,8 +303,11 @@ UsbResult UsbCapture::AddPictureBranches(GstElement* split, const FormatPlan& pl
     grabberCallbacks.new_sample = &UsbCapture::OnGrabberSample;
     ConfigureSink(sampleGrabber_, bgrxCaps, &grabberCallbacks, this);
     GstAppSinkCallbacks previewCallbacks{};
-    previewCallbacks.new_sample = &UsbCapture::OnPreviewSample;
-    ConfigureSink(videoRenderer_, bgrxCaps, &previewCallbacks, this);
+    previewCallbacks.new_sample =
+        plan.isJpeg ? &UsbCapture::OnPreviewJpegSample : &UsbCapture::OnPreviewSample;
+    GstCaps* jpegCaps = gst_caps_from_string("image/jpeg");
+    ConfigureSink(videoRenderer_, plan.isJpeg ? jpegCaps : bgrxCaps, &previewCallbacks, this);
+    gst_caps_unref(jpegCaps);
     gst_caps_unref(bgrxCaps);
     gst_app_sink_set_max_buffers(GST_APP_SINK(videoRenderer_), 1);
     gst_app_sink_set_drop(GST_APP_SINK(videoRenderer_), TRUE);
@@ -311,7 +318,8 @@ UsbResult UsbCapture::AddPictureBranches(GstElement* split, const FormatPlan& pl
                             : gst_element_link(pictureQueue, convert)) &&
         gst_element_link_many(convert, bgrx, pictureSplit, nullptr) &&
         gst_element_link_many(pictureSplit, grabberQueue, sampleGrabber_, nullptr) &&
-        gst_element_link_many(pictureSplit, previewQueue, videoRenderer_, nullptr);
+        gst_element_link_many(plan.isJpeg ? split : pictureSplit, previewQueue, videoRenderer_,
+                              nullptr);
     if (!linked)
         return kUsbLinkFailed;
     GstPad* pad = gst_element_get_static_pad(pictureQueue, "sink");

@@ -2,6 +2,7 @@
 // owner (the viewer's video widget; tests use their own).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +19,14 @@ struct BgrxFrame {
     std::shared_ptr<const void> owner;
 };
 
+// One camera picture as an MJPEG camera sent it. The bytes stay valid while any copy of
+// `owner` lives.
+struct JpegFrame {
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    std::shared_ptr<const void> owner;
+};
+
 class VideoSurface {
 public:
     virtual ~VideoSurface() = default;
@@ -26,6 +35,13 @@ public:
     // must never wait for the UI thread (stopping a graph waits for this thread): keep the
     // frame (its owner) and hand it over queued. Must not throw.
     virtual void PresentFrame(BgrxFrame frame) = 0;
+
+    // The preview of an MJPEG camera: its pictures undecoded, so that the surface decodes them
+    // at the size it draws. Called on the preview branch's own streaming thread, behind a
+    // queue that keeps only the newest pictures, so it may take the time of one decode; the
+    // rest of PresentFrame's contract holds. The default decodes at full size (media's bounded
+    // decoder) and passes the picture to PresentFrame; a damaged picture is dropped.
+    virtual void PresentJpeg(JpegFrame frame);
 
     // The picture's place inside the video area, in the area's pixels. Owner thread.
     virtual void SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) = 0;

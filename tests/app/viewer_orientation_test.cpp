@@ -125,7 +125,8 @@ TEST_F(ViewerOrientation, ButtonsAndKeysTurnTheLivePictureItsRecordingAndAreReme
         Main().Widget()->grab().save(
             QString::fromStdString(std::string(keep) + "/orientation-window.png"));
     }
-    EXPECT_EQ(Main().Display().PictureSize(), upright.transposed());
+    // Turned before it is fitted to the surface: the picture still fills the video area.
+    EXPECT_EQ(Main().Display().PictureSize(), upright);
 
     // The zoom enlarges the turned picture toward its bottom-right corner: the right edge,
     // where the picture's top went, stays in view.
@@ -156,9 +157,12 @@ TEST_F(ViewerOrientation, ButtonsAndKeysTurnTheLivePictureItsRecordingAndAreReme
     ASSERT_TRUE(PicturesArrive(10));
     ASSERT_TRUE(test::Click(Main(), "opt_video"));
     ASSERT_FALSE(Main().camera.wifi.IsRecording());
-    EXPECT_EQ(FfprobeSize(recording),
-              std::to_string(upright.height()) + "," + std::to_string(upright.width()))
-        << "the simulator sends " << simulator_->CurrentResolution();
+    // The simulator sends "WIDTHxHEIGHT"; the recording holds it turned: HEIGHT,WIDTH.
+    const std::string sent = simulator_->CurrentResolution();
+    const size_t by = sent.find('x');
+    ASSERT_NE(by, std::string::npos) << sent;
+    EXPECT_EQ(FfprobeSize(recording), sent.substr(by + 1) + "," + sent.substr(0, by))
+        << "the simulator sends " << sent;
 
     // The file holds it for this camera, and a new start of the viewer brings it back.
     std::ifstream file(OrientationFilePath());
@@ -219,8 +223,8 @@ TEST_F(ViewerUsbOrientation, TheUsbPictureAndRecordingTurnAndTheTurnComesBackAft
     const std::string path = WideToAnsi(application.usbRecordWriter.Path());
     ASSERT_TRUE(test::Click(Main(), "opt_video"));
     ASSERT_FALSE(application.usbRecording.load());
-    EXPECT_EQ(FfprobeSize(path),
-              std::to_string(upright.height()) + "," + std::to_string(upright.width()));
+    EXPECT_EQ(FfprobeSize(path), std::to_string(Main().camera.usb.currentHeight) + "," +
+                                     std::to_string(Main().camera.usb.currentWidth));
 
     ASSERT_TRUE(RemoveFakeCamera(StandardFakeCamera(1).path));
     ASSERT_TRUE(PumpUntil([&] { return Main().Kind() == SourceKind::None; }));

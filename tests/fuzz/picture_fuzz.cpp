@@ -1,8 +1,9 @@
 // libFuzzer target: a picture file of any bytes, decoded as the gallery decodes it (as a
 // thumbnail, and at full size as the annotator and the report do) and as the live view
-// decodes a camera's picture. It must never read outside the bytes, never take more memory
-// than the decoder's bound (scripts/fuzz runs it with -malloc_limit_mb just above it), and
-// either give a picture of the size the header declares or say why not.
+// decodes a camera's picture (also row by row, resampled to the surface's size). It must never
+// read outside the bytes, never take more memory than the decoder's bound (scripts/fuzz runs
+// it with -malloc_limit_mb just above it), and either give a picture of the size the header
+// declares (or the surface's) or say why not.
 #include <QImage>
 #include <QSize>
 
@@ -29,5 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QImage frame;
     orvx::DecodeJpegFrame(data, size, QSize(640, 480), &frame);
+    // Decoded row by row straight into the surface's size, zoomed: exactly that size or nothing.
+    QImage fitted;
+    if (orvx::DecodeJpegForSurface(data, size, QSize(320, 180), 2, &fitted) &&
+        fitted.size() != QSize(320, 180))
+        std::abort();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,16 +31,48 @@ struct Decoded {
     }
 };
 
-Decoded Decode(const std::string& jpeg, int eighths = 8, JpegDecodeLimits limits = {}) {
+// Collects the rows DecodeRows hands over, and whether they came in order, each once.
+class CollectingSink final : public JpegRowSink {
+public:
+    explicit CollectingSink(Decoded* into) : into_(into) {}
+    void TakeRow(int row, const uint8_t* pixels) override {
+        inOrder_ = inOrder_ && row == rowsTaken_;
+        const size_t rowBytes = static_cast<size_t>(into_->width) * 4;
+        std::copy_n(pixels, rowBytes, into_->pixels.data() + rowBytes * static_cast<size_t>(row));
+        ++rowsTaken_;
+    }
+    bool InOrder() const { return inOrder_; }
+    int RowsTaken() const { return rowsTaken_; }
+
+private:
+    Decoded* into_;
+    bool inOrder_ = true;
+    int rowsTaken_ = 0;
+};
+
+enum class Output { Picture, Rows };
+
+Decoded Decode(const std::string& jpeg, int eighths = 8, JpegDecodeLimits limits = {},
+               JpegUpsampling upsampling = JpegUpsampling::Smooth,
+               Output output = Output::Picture) {
     Decoded out;
     JpegDecoder decoder(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), limits);
-    if (!decoder.ReadHeader() ||
-        !decoder.Prepare(JpegScale{eighths}, JpegDct::Accurate, &out.width, &out.height)) {
+    if (!decoder.ReadHeader() || !decoder.Prepare(JpegScale{eighths}, JpegDct::Accurate, &out.width,
+                                                  &out.height, upsampling)) {
         out.error = decoder.Error();
         return out;
     }
     out.pixels.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
-    out.ok = decoder.Decode(out.pixels.data(), static_cast<size_t>(out.width) * 4);
+    if (output == Output::Rows) {
+        CollectingSink sink(&out);
+        out.ok = decoder.DecodeRows(sink);
+        EXPECT_TRUE(sink.InOrder());
+        if (out.ok) {
+            EXPECT_EQ(sink.RowsTaken(), out.height);
+        }
+    } else {
+        out.ok = decoder.Decode(out.pixels.data(), static_cast<size_t>(out.width) * 4);
+    }
     out.error = decoder.Error();
     return out;
 }
@@ -103,6 +136,43 @@ TEST(JpegDecoder, DecodesEveryKindOfPictureAndNamesDamage) {
         EXPECT_TRUE(Near(decoded.At(40, 120), c.left));
         EXPECT_TRUE(Near(decoded.At(280, 120), c.right));
     }
+}
+
+// Row by row gives the very picture a whole decode gives, and the same refusal of damage; the
+// fast chroma upsampling keeps every colour.
+TEST(JpegDecoder, HandsRowsToASinkAsTheWholeDecodeWritesThem) {
+    const std::string baseline = EncodeTestJpeg(321, 243, JpegKind::Baseline);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<int> left, right;
+    } cases[] = {
+        {"baseline 4:2:0", baseline, kRed, kBlue},
+        {"progressive", EncodeTestJpeg(320, 240, JpegKind::Progressive), kRed, kBlue},
+        {"greyscale", EncodeTestJpeg(320, 240, JpegKind::Grey), {40, 40, 40}, {220, 220, 220}},
+        {"Adobe CMYK", EncodeTestJpeg(320, 240, JpegKind::AdobeCmyk), kRed, kBlue},
+    };
+    for (const auto& c : cases) {
+        for (JpegUpsampling upsampling : {JpegUpsampling::Smooth, JpegUpsampling::Fast}) {
+            for (int eighths : {8, 4}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << (upsampling == JpegUpsampling::Fast ? " fast" : "")
+                             << " eighths " << eighths);
+                const Decoded whole = Decode(c.bytes, eighths, {}, upsampling, Output::Picture);
+                const Decoded rows = Decode(c.bytes, eighths, {}, upsampling, Output::Rows);
+                ASSERT_TRUE(whole.ok) << whole.error;
+                ASSERT_TRUE(rows.ok) << rows.error;
+                EXPECT_EQ(rows.width, whole.width);
+                EXPECT_TRUE(rows.pixels == whole.pixels) << "rows differ from the whole decode";
+                EXPECT_TRUE(Near(rows.At(rows.width / 8, rows.height / 2), c.left));
+                EXPECT_TRUE(Near(rows.At(rows.width * 7 / 8, rows.height - 1), c.right));
+            }
+        }
+    }
+    const Decoded cut = Decode(baseline.substr(0, baseline.size() * 2 / 3), 8, {},
+                               JpegUpsampling::Fast, Output::Rows);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.error, "damaged JPEG picture (Premature end of JPEG file)");
 }
 
 TEST(JpegDecoder, AcceptsExtraneousBytesBeforeAMarker) {

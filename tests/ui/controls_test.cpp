@@ -219,6 +219,24 @@ TEST_F(HostWindow, ShowsAndHidesTheSurfaceWithTheControlAndItsPage) {
     EXPECT_FALSE(surface->isVisibleTo(window.Widget()));  // the page coming back keeps it hidden
 }
 
+// A picture that covers part of the surface: the rest is black, the picture as drawn.
+TEST_F(HostWindow, FillsBlackOnlyWhereThePictureDoesNotCover) {
+    auto* media = Get<CWndUI>("WndMedia");
+    auto* surface = dynamic_cast<MediaSurface*>(media->Surface());
+    media->SetVisible(true);
+    surface->resize(120, 80);
+    const QRect picture(0, 0, 120, 60);  // a picture that leaves the bottom rows free
+    surface->SetPaintHandler(
+        [&](QPainter& painter, const QRect&) { painter.fillRect(picture, Qt::green); });
+    surface->SetCoverQuery([&](const QRect&) { return picture; });
+    const QImage drawn = surface->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(60, 30), QColor(Qt::green));
+    EXPECT_EQ(drawn.pixelColor(60, 70), QColor(Qt::black));
+    EXPECT_EQ(drawn.pixelColor(119, 79), QColor(Qt::black));
+    surface->SetCoverQuery({});
+    surface->SetPaintHandler({});
+}
+
 TEST_F(HostWindow, RepaintsTheSurfaceWithoutALayoutPass) {
     auto* media = Get<CWndUI>("WndMedia");
     auto* surface = dynamic_cast<MediaSurface*>(media->Surface());

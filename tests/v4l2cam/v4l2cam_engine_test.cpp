@@ -70,6 +70,34 @@ INSTANTIATE_TEST_SUITE_P(
                       PreviewCase{"StepwiseNv12", kStepwise, kNv12At640, 640, 480}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Takes an MJPEG camera's pictures undecoded, as the viewer's surface does.
+class JpegTakingSurface : public CountingSurface {
+public:
+    void PresentJpeg(JpegFrame frame) override {
+        const bool jpeg = frame.length > 2 && frame.bytes[0] == 0xFF && frame.bytes[1] == 0xD8;
+        allJpeg.store(allJpeg.load() && jpeg);
+        jpegs.fetch_add(1);
+    }
+    std::atomic<int> jpegs{0};
+    std::atomic<bool> allJpeg{true};
+};
+
+using EmulatedMjpegPreview = EmulatedCameraTest;
+
+// The surface decodes an MJPEG camera's pictures itself, at the size it draws: the graph's own
+// decoder and converter stay idle while no snapshot is pending.
+TEST_F(EmulatedMjpegPreview, HandsThePicturesOverUndecodedAndLeavesTheDecoderIdle) {
+    auto surface = std::make_shared<JpegTakingSurface>();
+    usb.SetVideoSurface(surface);
+    StartCamera(kHd1080, u"MJPG-1280*720-30FPS");
+    ASSERT_TRUE(PumpUntil(usb, [&] { return surface->jpegs.load() >= 5; }))
+        << "preview pictures: " << surface->jpegs.load();
+    EXPECT_TRUE(surface->allJpeg.load());
+    EXPECT_EQ(surface->frames.load(), 0) << "no decoded frame reaches the preview";
+    EXPECT_EQ(usb.FramesGrabbed(), 0u) << "the graph decoded pictures nobody asked for";
+    EXPECT_FALSE(usb.CameraFailure());
+}
+
 class EmulatedRecording : public EmulatedCameraTest {
 protected:
     std::u16string NewPath() const {

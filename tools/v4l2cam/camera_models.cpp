@@ -134,6 +134,19 @@ CameraModel Hd1080() {
     return model;
 }
 
+// An MJPG-only endoscope whose first (default) size is firstWidth x firstHeight.
+CameraModel MjpgOnly(const char* name, uint32_t firstWidth, uint32_t firstHeight) {
+    CameraModel model{name, "USB Endoscope: USB Endoscope", {}, UsualControls()};
+    PixelFormat mjpg{V4L2_PIX_FMT_MJPEG, "Motion-JPEG", {}, std::nullopt};
+    mjpg.sizes.push_back(Size(firstWidth, firstHeight, {30}));
+    for (auto [w, h] : {std::pair{1920u, 1080u}, {1280u, 720u}, {640u, 480u}}) {
+        if (w != firstWidth || h != firstHeight)
+            mjpg.sizes.push_back(Size(w, h, {30}));
+    }
+    model.formats = {mjpg};
+    return model;
+}
+
 CameraModel Stepwise() {
     CameraModel model{"stepwise", "USB Microscope: USB Microscope", {}, UsualControls()};
     const SizeRange large{160, 1920, 16, 120, 1080, 8, {1, 30}, {1, 1}};
@@ -155,6 +168,10 @@ std::optional<CameraModel> FindModel(const std::string& name) {
         return Hd1080();
     if (name == "stepwise")
         return Stepwise();
+    if (name == "mjpg1080")
+        return MjpgOnly("mjpg1080", 1920, 1080);
+    if (name == "mjpg720")
+        return MjpgOnly("mjpg720", 1280, 720);
     return std::nullopt;
 }
 

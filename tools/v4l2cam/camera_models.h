@@ -4,6 +4,8 @@
 //   yuyv480   a 640x480 YUYV-only endoscope (five sizes, 30 and 25 fps)
 //   hd1080    a typical 1080p endoscope (MJPG up to 1920x1080 at 30 fps, YUYV at 5-30 fps)
 //   stepwise  a camera with stepwise sizes and continuous intervals (MJPG, YUYV, NV12)
+//   mjpg1080, mjpg720  MJPG-only endoscopes (1080p, 720p, 480p at 30 fps), 1080p or 720p by
+//             default
 //
 // Plain data, no state: any thread.
 #pragma once

@@ -1,5 +1,7 @@
 #include "ui/controls/media_surface.h"
 
+#include <QRegion>
+
 namespace orvx {
 
 MediaSurface::MediaSurface(QWidget* parentWindow, const QString& name) : QWidget(parentWindow) {
@@ -14,10 +16,21 @@ void MediaSurface::SetPaintHandler(PaintHandler handler) {
     update();
 }
 
+void MediaSurface::SetCoverQuery(CoverQuery query) {
+    coverQuery_ = std::move(query);
+}
+
 void MediaSurface::paintEvent(QPaintEvent* /*event*/) {
     ++paints_;
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    const QRect covered = coverQuery_ ? coverQuery_(rect()) & rect() : QRect();
+    if (covered.isEmpty()) {
+        painter.fillRect(rect(), Qt::black);
+    } else if (covered != rect()) {
+        for (const QRect& part : QRegion(rect()).subtracted(covered)) {
+            painter.fillRect(part, Qt::black);
+        }
+    }
     if (paintHandler_) {
         paintHandler_(painter, rect());
     }

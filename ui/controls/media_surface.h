@@ -25,6 +25,11 @@ public:
     MediaSurface(QWidget* parentWindow, const QString& name);
 
     void SetPaintHandler(PaintHandler handler);
+    // The part of the surface the paint handler will cover with an opaque picture; the black
+    // background is filled only outside it, so a full-surface video frame is written once per
+    // paint, not twice. Asked before each paint; none set (or an empty result) fills it all.
+    using CoverQuery = std::function<QRect(const QRect& surface)>;
+    void SetCoverQuery(CoverQuery query);
     // Number of paints so far (tests and benchmarks).
     uint64_t PaintCount() const { return paints_; }
 
@@ -33,6 +38,7 @@ protected:
 
 private:
     PaintHandler paintHandler_;
+    CoverQuery coverQuery_;
     uint64_t paints_ = 0;
 };
 
