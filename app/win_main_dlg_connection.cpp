@@ -196,6 +196,7 @@ void WinMainDlg::StartUsbDevice(bool initial) {
     if (device != camera.usb.devices.end()) {
         usbRunningPath_ = device->second.devicePath;
     }
+    ResetStreamWatch();  // the camera's silence counts from its start
     WatchCameraButton();
     ApplyRememberedOrientation();
     HandleMessage(WM_FORMATS_READY, reinterpret_cast<uintptr_t>(&camera.usb.formats), 0);

@@ -165,5 +165,20 @@ TEST_F(EmulatedViewer, AStalledCameraIsToldOnceAndNotCountedLost) {
     EXPECT_EQ(CountOf(err, "lost"), 0u) << err;
 }
 
+// A camera that never sends a picture: the stall is told once, after the stall limit, and says
+// how long the silence has been since the camera started (not since the clock's start).
+TEST_F(EmulatedViewer, ACameraThatNeverSendsIsToldAfterTheStallLimitWithTheTimeSinceItStarted) {
+    Viewer viewer(home.path(), kNodeOf[kYuyv480], "stall-after=0");
+    ASSERT_TRUE(viewer.started());
+    const std::string line = "no picture from the USB camera for ";
+    ASSERT_TRUE(viewer.WaitFor(line)) << viewer.Err();
+    EXPECT_EQ(viewer.End(), 0);
+    const std::string err = viewer.Err();
+    EXPECT_EQ(CountOf(err, line), 1u) << err;
+    const long silentMs = std::stol(err.substr(err.find(line) + line.size()));
+    EXPECT_GE(silentMs, 2000) << err;  // the stall limit
+    EXPECT_LT(silentMs, 60000) << err;
+}
+
 }  // namespace
 }  // namespace orvx
