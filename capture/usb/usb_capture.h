@@ -198,6 +198,8 @@ private:
     UsbResult AddPictureBranches(GstElement* split, const FormatPlan& plan);
     void ChooseDefaultFormat();
     void FailStart();
+    // The preview's surface as set now (any thread); null when none.
+    std::shared_ptr<VideoSurface> CurrentSurface() const;
     void Post(UsbEvent event);
     void PostGraphEvent();
     void ReportLoss();

@@ -140,11 +140,7 @@ GstFlowReturn UsbCapture::OnPreviewJpegSample(GstAppSink* sink, gpointer data) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (sample == nullptr)
         return GST_FLOW_OK;
-    std::shared_ptr<VideoSurface> surface;
-    {
-        std::lock_guard guard(self->targetsLock_);
-        surface = self->surface_;
-    }
+    const std::shared_ptr<VideoSurface> surface = self->CurrentSurface();
     if (!surface) {
         gst_sample_unref(sample);
         return GST_FLOW_OK;
@@ -165,11 +161,7 @@ GstFlowReturn UsbCapture::OnPreviewSample(GstAppSink* sink, gpointer data) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (sample == nullptr)
         return GST_FLOW_OK;
-    std::shared_ptr<VideoSurface> surface;
-    {
-        std::lock_guard guard(self->targetsLock_);
-        surface = self->surface_;
-    }
+    const std::shared_ptr<VideoSurface> surface = self->CurrentSurface();
     if (!surface) {
         gst_sample_unref(sample);
         return GST_FLOW_OK;

@@ -73,11 +73,7 @@ void UsbCapture::TearDownGraph() {
         // Waits for the streaming threads, so no callback runs on a released graph.
         gst_element_set_state(pipeline_, GST_STATE_NULL);
     }
-    std::shared_ptr<VideoSurface> surface;
-    {
-        std::lock_guard guard(targetsLock_);
-        surface = surface_;
-    }
+    const std::shared_ptr<VideoSurface> surface = CurrentSurface();
     if (surface && running_)
         surface->SetVisible(false);
     cameraForErrors_.store(nullptr);
@@ -329,14 +325,15 @@ UsbResult UsbCapture::AddPictureBranches(GstElement* split, const FormatPlan& pl
     return kUsbOk;
 }
 
+std::shared_ptr<VideoSurface> UsbCapture::CurrentSurface() const {
+    std::lock_guard guard(targetsLock_);
+    return surface_;
+}
+
 void UsbCapture::PlaceVideoWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
     videoWidth_ = width;
     videoHeight_ = height;
-    std::shared_ptr<VideoSurface> surface;
-    {
-        std::lock_guard guard(targetsLock_);
-        surface = surface_;
-    }
+    const std::shared_ptr<VideoSurface> surface = CurrentSurface();
     if (!surface)
         return;
     surface->SetRectangle(x, y, width, height);

@@ -5,26 +5,13 @@
 #include <filesystem>
 
 #include "tests/media/media_test_support.h"
+#include "tests/v4l2cam/v4l2cam_cli_support.h"
 #include "tests/v4l2cam/v4l2cam_test_support.h"
 
 namespace orvx {
 namespace {
 
 using namespace orvx::testing;
-
-test::ProgramResult Cli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli");
-    return test::RunProgram(arguments);
-}
-
-std::vector<std::string> FilesIn(const std::string& folder, const std::string& extension) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == extension)
-            files.push_back(entry.path().string());
-    }
-    return files;
-}
 
 struct CliCase {
     const char* name;
@@ -56,13 +43,13 @@ TEST_P(EmulatedCli, ListsFormatsRecordsAndSnapshotsTheCamera) {
     const test::ProgramResult record = Cli(
         {"usb", "record", index, "--seconds", "1", "--format", c.format, "--out", folder.path()});
     ASSERT_EQ(record.exitCode, 0) << record.err;
-    const std::vector<std::string> videos = FilesIn(folder.path(), ".avi");
+    const std::vector<std::string> videos = FilesWith(folder.path(), ".avi");
     ASSERT_EQ(videos.size(), 1u);
     EXPECT_EQ(test::PlaybackProblems(videos[0], {"mjpeg", c.width, c.height, "", -1}), "");
 
     const test::ProgramResult snapshot = Cli({"usb", "snapshot", index, "--out", folder.path()});
     ASSERT_EQ(snapshot.exitCode, 0) << snapshot.err;
-    EXPECT_EQ(FilesIn(folder.path(), ".bmp").size(), 1u) << snapshot.out;
+    EXPECT_EQ(FilesWith(folder.path(), ".bmp").size(), 1u) << snapshot.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +77,7 @@ TEST_F(EmulatedCameraTest, RecordOnACameraInUseByAnotherProgramFailsWithTheCause
     EXPECT_EQ(record.err.find("lost"), std::string::npos) << record.err;
     // No path printed, no empty file left behind: nothing of the camera's was recorded.
     EXPECT_EQ(record.out, "");
-    EXPECT_TRUE(FilesIn(folder.path(), ".avi").empty()) << record.err;
+    EXPECT_TRUE(FilesWith(folder.path(), ".avi").empty()) << record.err;
 }
 
 }  // namespace

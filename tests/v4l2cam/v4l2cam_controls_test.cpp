@@ -11,6 +11,7 @@
 #include "capture/usb/usb_controls.h"
 #include "capture/usb/usb_controls_file.h"
 #include "tests/media/media_test_support.h"
+#include "tests/v4l2cam/v4l2cam_cli_support.h"
 #include "tests/v4l2cam/v4l2cam_test_support.h"
 
 namespace orvx {
@@ -281,11 +282,6 @@ TEST_F(EmulatedControls, ADamagedFileIsKeptAsideAndTheCameraKeepsItsOwnValues) {
     EXPECT_EQ(Value(V4L2_CID_BRIGHTNESS), 0);
     EXPECT_TRUE(std::filesystem::exists(file + ".bad"));
     EXPECT_FALSE(std::filesystem::exists(file));
-}
-
-test::ProgramResult Cli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli");
-    return test::RunProgram(arguments);
 }
 
 TEST_F(EmulatedControls, CommandLineListsSetsAndRefusesWithExitCodes) {

@@ -8,26 +8,13 @@
 
 #include "media/jpeg_markers.h"
 #include "tests/media/media_test_support.h"
+#include "tests/v4l2cam/v4l2cam_cli_support.h"
 #include "tests/v4l2cam/v4l2cam_test_support.h"
 
 namespace orvx {
 namespace {
 
 using namespace orvx::testing;
-
-test::ProgramResult Cli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), std::string(ORVX_BINARY_DIR) + "/tools/cli/orvx-cli");
-    return test::RunProgram(arguments);
-}
-
-std::vector<std::string> FilesWith(const std::string& folder, const std::string& extension) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == extension)
-            files.push_back(entry.path().string());
-    }
-    return files;
-}
 
 struct TurnCase {
     const char* name;
