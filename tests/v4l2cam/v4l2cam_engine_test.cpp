@@ -202,7 +202,7 @@ TEST_F(EmulatedCameraTest, StepwiseSizesAreOfferedAsTheCommonSizesInsideThem) {
 // plugged in its default MJPG at full size (GStreamer lists YUYV at 5 fps first), later the
 // last one set, also by another program. The settings page marks that one current.
 TEST_F(EmulatedCameraTest, StartsInTheFormatTheCameraHolds) {
-    const auto startWithoutFormat = [this] {
+    const auto startWithoutFormat = [] {
         UsbCapture fresh{TestUsbRecording().Target()};  // nothing remembered from earlier starts
         EXPECT_EQ(fresh.EnumerateDevices(), kUsbNothingMore);
         EXPECT_EQ(fresh.Start(kHd1080, 320, 240), kUsbOk);
