@@ -100,8 +100,9 @@ bool ParseCameras(const Json::Value& root, StoredControls* cameras, std::string*
 std::string MoveAside(const std::string& path, std::string* error) {
     for (int number = 0; number < 1000; ++number) {
         std::string aside = path + ".bad";
+        // Appended: GCC 12 at -O3 takes "." + a string for an overlapping copy.
         if (number > 0)
-            aside += "." + std::to_string(number);
+            aside.append(".").append(std::to_string(number));
         if (link(path.c_str(), aside.c_str()) == 0) {
             if (unlink(path.c_str()) != 0) {
                 *error = "cannot move " + path + " aside: " + std::strerror(errno);

@@ -35,10 +35,17 @@ trap 'exit 143' TERM INT
 
 # Xvfb picks a free display number and writes it, with a newline, to fd 3 once it accepts
 # clients; a number without its newline may be only the first of its digits.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+# Two servers starting at once can settle on the same number, and the first to end then takes
+# the other's display with it: servers start one at a time on this machine (the lock is held
+# until the number is written, and the server itself does not inherit it).
+exec 9>>/tmp/orvx-xvfb-start.lock
+flock 9
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
 xvfb_pid=$!
 display_written() { [ -f "$work/display" ] && [ "$(wc -l <"$work/display")" -ge 1 ]; }
 for _ in $(seq 300); do display_written && break; sleep 0.05; done
+flock -u 9
+exec 9>&-
 if ! display_written; then
   echo "with_window_manager: Xvfb did not start: $(cat "$work/xvfb.log")" >&2
   exit 1

@@ -26,10 +26,17 @@ cp "$build_dir/app/orvx" "$build_dir/tools/camsim/orvx-camsim" "$work/exe/"
 
 # Xvfb picks a free display number and writes it, with a newline, to fd 3; a number without
 # its newline may be only its first digit (":1" of ":10", another test's server).
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+# Two servers starting at once can settle on the same number, and the first to end then takes
+# the other's display with it: servers start one at a time on this machine (the lock is held
+# until the number is written, and the server itself does not inherit it).
+exec 9>>/tmp/orvx-xvfb-start.lock
+flock 9
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
 xvfb_pid=$!
 display_written() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
 for _ in $(seq 600); do display_written && break; sleep 0.1; done
+flock -u 9
+exec 9>&-
 display_written || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n 1 "$work/display")"
 

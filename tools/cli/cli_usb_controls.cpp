@@ -82,7 +82,9 @@ std::string RangeText(const UsbControl& control) {
 std::string FlagsText(const UsbControl& control) {
     std::string text;
     const auto add = [&text](const char* word) {
-        text += (text.empty() ? "" : ",") + std::string(word);
+        if (!text.empty())
+            text += ',';
+        text += word;
     };
     if (control.readOnly())
         add("read-only");
