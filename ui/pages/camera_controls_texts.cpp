@@ -10,7 +10,7 @@
 namespace orvx {
 namespace {
 
-// The names uvcvideo gives the controls of the UVC specification, their groups and the
+// The names uvcvideo gives the standard USB camera controls, their groups and the
 // entries of their menus.
 constexpr std::pair<std::string_view, std::u16string_view> kChineseWords[] = {
     {"User Controls", u"图像"},
