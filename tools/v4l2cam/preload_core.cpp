@@ -228,9 +228,10 @@ std::shared_ptr<DeviceHandle> HandleOf(int fd) {
     return found != r.handles.end() ? found->second : nullptr;
 }
 
-// Registers descriptor fd (a dup of the handle's eventfd) for handle; -1 (EMFILE) when fd is
-// beyond the table.
-int Register(int fd, const std::shared_ptr<DeviceHandle>& handle) {
+// Puts descriptor fd into the table as kind, with store(registry) filing its handle under the
+// registry's lock; -1 (EMFILE) when fd is beyond the table.
+template <typename Store>
+int RegisterDescriptor(int fd, unsigned char kind, Store store) {
     if (fd < 0)
         return -1;
     if (fd >= ORVX_V4L2CAM_MAX_FD) {
@@ -240,25 +241,19 @@ int Register(int fd, const std::shared_ptr<DeviceHandle>& handle) {
     }
     Registry& r = TheRegistry();
     std::lock_guard guard(r.lock);
-    r.handles[fd] = handle;
-    g_owned[fd].store(kVideoFd);
+    store(r);
+    g_owned[fd].store(kind);
     return fd;
+}
+
+// Registers descriptor fd (a dup of the handle's eventfd) for handle.
+int Register(int fd, const std::shared_ptr<DeviceHandle>& handle) {
+    return RegisterDescriptor(fd, kVideoFd, [&](Registry& r) { r.handles[fd] = handle; });
 }
 
 // The same for a descriptor of a button's file.
 int RegisterButton(int fd, const std::shared_ptr<ButtonHandle>& handle) {
-    if (fd < 0)
-        return -1;
-    if (fd >= ORVX_V4L2CAM_MAX_FD) {
-        libc::Close(fd);
-        errno = EMFILE;
-        return -1;
-    }
-    Registry& r = TheRegistry();
-    std::lock_guard guard(r.lock);
-    r.buttonHandles[fd] = handle;
-    g_owned[fd].store(kButtonFd);
-    return fd;
+    return RegisterDescriptor(fd, kButtonFd, [&](Registry& r) { r.buttonHandles[fd] = handle; });
 }
 
 // A descriptor for the program of the file's own eventfd (the file keeps its private one).
