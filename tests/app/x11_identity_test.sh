@@ -26,10 +26,11 @@ cp "$build_dir/app/orvx" "$build_dir/tools/camsim/orvx-camsim" "$work/exe/"
 
 # Xvfb picks a free display number and writes it, with a newline, to fd 3; a number without
 # its newline may be only its first digit (":1" of ":10", another test's server).
-# Two servers starting at once can settle on the same number, and the first to end then takes
-# the other's display with it: servers start one at a time on this machine (the lock is held
+# Two window tests whose servers started together have both lost their display once (the
+# cause was not pinned down): servers start one at a time on this machine (the lock is held
 # until the number is written, and the server itself does not inherit it).
-exec 9>>/tmp/orvx-xvfb-start.lock
+lock=/tmp/orvx-xvfb-start.lock
+if { : >>"$lock"; } 2>/dev/null; then exec 9>>"$lock"; else exec 9>/dev/null; fi  # another user's: none
 flock 9
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" 9>&- &
 xvfb_pid=$!
