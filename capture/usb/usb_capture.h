@@ -193,7 +193,7 @@ private:
     UsbResult BuildBranches(GstCaps* format);
     FormatPlan PlanFormat(GstCaps* format);
     GstElement* AddElement(const char* factory, const char* name);
-    UsbResult AddCameraSplit(GstCaps* format, GstElement** split);
+    UsbResult AddCameraSplit(GstCaps* format, const FormatPlan& plan, GstElement** split);
     UsbResult AddRecordingBranch(GstElement* split, const FormatPlan& plan);
     UsbResult AddPictureBranches(GstElement* split, const FormatPlan& plan);
     void ChooseDefaultFormat();
@@ -216,7 +216,11 @@ private:
     static GstFlowReturn OnPreviewSample(GstAppSink* sink, gpointer self);
     static GstFlowReturn OnPreviewJpegSample(GstAppSink* sink, gpointer self);
     static GstPadProbeReturn CountCaptured(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn CountAndRecordCaptured(GstPad* pad, GstPadProbeInfo* info,
+                                                    gpointer self);
     static GstPadProbeReturn PassWantedPictures(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstPadProbeReturn PassWhileRecording(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    void SubmitForRecording(GstSample* sample);
 
     // The graph (owner thread).
     GstElement* pipeline_ = nullptr;  // the "filter graph"

@@ -72,6 +72,23 @@ GstPadProbeReturn UsbCapture::CountCaptured(GstPad*, GstPadProbeInfo*, gpointer 
     return GST_PAD_PROBE_OK;
 }
 
+// A format recorded as the camera delivers it is taken for the recording right here, on its
+// way out of the camera: no branch and sink of its own, whose hand-over of every frame would
+// cost a fifth of the recording's work.
+GstPadProbeReturn UsbCapture::CountAndRecordCaptured(GstPad* pad, GstPadProbeInfo* info,
+                                                     gpointer data) {
+    auto* self = static_cast<UsbCapture*>(data);
+    self->framesCaptured_.fetch_add(1, std::memory_order_relaxed);
+    GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
+    if (buffer == nullptr || !self->recordingTarget_.recording.load())
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    self->SubmitForRecording(gst_sample_new(buffer, caps, nullptr, nullptr));
+    if (caps != nullptr)
+        gst_caps_unref(caps);
+    return GST_PAD_PROBE_OK;
+}
+
 bool UsbCapture::WantsPictures() const {
     return (hasSurface_.load() && !previewTakesJpeg_.load()) ||
            SampleGrabberCallback::Instance().snapshotRequested.load() != 0;
@@ -83,18 +100,28 @@ GstPadProbeReturn UsbCapture::PassWantedPictures(GstPad*, GstPadProbeInfo*, gpoi
     return static_cast<UsbCapture*>(data)->WantsPictures() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
+// A frame nobody records stops before the conversion for the recording.
+GstPadProbeReturn UsbCapture::PassWhileRecording(GstPad*, GstPadProbeInfo*, gpointer data) {
+    return static_cast<UsbCapture*>(data)->recordingTarget_.recording.load() ? GST_PAD_PROBE_OK
+                                                                             : GST_PAD_PROBE_DROP;
+}
+
 // The camera's own frame, while a recording runs: handed to the recorder without waiting.
 GstFlowReturn UsbCapture::OnRecorderSample(GstAppSink* sink, gpointer data) {
     auto* self = static_cast<UsbCapture*>(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (sample == nullptr)
-        return GST_FLOW_OK;
-    if (self->recordingTarget_.recording.load()) {
-        self->recorder_.Submit(sample);
+    if (sample != nullptr)
+        self->SubmitForRecording(sample);
+    return GST_FLOW_OK;
+}
+
+// Streaming thread: takes over the sample.
+void UsbCapture::SubmitForRecording(GstSample* sample) {
+    if (recordingTarget_.recording.load()) {
+        recorder_.Submit(sample);
     } else {
         gst_sample_unref(sample);
     }
-    return GST_FLOW_OK;
 }
 
 GstFlowReturn UsbCapture::OnGrabberSample(GstAppSink* sink, gpointer data) {

@@ -45,6 +45,13 @@ void ConfigureSink(GstElement* sink, GstCaps* caps, GstAppSinkCallbacks* callbac
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), callbacks, self, nullptr);
 }
 
+// Buffers reach element only while pass lets them (caps and other events always do).
+void AddDropProbe(GstElement* element, GstPadProbeCallback pass, gpointer self) {
+    GstPad* pad = gst_element_get_static_pad(element, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, pass, self, nullptr);
+    gst_object_unref(pad);
+}
+
 }  // namespace
 
 void UsbCapture::NewGraph() {
@@ -208,7 +215,7 @@ UsbResult UsbCapture::BuildBranches(GstCaps* format) {
     SampleGrabberCallback::Instance().bitCount.store(32);
     const FormatPlan plan = PlanFormat(format);
     GstElement* split = nullptr;
-    UsbResult result = AddCameraSplit(format, &split);
+    UsbResult result = AddCameraSplit(format, plan, &split);
     if (result == kUsbOk)
         result = AddRecordingBranch(split, plan);
     if (result == kUsbOk)
@@ -216,8 +223,9 @@ UsbResult UsbCapture::BuildBranches(GstCaps* format) {
     return result;
 }
 
-// camera ! capsfilter(format) ! tee, counting the frames the camera delivers.
-UsbResult UsbCapture::AddCameraSplit(GstCaps* format, GstElement** split) {
+// camera ! capsfilter(format) ! tee, counting the frames the camera delivers and taking those
+// recorded as delivered.
+UsbResult UsbCapture::AddCameraSplit(GstCaps* format, const FormatPlan& plan, GstElement** split) {
     formatFilter_ = AddElement("capsfilter", "format");
     *split = AddElement("tee", "camera split");
     if (formatFilter_ != nullptr)
@@ -231,30 +239,29 @@ UsbResult UsbCapture::AddCameraSplit(GstCaps* format, GstElement** split) {
     framesCaptured_.store(0);
     framesGrabbed_.store(0);
     GstPad* pad = gst_element_get_static_pad(formatFilter_, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &UsbCapture::CountCaptured, this, nullptr);
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        plan.recordAsDelivered ? &UsbCapture::CountAndRecordCaptured : &UsbCapture::CountCaptured,
+        this, nullptr);
     gst_object_unref(pad);
     return kUsbOk;
 }
 
-// The camera's own frames to the recorder: pictures and the raw layouts the encoder reads as
-// they are, other raw formats converted to I420 first.
+// Raw formats the encoder cannot read as they are, converted to I420 for the recorder. (The
+// camera split takes pictures and the raw layouts the encoder reads straight from the camera.)
 UsbResult UsbCapture::AddRecordingBranch(GstElement* split, const FormatPlan& plan) {
+    if (plan.recordAsDelivered)
+        return kUsbOk;
+    GstElement* convert = AddElement("videoconvert", "recording convert");
     GstElement* recorder = AddElement("appsink", "Picture Recorder");
-    if (recorder == nullptr)
+    if (convert == nullptr || recorder == nullptr)
         return kUsbElementMissing;
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &UsbCapture::OnRecorderSample;
-    GstCaps* caps = nullptr;
-    if (!plan.recordAsDelivered)
-        caps = gst_caps_from_string("video/x-raw,format=I420");
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=I420");
     ConfigureSink(recorder, caps, &callbacks, this);
-    if (caps != nullptr)
-        gst_caps_unref(caps);
-    if (plan.recordAsDelivered)
-        return gst_element_link(split, recorder) ? kUsbOk : kUsbLinkFailed;
-    GstElement* convert = AddElement("videoconvert", "recording convert");
-    if (convert == nullptr)
-        return kUsbElementMissing;
+    gst_caps_unref(caps);
+    AddDropProbe(convert, &UsbCapture::PassWhileRecording, this);
     return gst_element_link_many(split, convert, recorder, nullptr) ? kUsbOk : kUsbLinkFailed;
 }
 
@@ -318,10 +325,7 @@ UsbResult UsbCapture::AddPictureBranches(GstElement* split, const FormatPlan& pl
                               nullptr);
     if (!linked)
         return kUsbLinkFailed;
-    GstPad* pad = gst_element_get_static_pad(pictureQueue, "sink");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &UsbCapture::PassWantedPictures, this,
-                      nullptr);
-    gst_object_unref(pad);
+    AddDropProbe(pictureQueue, &UsbCapture::PassWantedPictures, this);
     return kUsbOk;
 }
 

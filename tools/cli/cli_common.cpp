@@ -128,19 +128,17 @@ int SignalThatStoppedTheCommand() {
 }
 
 void WaitForSignalOrTimeout(const TerminationSignalPipe& termination,
-                            std::chrono::milliseconds limit) {
-    if (termination.ReadFd() < 0) {
-        std::this_thread::sleep_for(limit);
-        return;
-    }
-    pollfd watched{termination.ReadFd(), POLLIN, 0};
-    poll(&watched, 1, static_cast<int>(limit.count()));
+                            std::chrono::milliseconds limit, int wakeFd) {
+    // A descriptor of -1 is left out by poll.
+    pollfd watched[2] = {{termination.ReadFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    poll(watched, 2, static_cast<int>(limit.count()));
 }
 
-std::chrono::milliseconds UntilNextLook(std::chrono::steady_clock::time_point deadline) {
+std::chrono::milliseconds UntilNextLook(std::chrono::steady_clock::time_point deadline,
+                                        std::chrono::milliseconds interval) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return std::clamp(left, std::chrono::milliseconds{1}, kRecordLoopInterval);
+    return std::clamp(left, std::chrono::milliseconds{1}, interval);
 }
 
 }  // namespace orvx::cli

@@ -12,7 +12,7 @@
 namespace orvx {
 class TerminationSignalPipe;
 struct CameraIdentity;
-}
+}  // namespace orvx
 
 namespace orvx::cli {
 
@@ -61,12 +61,13 @@ void NoteCamera(const std::vector<std::u16string>& files, const CameraIdentity& 
 // stops as it would on Ctrl+C.
 int StoppedBySignal(int signalNumber);
 // Sleeps up to limit, and returns at once when a termination signal arrives (TakeSignals then
-// reads it).
+// reads it) or, when wakeFd is given, when wakeFd becomes readable (the caller drains it).
 void WaitForSignalOrTimeout(const TerminationSignalPipe& termination,
-                            std::chrono::milliseconds limit);
-// How long a recording's loop waits before its next look: kRecordLoopInterval, or less so that
-// it looks again at deadline.
-std::chrono::milliseconds UntilNextLook(std::chrono::steady_clock::time_point deadline);
+                            std::chrono::milliseconds limit, int wakeFd = -1);
+// How long a recording's loop waits before its next look: interval, or less so that it looks
+// again at deadline.
+std::chrono::milliseconds UntilNextLook(std::chrono::steady_clock::time_point deadline,
+                                        std::chrono::milliseconds interval = kRecordLoopInterval);
 // The signal StoppedBySignal was given; 0 when none.
 int SignalThatStoppedTheCommand();
 

@@ -1,6 +1,9 @@
 // orvx-cli usb ...: USB cameras through the capture engine and the camera manager.
 //   ORVX_FAKE_CAMERAS=2 orvx-cli usb list
 //   orvx-cli usb record 0 --seconds 5 --format MJPG-1280*720-30FPS --out /tmp/videos
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -149,14 +152,54 @@ bool FindCamera(UsbCapture& usb, int32_t index) {
 }
 
 // Forwards the engine's notifications to the command's loop.
-struct LossWatch {
+// The engine's events for a command: a lost camera is remembered, and graph events (the
+// camera's errors among them) wake the command's loop through a pipe, so that a recording
+// needs no regular look to notice them.
+class LossWatch {
+public:
     std::atomic<bool> lost{false};
+
+    LossWatch() {
+        if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+            wake_[0] = wake_[1] = -1;  // the loop then looks regularly instead
+    }
+    ~LossWatch() {
+        for (int fd : wake_) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    LossWatch(const LossWatch&) = delete;
+    LossWatch& operator=(const LossWatch&) = delete;
+
     UsbEventTarget Target() {
         return [this](UsbEvent event) {
             if (event == UsbEvent::DeviceLost)
                 lost = true;
+            if (event == UsbEvent::GraphEvent && wake_[1] >= 0) {
+                const char byte = 1;
+                // A full pipe already holds a wake-up.
+                [[maybe_unused]] const ssize_t written = write(wake_[1], &byte, 1);
+            }
         };
     }
+
+    // -1 when events cannot wake the loop.
+    int WakeFd() const { return wake_[0]; }
+    // How long the loop may wait: events wake it, so it only looks now and then for what
+    // sends none (a recording whose file failed).
+    std::chrono::milliseconds LookInterval() const {
+        return wake_[0] >= 0 ? kEventWakenLookInterval : kRecordLoopInterval;
+    }
+    void TakeWakeUps() {
+        char bytes[64];
+        while (wake_[0] >= 0 && read(wake_[0], bytes, sizeof bytes) > 0) {
+        }
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kEventWakenLookInterval{1000};
+    int wake_[2] = {-1, -1};
 };
 
 // Why the camera stopped: another program holds it or the user may not open it (the engine's
@@ -271,8 +314,9 @@ int RunRecord(Args args) {
     int stoppingSignal = 0;
     while (std::chrono::steady_clock::now() < end && !watch.lost && stoppingSignal == 0 &&
            camera.usb.UsbRecordingState().running) {
+        watch.TakeWakeUps();
         camera.usb.HandleGraphEvents();
-        WaitForSignalOrTimeout(signals, UntilNextLook(end));
+        WaitForSignalOrTimeout(signals, UntilNextLook(end, watch.LookInterval()), watch.WakeFd());
         if (const std::vector<int> received = signals.TakeSignals(); !received.empty())
             stoppingSignal = received.front();
     }
