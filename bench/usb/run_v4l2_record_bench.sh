@@ -13,7 +13,9 @@
 #   per frame the whole run's CPU over its frames (start-up included);
 #   marginal  the difference of a SECONDS/4 and a SECONDS run over the difference of their
 #             frames.
-# Each side runs ROUNDS times (the two sides alternating); the median of each figure counts.
+# Each round runs both sides at once, each on an emulated camera of its own (2 x 1 % of a core),
+# so that whatever else the machine does falls on both alike; the median of ROUNDS rounds counts,
+# and the median of the rounds' own steady ratios is printed too.
 # "lost" are frames the camera made while no buffer was queued.
 #   bench/usb/run_v4l2_record_bench.sh [BUILD_DIR] [SECONDS] [ROUNDS]
 set -euo pipefail
@@ -120,12 +122,23 @@ figures() {
 
 median() { tr ' ' '\n' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
+# pair LENGTH: both sides record at once, each on a camera of its own, so that whatever else the
+# machine does falls on both alike; prints the two result lines, ORVX first.
+pair() {
+  orvx "orvx-$1" "$1" >"$out/orvx-$1.result" &
+  local first=$!
+  gst "gst-$1" "$1" >"$out/gst-$1.result" &
+  wait "$first" "$!"
+  cat "$out/orvx-$1.result" "$out/gst-$1.result"
+}
+
 declare -A results
 for round in $(seq "$rounds"); do
-  for side in orvx gst; do
-    short_run=$($side "$side-short" "$short")
-    long_run=$($side "$side-long" "$seconds")
-    read -r steady whole marginal lost <<<"$(figures "$short_run" "$long_run")"
+  mapfile -t short_runs < <(pair "$short")
+  mapfile -t long_runs < <(pair "$seconds")
+  for i in 0 1; do
+    side=$([ "$i" = 0 ] && echo orvx || echo gst)
+    read -r steady whole marginal lost <<<"$(figures "${short_runs[$i]}" "${long_runs[$i]}")"
     printf "round %d %-5s steady %5.3f  per frame %5.3f  marginal %5.3f ms  lost %s\n" \
       "$round" "$side" "$steady" "$whole" "$marginal" "$lost" >&2
     results[$side.steady]+="$steady "
@@ -133,8 +146,10 @@ for round in $(seq "$rounds"); do
     results[$side.marginal]+="$marginal "
     results[$side.lost]=$((${results[$side.lost]:-0} + lost))
   done
+  read -r orvx_steady _ <<<"$(figures "${short_runs[0]}" "${long_runs[0]}")"
+  read -r gst_steady _ <<<"$(figures "${short_runs[1]}" "${long_runs[1]}")"
+  results[ratio]+="$(echo "$orvx_steady / $gst_steady" | bc -l) "
 done
-
 echo "== median of $rounds rounds, ms CPU per recorded frame, the emulator's excluded" \
   "(steady by $steady_by)" >&2
 for side in orvx gst; do
@@ -146,5 +161,6 @@ for side in orvx gst; do
     "${results[$side.whole.median]}" "${results[$side.marginal.median]}" "${results[$side.lost]}" >&2
 done
 ratio() { echo "${results[orvx.$1.median]} / ${results[gst.$1.median]}" | bc -l; }
-printf "ratio      steady %.2f  per frame %.2f  marginal %.2f\n" "$(ratio steady)" \
-  "$(ratio whole)" "$(ratio marginal)" >&2
+printf "ratio      steady %.2f  per frame %.2f  marginal %.2f  (median of the rounds' steady" \
+  "$(ratio steady)" "$(ratio whole)" "$(ratio marginal)" >&2
+printf " ratios %.2f)\n" "$(median <<<"${results[ratio]% }")" >&2
