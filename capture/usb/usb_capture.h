@@ -66,6 +66,10 @@ public:
     // owner thread). An empty target drops the events; no surface: pictures are not decoded.
     void SetEventTarget(UsbEventTarget target);
     void SetVideoSurface(std::shared_ptr<VideoSurface> surface);
+    // For a program that never shows the picture (the command-line tool): graphs built from
+    // now on have no preview branch, which would hand every frame to a thread of its own for
+    // nothing. Snapshots and recordings are as before.
+    void LeaveOutPreview() { previewWanted_ = false; }
     // Called on the owner thread each time a start succeeded (a start, a format change, a
     // camera switched or plugged back), with the running camera's node ("/dev/video2"): the
     // viewer sets the camera's remembered picture controls there. Empty: nothing is called.
@@ -232,6 +236,7 @@ private:
     GstElement* videoRenderer_ = nullptr;  // appsink of the preview branch
     bool running_ = false;
     bool lossReported_ = false;
+    bool previewWanted_ = true;
     std::u16string runningLabel_;
     int32_t videoWidth_ = 0;
     int32_t videoHeight_ = 0;

@@ -276,26 +276,28 @@ UsbResult UsbCapture::AddPictureBranches(GstElement* split, const FormatPlan& pl
     GstElement* bgrx = AddElement("capsfilter", "bgrx");
     GstElement* pictureSplit = AddElement("tee", "picture split");
     GstElement* grabberQueue = AddElement("queue", "grabber queue");
-    GstElement* previewQueue = AddElement("queue", "preview queue");
+    const bool withPreview = previewWanted_;
+    GstElement* previewQueue = withPreview ? AddElement("queue", "preview queue") : nullptr;
     sampleGrabber_ = AddElement("appsink", "Sample Grabber");
-    videoRenderer_ = AddElement("appsink", "Video Renderer");
+    videoRenderer_ = withPreview ? AddElement("appsink", "Video Renderer") : nullptr;
     // The members keep their own references (TearDownGraph drops them).
     for (GstElement* e : {sampleGrabber_, videoRenderer_}) {
         if (e != nullptr)
             gst_object_ref(e);
     }
-    for (GstElement* e : {pictureQueue, convert, bgrx, pictureSplit, grabberQueue, previewQueue,
-                          sampleGrabber_, videoRenderer_}) {
+    for (GstElement* e :
+         {pictureQueue, convert, bgrx, pictureSplit, grabberQueue, sampleGrabber_}) {
         if (e == nullptr)
             return kUsbElementMissing;
     }
+    if (withPreview && (previewQueue == nullptr || videoRenderer_ == nullptr))
+        return kUsbElementMissing;
     if (plan.isJpeg && decoder == nullptr)
         return kUsbElementMissing;
     previewTakesJpeg_.store(plan.isJpeg);
 
     MakeLeaky(pictureQueue, kPictureQueueFrames);
     MakeLeaky(grabberQueue, kGrabberQueueFrames);
-    MakeLeaky(previewQueue, 2);
     // Nearest chroma and no dithering: the frames are shown or written as bitmaps, and the full
     // resampler costs a third of the conversion.
     gst_util_set_object_arg(G_OBJECT(convert), "chroma-mode", "none");
@@ -305,15 +307,18 @@ UsbResult UsbCapture::AddPictureBranches(GstElement* split, const FormatPlan& pl
     GstAppSinkCallbacks grabberCallbacks{};
     grabberCallbacks.new_sample = &UsbCapture::OnGrabberSample;
     ConfigureSink(sampleGrabber_, bgrxCaps, &grabberCallbacks, this);
-    GstAppSinkCallbacks previewCallbacks{};
-    previewCallbacks.new_sample =
-        plan.isJpeg ? &UsbCapture::OnPreviewJpegSample : &UsbCapture::OnPreviewSample;
-    GstCaps* jpegCaps = gst_caps_from_string("image/jpeg");
-    ConfigureSink(videoRenderer_, plan.isJpeg ? jpegCaps : bgrxCaps, &previewCallbacks, this);
-    gst_caps_unref(jpegCaps);
+    if (withPreview) {
+        MakeLeaky(previewQueue, 2);
+        GstAppSinkCallbacks previewCallbacks{};
+        previewCallbacks.new_sample =
+            plan.isJpeg ? &UsbCapture::OnPreviewJpegSample : &UsbCapture::OnPreviewSample;
+        GstCaps* jpegCaps = gst_caps_from_string("image/jpeg");
+        ConfigureSink(videoRenderer_, plan.isJpeg ? jpegCaps : bgrxCaps, &previewCallbacks, this);
+        gst_caps_unref(jpegCaps);
+        gst_app_sink_set_max_buffers(GST_APP_SINK(videoRenderer_), 1);
+        gst_app_sink_set_drop(GST_APP_SINK(videoRenderer_), TRUE);
+    }
     gst_caps_unref(bgrxCaps);
-    gst_app_sink_set_max_buffers(GST_APP_SINK(videoRenderer_), 1);
-    gst_app_sink_set_drop(GST_APP_SINK(videoRenderer_), TRUE);
 
     const bool linked =
         gst_element_link(split, pictureQueue) &&
@@ -321,8 +326,8 @@ UsbResult UsbCapture::AddPictureBranches(GstElement* split, const FormatPlan& pl
                             : gst_element_link(pictureQueue, convert)) &&
         gst_element_link_many(convert, bgrx, pictureSplit, nullptr) &&
         gst_element_link_many(pictureSplit, grabberQueue, sampleGrabber_, nullptr) &&
-        gst_element_link_many(plan.isJpeg ? split : pictureSplit, previewQueue, videoRenderer_,
-                              nullptr);
+        (!withPreview || gst_element_link_many(plan.isJpeg ? split : pictureSplit, previewQueue,
+                                               videoRenderer_, nullptr));
     if (!linked)
         return kUsbLinkFailed;
     AddDropProbe(pictureQueue, &UsbCapture::PassWantedPictures, this);

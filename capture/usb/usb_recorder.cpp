@@ -28,6 +28,9 @@ constexpr auto kDrainTimeout = std::chrono::seconds(5);
 // camera neither fills the queue nor holds much memory.
 constexpr auto kLookInterval = std::chrono::milliseconds(100);
 constexpr size_t kPicturesPerLook = 8;
+// A write that takes longer than this holds the camera's thread too long: the pictures then
+// wait for the workers instead.
+constexpr auto kSlowWrite = std::chrono::milliseconds(20);
 
 bool IsJpegSample(GstSample* sample) {
     const GstCaps* caps = gst_sample_get_caps(sample);
@@ -138,6 +141,7 @@ Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t he
         std::lock_guard guard(lock_);
         // Frames of an earlier recording that its end could not wait for are not written here.
         ++session_;
+        writesAtOnce_ = true;
         unreportedDrops_ = 0;
         startFailure_.reset();
         turnFailureSaid_ = false;
@@ -189,6 +193,8 @@ void UsbRecorder::Submit(GstSample* sample) {
     job.sample = sample;
     job.isJpeg = IsJpegSample(sample);
     job.turn = turn_.load();
+    if (job.isJpeg && job.turn == PictureTurn::None && TryWriteAtOnce(sample))
+        return;
     // A picture kept as it came is copied here, and the camera has its buffer back; a turn
     // takes milliseconds and is left to the workers.
     if (job.isJpeg && job.turn == PictureTurn::None)
@@ -211,6 +217,52 @@ void UsbRecorder::Submit(GstSample* sample) {
         workAvailable_.notify_one();
     if (job.sample != nullptr)  // not taken: a raw frame refused
         gst_sample_unref(job.sample);
+}
+
+// An unturned picture goes down straight from the camera's buffer while nothing waits before
+// it and the disk keeps up: no copy, no hand-over. One write slower than a frame interval
+// sends the rest of the recording through the workers, so a slow disk never holds the camera.
+bool UsbRecorder::TryWriteAtOnce(GstSample* sample) {
+    uint64_t session = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (!begun_ || !writesAtOnce_ || writing_ || !pending_.empty() || !finished_.empty())
+            return false;
+        writing_ = true;
+        ++inRecorder_;
+        ++nextSequence_;
+        ++nextToWrite_;
+        session = session_;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    WriteCameraPicture(sample, session);
+    const bool slow = std::chrono::steady_clock::now() - started > kSlowWrite;
+    std::lock_guard guard(lock_);
+    writing_ = false;
+    if (slow)
+        writesAtOnce_ = false;
+    if (--inRecorder_ == 0)
+        drained_.notify_all();
+    return true;
+}
+
+void UsbRecorder::WriteCameraPicture(GstSample* sample, uint64_t session) {
+    Job job;
+    job.sample = sample;
+    job.isJpeg = true;
+    job.session = session;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map{};
+    if (buffer == nullptr || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED) ||
+        !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        Prepare(job);  // counted as dropped by the write
+        WriteInOrder(job);
+        return;
+    }
+    const JpegPictureInfo picture = ReadJpegPicture(map.data, map.size);
+    WriteInOrder(job, map.data, picture.length);
+    gst_buffer_unmap(buffer, &map);
+    gst_sample_unref(sample);
 }
 
 bool UsbRecorder::WorkDueLocked() const {
@@ -334,6 +386,12 @@ void UsbRecorder::TurnPicture(Job& job) {
 }
 
 void UsbRecorder::WriteInOrder(Job& job) {
+    const bool inBytes = job.isJpeg || job.turned;
+    WriteInOrder(job, inBytes ? job.bytes.data() : job.picture.data(),
+                 inBytes ? job.bytes.size() : job.picture.size());
+}
+
+void UsbRecorder::WriteInOrder(const Job& job, const uint8_t* data, size_t size) {
     Recording& writer = target_.writer;
     uint64_t drops = 0;
     {
@@ -342,13 +400,10 @@ void UsbRecorder::WriteInOrder(Job& job) {
             return;  // its recording has ended
         drops = std::exchange(unreportedDrops_, 0);
     }
-    // Counted here, on a worker: the recording's lock may be held by a slow write, and the
-    // streaming thread must never wait for it.
+    // Counted here, by the thread that writes: the recording's lock may be held by a slow
+    // write, which only the writer may wait for.
     for (uint64_t i = 0; i < drops; ++i)
         writer.CountDroppedFrame();
-    const bool inBytes = job.isJpeg || job.turned;
-    const uint8_t* data = inBytes ? job.bytes.data() : job.picture.data();
-    const size_t size = inBytes ? job.bytes.size() : job.picture.size();
     if (size == 0) {
         writer.CountDroppedFrame();  // the encode failed, or the buffer held no picture
         return;

@@ -1,15 +1,19 @@
 // UsbRecorder: the frame path of a USB recording, from the capture graph's streaming thread to
 // the recording file (the target's writer, usb_recording_target.h).
 //
-//   streaming thread --Submit--> bounded queue --> worker threads (trim or encode)
+//   streaming thread --Submit--> written at once from the camera's buffer (MJPEG, disk keeping up)
+//                             \-> bounded queue --> worker threads (trim or encode)
 //                                                   --> written in capture order
 //
 // MJPEG frames are the camera's own pictures: each is cut after its end marker (cameras pad
 // their buffers) and written byte for byte; nothing is decoded or encoded. Unless they are to
-// be turned, they are copied out of the camera's buffer on the streaming thread, so the camera
-// gets its buffer back at once, and wait for the workers' next look a few times a second (or
-// until a handful are waiting): a wake-up for every frame costs as much as the frame's copy
-// and write together. Raw frames (YUY2,
+// be turned, they go down straight from the camera's buffer on the streaming thread while
+// nothing waits before them, as a plain capture-to-file graph writes: no copy, no hand-over.
+// The first write that takes longer than a frame interval (a slow or busy disk) ends that for
+// the recording: from then on they are copied out of the camera's buffer, so the camera gets
+// its buffer back at once, and wait for the workers' next look a few times a second (or until
+// a handful are waiting): a wake-up for every frame costs as much as the frame's copy and
+// write together. Raw frames (YUY2,
 // I420, NV12, ...) are JPEG-encoded straight from their YUV planes on a small pool of worker
 // threads; whichever worker holds the next frame in capture order writes it, so the file gets
 // every frame in the order it was captured.
@@ -71,8 +75,9 @@ public:
     Outcome Begin(const std::u16string& path, int32_t width, int32_t height,
                   double cameraFps = 0.0);
 
-    // Streaming thread: one frame for the recording (the caller checked
-    // the target's recording flag). Takes over the sample's reference. Never waits.
+    // Streaming thread: one frame for the recording (the caller checked the target's recording
+    // flag). Takes over the sample's reference. Waits for nothing but the frame's own write
+    // while the disk keeps up (see above).
     void Submit(GstSample* sample);
 
     // Waits until the frames handed over are written (a few seconds at most), then ends the
@@ -109,8 +114,11 @@ private:
     void TakeAndWritePendingLocked(std::unique_lock<std::mutex>& guard);
     void Prepare(Job& job);
     void WriteInOrder(Job& job);
+    void WriteInOrder(const Job& job, const uint8_t* data, size_t size);
     void DrainLocked(std::unique_lock<std::mutex>& guard);
     void TurnPicture(Job& job);
+    bool TryWriteAtOnce(GstSample* sample);
+    void WriteCameraPicture(GstSample* sample, uint64_t session);
 
     const UsbRecordingTarget target_;
     mutable std::mutex lock_;
@@ -132,6 +140,7 @@ private:
     uint64_t unreportedDrops_ = 0;  // dropped here, not yet counted by the recording
     Outcome startFailure_;          // a recording that could not start for want of a size
     bool turnFailureSaid_ = false;  // the recording's first picture that could not be turned
+    bool writesAtOnce_ = true;      // the disk keeps up: pictures go down from the camera's buffer
 
     std::atomic<PictureTurn> turn_{PictureTurn::None};
 };

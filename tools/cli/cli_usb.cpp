@@ -253,6 +253,7 @@ int RunFormats(Args args) {
 // Starts the camera's preview through the manager, in the format asked for if any.
 int StartCamera(CameraManager& camera, const Options& options, LossWatch& watch) {
     camera.usb.SetEventTarget(watch.Target());
+    camera.usb.LeaveOutPreview();
     if (!FindCamera(camera.usb, options.index))
         return kExitFailure;
     camera.sourceKind = SourceKind::Usb;
