@@ -1,9 +1,11 @@
 #include "media/avi_writer.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +35,23 @@ constexpr size_t kIndexGrowthEntries = 4096;
 // The file's blocks are reserved ahead of the frames in steps of this size, so that the
 // reservation costs one call per megabyte written, not one per frame.
 constexpr uint64_t kReserveStepBytes = 1 << 20;
+
+// On file systems with sparse files the index's room is set aside here instead, past the
+// largest file a recording may reach, where no frame is ever written: frames written into
+// blocks reserved ahead of them take the file system's slow path for preallocated blocks
+// (ext4 maps them page by page), which costs a sixth of a recording's processor time. The
+// room grows by 4096 entries at a time.
+constexpr uint64_t kAsideOffset = uint64_t{1} << 32;
+static_assert(kAsideOffset > kAviSizeLimit, "frames never reach the room set aside");
+constexpr uint64_t kAsideStepBytes = uint64_t{kIndexGrowthEntries} * avi::kIndexEntryBytes;
+
+int FallocateRetrying(int fd, int mode, uint64_t offset, uint64_t length) {
+    int result;
+    do {
+        result = ::fallocate(fd, mode, off_t(offset), off_t(length));
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
 
 // Writes all of the vectors at offset, resuming after short writes and EINTR.
 bool WriteVectorsAt(int fd, iovec* vectors, int count, off_t offset) {
@@ -87,7 +106,25 @@ void HoldNewFileWhileWriting(int fd) {
 
 }  // namespace
 
-AviWriter::AviWriter(int fd) : fd_(fd), position_(avi::kHeaderBytes) {}
+bool FileSystemHasSparseFiles(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case OVERLAYFS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+AviWriter::AviWriter(int fd)
+    : fd_(fd), position_(avi::kHeaderBytes), asideFirst_(FileSystemHasSparseFiles(fd)) {}
 
 AviWriter::~AviWriter() {
     // Reached without Close only when an owner drops the writer (or the process is being torn
@@ -177,16 +214,52 @@ bool AviWriter::HasRoomFor(uint32_t length) const {
     return needed <= sizeLimit_;
 }
 
+bool AviWriter::ReserveRoomFor(uint32_t chunkBytes, size_t chunks) {
+    if (reserving_ && asideFirst_) {
+        const uint64_t indexBytes = EndWithIndexAfter(chunkBytes, chunks) - position_ - chunkBytes;
+        if (const int set = SetRoomAside(indexBytes); set >= 0)
+            return set == 1;
+        // Refused for another reason (a limit on the file's size): reserved ahead instead.
+        GiveBackRoomAside();
+        asideFirst_ = false;
+    }
+    return ReserveThrough(EndWithIndexAfter(chunkBytes, chunks));
+}
+
+int AviWriter::SetRoomAside(uint64_t indexBytes) {
+    if (indexBytes <= asideReserved_)
+        return 1;
+    for (const uint64_t target : {indexBytes + kAsideStepBytes, indexBytes}) {
+        if (FallocateRetrying(fd_, FALLOC_FL_KEEP_SIZE, kAsideOffset, target) == 0) {
+            asideReserved_ = target;
+            return 1;
+        }
+        if (errno != ENOSPC && errno != EDQUOT)
+            return -1;
+    }
+    lastError_ = errno;
+    return 0;
+}
+
+void AviWriter::GiveBackRoomAside() {
+    if (asideReserved_ == 0)
+        return;
+    if (FallocateRetrying(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, kAsideOffset,
+                          asideReserved_) != 0) {
+        // Cutting the file at its end gives the blocks past it back as well.
+        while (::ftruncate(fd_, position_) != 0 && errno == EINTR) {
+        }
+    }
+    asideReserved_ = 0;
+}
+
 bool AviWriter::ReserveThrough(uint64_t end) {
     if (!reserving_ || end <= reservedEnd_)
         return true;
     const uint64_t generous = std::min<uint64_t>(end + kReserveStepBytes, sizeLimit_);
     for (const uint64_t target : {std::max(generous, end), end}) {
-        int result;
-        do {
-            result =
-                ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(position_), off_t(target - position_));
-        } while (result != 0 && errno == EINTR);
+        const int result =
+            FallocateRetrying(fd_, FALLOC_FL_KEEP_SIZE, position_, target - position_);
         if (result == 0) {
             reservedEnd_ = target;
             return true;
@@ -216,7 +289,7 @@ int AviWriter::WriteFrame(const void* data, uint32_t length) {
         return -1;
     // The frame goes down only with room for the index behind it: a full disk ends the
     // recording one frame early rather than leave the file without its index.
-    if (!ReserveThrough(EndWithIndexAfter(8 + length + (length & 1u), 1)))
+    if (!ReserveRoomFor(8 + length + (length & 1u), 1))
         return -1;
     if (index_.size() == index_.capacity()) {
         try {
@@ -251,7 +324,7 @@ int AviWriter::RepeatLastFrame(uint32_t count) {
         sizeLimit_) {
         return -1;
     }
-    if (!ReserveThrough(EndWithIndexAfter(static_cast<uint32_t>(chunkBytes), count)))
+    if (!ReserveRoomFor(static_cast<uint32_t>(chunkBytes), count))
         return -1;
     std::vector<uint8_t> chunks;
     try {
@@ -296,8 +369,10 @@ int AviWriter::WriteChunk(const char (&id)[4], const void* data, uint32_t length
 
 int AviWriter::FinishFile() {
     // A chunk that failed half-way left bytes past position_. With the index's room reserved
-    // the index is written over them (cutting first would give the reservation back); else
-    // they are given back first, so that on a full disk the index has the best chance to fit.
+    // behind the frames the index is written over them (cutting first would give the
+    // reservation back); else they are given back first, and so is the room set aside, so that
+    // the index takes those blocks.
+    GiveBackRoomAside();
     if (!reserving_ || reservedEnd_ < EndWithIndexAfter(0, 0)) {
         if (::ftruncate(fd_, position_) != 0)
             lastError_ = errno;

@@ -23,6 +23,11 @@ namespace orvx {
 // The largest file the writer produces: 2^32 - 1 - 16 MiB - 2048 bytes.
 inline constexpr uint32_t kAviSizeLimit = 0xFEFFF7FF;
 
+// Whether the file system of fd lets files have holes (ext4, XFS, Btrfs, tmpfs, F2FS,
+// overlayfs): a recording there sets its index's room aside past its frames, where it takes
+// only its own blocks (on FAT it would fill the whole gap).
+bool FileSystemHasSparseFiles(int fd);
+
 class AviWriter {
 public:
     // Creates path (UTF-8) or opens an existing file without truncating it (Close cuts it to
@@ -117,8 +122,16 @@ private:
     explicit AviWriter(int fd);
     int WriteChunk(const char (&id)[4], const void* data, uint32_t length);
     int FinishFile();
+    // Makes sure the disk holds room for the index after chunkBytes more bytes of chunks
+    // holding chunks more index entries: set aside past the frames where the file system has
+    // sparse files, else the file's blocks up to its end with the index. false with lastError_
+    // ENOSPC or EDQUOT when the disk has no room for them.
+    bool ReserveRoomFor(uint32_t chunkBytes, size_t chunks);
+    // 1 when indexBytes are set aside, 0 (lastError_ set) when the disk has no room for them,
+    // -1 when the file system refuses for another reason.
+    int SetRoomAside(uint64_t indexBytes);
+    void GiveBackRoomAside();
     // Makes sure the file's blocks up to end are allocated (beyond its length, which stays).
-    // false with lastError_ ENOSPC or EDQUOT when the disk has no room for them.
     bool ReserveThrough(uint64_t end);
     // Where the file would end, its index included, after chunkBytes more bytes of chunks
     // holding chunks more index entries.
@@ -133,9 +146,11 @@ private:
     char compressor_[5] = {0, 0, 0, 0, 0};
     uint32_t position_ = 0;
     uint32_t sizeLimit_ = kAviSizeLimit;
-    uint32_t repeats_ = 0;      // empty chunks among the index entries
-    uint64_t reservedEnd_ = 0;  // the file's blocks are allocated up to here
-    bool reserving_ = true;     // false when the file system cannot reserve blocks
+    uint32_t repeats_ = 0;        // empty chunks among the index entries
+    uint64_t reservedEnd_ = 0;    // the file's blocks are allocated up to here
+    bool reserving_ = true;       // false when the file system cannot reserve blocks
+    bool asideFirst_ = false;     // the index's room is set aside (sparse files), see SetRoomAside
+    uint64_t asideReserved_ = 0;  // bytes set aside for the index
     std::vector<IndexEntry> index_;
 };
 

@@ -1,6 +1,8 @@
 // The recorder's file layout, checked byte by byte through an independent reader of named
 // offsets, and its playback through ffprobe.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +203,48 @@ TEST_F(AviWriterTest, RecordingOverALongerFileLeavesNoTrailingBytes) {
     EXPECT_EQ(ReadBytes(path_).size(),
               NextChunk(at::kFirstChunk, 500) + kChunkHeaderBytes + test::kIndexEntryBytes);
     EXPECT_TRUE(CheckAvi(path_).consistent);
+}
+
+// Bytes the file system holds for a file (its blocks), against what it reads as.
+uint64_t HeldBytes(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return uint64_t(info.st_blocks) * 512;
+}
+
+// Where files may have holes, the room for the index is set aside past the frames (writing
+// frames into blocks reserved ahead of them is slow), and the finished file holds no block of
+// it; a recording cut short gets it back when repaired.
+TEST_F(AviWriterTest, TheIndexsRoomIsSetAsidePastTheFramesAndGivenBackAtTheEnd) {
+    const int folder = ::open(dir_.File("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const bool sparse = FileSystemHasSparseFiles(folder);
+    ::close(folder);
+    if (!sparse)
+        GTEST_SKIP() << "the test folder's file system has no sparse files";
+    const auto frame = PatternBytes(100000, 3);
+    for (const bool finished : {true, false}) {
+        auto writer = OpenVideo(finished ? "finished.avi" : "cut.avi");
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(writer->WriteFrame(frame.data(), uint32_t(frame.size())), 0);
+        const uint64_t length = ReadBytes(path_).size();
+        const uint64_t held = HeldBytes(path_);
+        EXPECT_GE(held, length + 64 * 1024) << "no room set aside";
+        // Not the megabyte a reservation ahead of the frames takes: the index's 64 KiB step.
+        EXPECT_LT(held, length + 512 * 1024);
+        if (finished) {
+            ASSERT_EQ(AviWriter::Close(std::move(writer)), 0);
+        } else {
+            writer.reset();  // dropped without its end, as when the program dies
+            const AviRepair repair = RepairAvi(path_);
+            ASSERT_TRUE(repair.ok) << repair.error;
+        }
+        const uint64_t finalLength = ReadBytes(path_).size();
+        EXPECT_LT(HeldBytes(path_), finalLength + 64 * 1024) << "the room set aside stayed";
+        const AviCheck check = CheckAvi(path_);
+        EXPECT_TRUE(check.consistent) << check.problem;
+        EXPECT_EQ(check.frames, 3u);
+    }
 }
 
 TEST_F(AviWriterTest, OpenFailsInAMissingFolderAndClosingNothingSucceeds) {
