@@ -216,8 +216,7 @@ bool AviWriter::HasRoomFor(uint32_t length) const {
 
 bool AviWriter::ReserveRoomFor(uint32_t chunkBytes, size_t chunks) {
     if (reserving_ && asideFirst_) {
-        const uint64_t indexBytes = EndWithIndexAfter(chunkBytes, chunks) - position_ - chunkBytes;
-        if (const int set = SetRoomAside(indexBytes); set >= 0)
+        if (const int set = SetRoomAside(IndexBytesAfter(chunks)); set >= 0)
             return set == 1;
         // Refused for another reason (a limit on the file's size): reserved ahead instead.
         GiveBackRoomAside();
@@ -277,9 +276,12 @@ bool AviWriter::ReserveThrough(uint64_t end) {
     return true;
 }
 
+uint64_t AviWriter::IndexBytesAfter(size_t chunks) const {
+    return 8 + uint64_t{avi::kIndexEntryBytes} * (index_.size() + chunks);
+}
+
 uint64_t AviWriter::EndWithIndexAfter(uint32_t chunkBytes, size_t chunks) const {
-    return uint64_t{position_} + chunkBytes + 8 +
-           uint64_t{avi::kIndexEntryBytes} * (index_.size() + chunks);
+    return uint64_t{position_} + chunkBytes + IndexBytesAfter(chunks);
 }
 
 int AviWriter::WriteFrame(const void* data, uint32_t length) {

@@ -136,6 +136,8 @@ private:
     // Where the file would end, its index included, after chunkBytes more bytes of chunks
     // holding chunks more index entries.
     uint64_t EndWithIndexAfter(uint32_t chunkBytes, size_t chunks) const;
+    // The index chunk's bytes once chunks more entries are in it.
+    uint64_t IndexBytesAfter(size_t chunks) const;
 
     int fd_ = -1;
     int32_t width_ = 0;

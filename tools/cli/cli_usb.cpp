@@ -151,7 +151,6 @@ bool FindCamera(UsbCapture& usb, int32_t index) {
     return true;
 }
 
-// Forwards the engine's notifications to the command's loop.
 // The engine's events for a command: a lost camera is remembered, and graph events (the
 // camera's errors among them) wake the command's loop through a pipe, so that a recording
 // needs no regular look to notice them.
@@ -300,9 +299,9 @@ int RunRecord(Args args) {
     // From here on a termination signal stops the recording and the command tells what it
     // wrote, instead of leaving a file cut short.
     TerminationSignalPipe signals;
+    LossWatch watch;  // outlives the engine, whose threads may call its target until it ends
     CommandCameras cameras;
     CameraManager camera(cameras.Host());
-    LossWatch watch;
     if (const int started = StartCamera(camera, options, watch); started != 0)
         return started;
     camera.SetOrientation(options.orientation);
@@ -357,9 +356,9 @@ int RunSnapshot(Args args) {
     if (!PrepareFolder(WideToAnsi(settings.pictureFolder)))
         return kExitFailure;
     app.SetSettings(settings);
+    LossWatch watch;  // outlives the engine, whose threads may call its target until it ends
     CommandCameras cameras;
     CameraManager camera(cameras.Host());
-    LossWatch watch;
     if (const int started = StartCamera(camera, options, watch); started != 0)
         return started;
     camera.SetOrientation(options.orientation);
