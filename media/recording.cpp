@@ -21,6 +21,7 @@ namespace {
 // frames: no rate can be measured before the file is finished.
 constexpr double kProvisionalFps = 16.0;
 constexpr const char* kRecordingCompressor = "MJPG";
+constexpr auto kRemovalCheckInterval = std::chrono::milliseconds(250);
 
 // The folder RecordingPath was given for path: everything before the last '/'.
 std::u16string FolderOf(const std::u16string& path) {
@@ -233,7 +234,7 @@ bool Recording::WriteFrameLocked(const uint8_t* data, size_t length) {
             return false;
         }
     }
-    if (writer_->FileRemoved()) {
+    if (RemovalDueLocked(now) && writer_->FileRemoved()) {
         Failure removed = ErrnoFailure("write a frame to", WideToAnsi(path_), ENOENT);
         removed.cause = "the file was deleted while recording";
         EndLocked(removed);
@@ -250,6 +251,16 @@ bool Recording::WriteFrameLocked(const uint8_t* data, size_t length) {
     }
     lastFrameAt_ = now;
     UpdateProvisionalRateLocked(now);
+    return true;
+}
+
+// Whether to ask the file system if the file is still there: at a file's first frame, then a
+// few times a second (asking at every frame costs a system call per frame, and a deleted
+// file's frames are lost either way until it is noticed).
+bool Recording::RemovalDueLocked(Clock::time_point now) {
+    if (writer_->FrameCount() > 0 && now - removalCheckedAt_ < kRemovalCheckInterval)
+        return false;
+    removalCheckedAt_ = now;
     return true;
 }
 

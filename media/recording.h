@@ -109,6 +109,7 @@ private:
     double ProvisionalFpsLocked() const;
     double FileFpsLocked() const;
     void KeepPauseLocked(Clock::time_point now);
+    bool RemovalDueLocked(Clock::time_point now);
     void UpdateProvisionalRateLocked(Clock::time_point now);
     void EndLocked(Outcome failure);
     Clock::time_point NowLocked() const;
@@ -125,6 +126,7 @@ private:
     Clock::time_point firstFrameAt_{};   // guarded by lock_
     Clock::time_point lastFrameAt_{};    // guarded by lock_
     Clock::time_point rateUpdatedAt_{};  // guarded by lock_; the provisional rate's last update
+    Clock::time_point removalCheckedAt_{};  // guarded by lock_; when the file was last looked for
     double declaredFps_ = 0.0;           // guarded by lock_; the current provisional header's
     double cameraFps_ = 0.0;             // guarded by lock_; as given to Begin (0: not known)
     double measuredFps_ = 0.0;  // guarded by lock_; over the frames so far (0: not yet known)

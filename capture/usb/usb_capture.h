@@ -139,6 +139,8 @@ public:
     RecordingStatus UsbRecordingState() const;
     // BeginUsbRecording as 0, or -1 on failure (the cause is in UsbRecordingState()).
     int StartUsbRecording(const std::u16string& path);
+    // Every recording write counts as slow (UsbRecorder::SetSlowWriteForTesting).
+    void TakeWritesAsSlowForTesting() { recorder_.SetSlowWriteForTesting({}); }
 
     // How recordings and bitmap snapshots turn the camera's pictures from the next frame on
     // (an upright orientation stores them as the camera sent them). A recording's header

@@ -95,7 +95,12 @@ JpegBuffer EncodeRawSample(GstSample* sample, int32_t* width, int32_t* height) {
 
 }  // namespace
 
-UsbRecorder::UsbRecorder(UsbRecordingTarget target) : target_(target) {}
+UsbRecorder::UsbRecorder(UsbRecordingTarget target) : target_(target), slowWrite_(kSlowWrite) {}
+
+void UsbRecorder::SetSlowWriteForTesting(std::chrono::nanoseconds limit) {
+    std::lock_guard guard(lock_);
+    slowWrite_ = limit;
+}
 
 UsbRecorder::~UsbRecorder() {
     End();
@@ -161,7 +166,6 @@ Outcome UsbRecorder::Begin(const std::u16string& path, int32_t width, int32_t he
     begun_ = true;
     StartWorkers();
     target_.recording.store(true);
-    workAvailable_.notify_all();  // the worker that looks regularly starts looking
     return std::nullopt;
 }
 
@@ -200,21 +204,28 @@ void UsbRecorder::Submit(GstSample* sample) {
     if (job.isJpeg && job.turn == PictureTurn::None)
         Prepare(job);
     bool callWorker = false;
+    bool callLooker = false;
     {
         std::lock_guard guard(lock_);
         if (begun_ && inRecorder_ < (job.isJpeg ? kJpegFramesInFlight : kRawFramesInFlight)) {
             job.sequence = nextSequence_++;
             job.session = session_;
+            const bool firstWaiting = pending_.empty();
             pending_.push_back(std::move(job));
             job = Job{};  // the queue owns the sample now
             ++inRecorder_;
             callWorker = WorkDueLocked();
+            // The looking worker sleeps until a picture waits; all are woken, as the one
+            // notify_one picked might not be it.
+            callLooker = firstWaiting && !callWorker;
         } else if (begun_) {
             ++unreportedDrops_;  // the workers fell behind
         }
     }
     if (callWorker)
         workAvailable_.notify_one();
+    else if (callLooker)
+        workAvailable_.notify_all();
     if (job.sample != nullptr)  // not taken: a raw frame refused
         gst_sample_unref(job.sample);
 }
@@ -236,10 +247,10 @@ bool UsbRecorder::TryWriteAtOnce(GstSample* sample) {
     }
     const auto started = std::chrono::steady_clock::now();
     WriteCameraPicture(sample, session);
-    const bool slow = std::chrono::steady_clock::now() - started > kSlowWrite;
+    const auto took = std::chrono::steady_clock::now() - started;
     std::lock_guard guard(lock_);
     writing_ = false;
-    if (slow)
+    if (took >= slowWrite_)
         writesAtOnce_ = false;
     if (--inRecorder_ == 0)
         drained_.notify_all();
@@ -273,15 +284,17 @@ bool UsbRecorder::WorkDueLocked() const {
     return draining_ || !pending_.back().prepared || pending_.size() >= kPicturesPerLook;
 }
 
+// The looking worker sleeps while nothing waits (pictures written at once leave the queue empty
+// for the whole recording), then gives the first waiting picture kLookInterval to be joined.
 void UsbRecorder::WaitForWorkLocked(std::unique_lock<std::mutex>& guard, bool looksRegularly) {
     const auto due = [this] { return WorkDueLocked(); };
     if (!looksRegularly) {
         workAvailable_.wait(guard, due);
-    } else if (begun_) {
-        workAvailable_.wait_for(guard, kLookInterval, due);
-    } else {
-        workAvailable_.wait(guard, [this, due] { return begun_ || due(); });
+        return;
     }
+    workAvailable_.wait(guard, [this, due] { return due() || !pending_.empty(); });
+    if (!due())
+        workAvailable_.wait_for(guard, kLookInterval, due);
 }
 
 void UsbRecorder::Work(bool looksRegularly) {

@@ -91,6 +91,10 @@ public:
     void SetTurn(PictureTurn turn) { turn_.store(turn); }
     PictureTurn Turn() const { return turn_.load(); }
 
+    // A write that takes longer than limit counts as slow (for a disk that cannot be made slow
+    // here; zero: every write). Any thread, before Begin.
+    void SetSlowWriteForTesting(std::chrono::nanoseconds limit);
+
 private:
     struct Job {
         uint64_t sequence = 0;
@@ -140,6 +144,7 @@ private:
     uint64_t unreportedDrops_ = 0;  // dropped here, not yet counted by the recording
     Outcome startFailure_;          // a recording that could not start for want of a size
     bool turnFailureSaid_ = false;  // the recording's first picture that could not be turned
+    std::chrono::nanoseconds slowWrite_;  // a write that takes longer sends the rest to the workers
     bool writesAtOnce_ = true;      // the disk keeps up: pictures go down from the camera's buffer
 
     std::atomic<PictureTurn> turn_{PictureTurn::None};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -146,19 +147,26 @@ TEST_F(RecordingFailureTest, FileWithoutRoomForItsIndexPlaysAndIsRepairedLater) 
     EXPECT_EQ(test::FfprobeVideo(file).Field("nb_read_frames"), "3");
 }
 
+// The file is looked for a few times a second, not at every frame: frames within a quarter of
+// a second of the deletion still count as written (into the deleted file), the next ends it.
 TEST_F(RecordingFailureTest, DeletedFileEndsTheRecordingWithThatCause) {
     test::TempDir dir;
     Recording recording;
+    auto now = std::make_shared<Recording::Clock::time_point>();
+    recording.SetClockForTesting([now] { return *now; });
     ASSERT_FALSE(recording.Begin(AnsiToWide(dir.File("gone.avi")), 160, 120));
     ASSERT_TRUE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
     ASSERT_EQ(::unlink(dir.File("gone.avi").c_str()), 0);
+    *now += std::chrono::milliseconds(100);
+    EXPECT_TRUE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
+    *now += std::chrono::milliseconds(200);
     EXPECT_FALSE(recording.WriteFrame(jpeg_.data(), jpeg_.size()));
     EXPECT_FALSE(recording.IsRecording());
     const RecordingStatus status = recording.Status();
     ASSERT_TRUE(status.failure);
     EXPECT_EQ(status.failure->Message(), "cannot write a frame to " + dir.File("gone.avi") +
                                              ": the file was deleted while recording");
-    EXPECT_EQ(status.framesWritten, 1u);
+    EXPECT_EQ(status.framesWritten, 2u);
 }
 
 TEST_F(RecordingFailureTest, RecordingThatCannotBeCreatedSaysWhyAndNeverRuns) {

@@ -106,6 +106,9 @@ struct MjpegCase {
     const char* name;
     bool omitHuffmanTables;
     size_t paddingBytes;
+    // Every write counts as slow: the first picture goes down from the camera's buffer, the
+    // rest are copied and written by the workers, which must take them without being called.
+    bool slowDisk = false;
 };
 
 class UsbMjpegRecording : public UsbRecordingFiles,
@@ -114,6 +117,8 @@ class UsbMjpegRecording : public UsbRecordingFiles,
 TEST_P(UsbMjpegRecording, StoresTheCamerasPicturesByteForByteInCaptureOrder) {
     StartCamera(MjpegCamera(GetParam().omitHuffmanTables, GetParam().paddingBytes),
                 u"MJPG-320*240-30FPS");
+    if (GetParam().slowDisk)
+        usb.TakeWritesAsSlowForTesting();
     const RecordingStatus status = Record(20);
     ASSERT_FALSE(status.failure) << status.failure->Message();
     ASSERT_EQ(status.files.size(), 1u);
@@ -154,7 +159,8 @@ TEST_P(UsbMjpegRecording, StoresTheCamerasPicturesByteForByteInCaptureOrder) {
 INSTANTIATE_TEST_SUITE_P(Cameras, UsbMjpegRecording,
                          ::testing::Values(MjpegCase{"WithTablesPadded", false, 61},
                                            MjpegCase{"WithoutHuffmanTables", true, 0},
-                                           MjpegCase{"WithoutHuffmanTablesPadded", true, 16}),
+                                           MjpegCase{"WithoutHuffmanTablesPadded", true, 16},
+                                           MjpegCase{"PaddedOnASlowDisk", false, 61, true}),
                          [](const ::testing::TestParamInfo<MjpegCase>& info) {
                              return info.param.name;
                          });
