@@ -7,6 +7,7 @@
 #include "capture/render/frame_decoder.h"
 #include "capture/render/frame_geometry.h"
 #include "capture/render/frame_orientation.h"
+#include "capture/render/frame_painter.h"
 #include "capture/render/frame_resampler.h"
 #include "ui/controls/media_surface.h"
 
@@ -17,7 +18,7 @@ namespace {
 // whatever the clip); any other is stretched, nearest pixel, as the surface always drew them.
 void DrawFitted(QPainter& painter, const QRect& target, const QImage& picture) {
     if (picture.size() == target.size()) {
-        painter.drawImage(target.topLeft(), picture);
+        DrawPictureUnscaled(painter, target.topLeft(), picture);
     } else {
         painter.drawImage(target, picture);
     }

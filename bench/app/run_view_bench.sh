@@ -2,17 +2,22 @@
 # The live picture's cost: ORVX against a plain GStreamer viewer on the same stream, same display.
 #   bench/app/run_view_bench.sh [BUILD_DIR] [SECONDS]
 #   ORVX_VIEW_BENCH_CASES="wifi:1920x1080:30:default" bench/app/run_view_bench.sh build 10
-# Starts Xvfb (1920x1080, 24 bit) with openbox, then per case: the stream source, the built
-# `orvx` (a private copy, so its config.cfg and video/ go into a scratch folder), SECONDS of
-# measurement after a warm-up; then the reference pipeline
+# Per case, ORVX and the reference pipeline
 #   SOURCE ! jpegdec ! videoscale ! video/x-raw,width=W,height=H ! videoconvert ! ximagesink
-# on the same stream, W x H being the size of ORVX's video area (935x620, or the maximised one).
-# WiFi cases stream from the camera simulator (orvx-camsim, paced, quality 80); USB cases from
-# the emulated V4L2 camera (scripts/v4l2cam mjpg1080 or mjpg720, MJPG, 30 fps), whose frame thread
-# ("v4l2cam-frames", inside the measured process) is not counted.
-# Prints per case: CPU ms per s of the viewer and of the X server, resident memory at the end,
+# run at once, each on a display of its own (Xvfb 1920x1080, 24 bit, with openbox) and on a
+# stream of its own, W x H being the size of ORVX's video area (935x620, or the maximised one):
+# whatever else the machine does then falls on both alike (run one after the other, the same
+# pipeline's figure moves by 10-30 % from one minute to the next here). `orvx` runs as a
+# private copy, so its config.cfg and video/ go into a scratch folder. SECONDS are measured after
+# a warm-up.
+# WiFi cases stream from the camera simulator (orvx-camsim, paced, quality 80; one per side);
+# USB cases from the emulated V4L2 camera (scripts/v4l2cam mjpg1080 or mjpg720, MJPG, 30 fps;
+# one per side), whose frame thread ("v4l2cam-frames", inside the measured process) is not
+# counted.
+# Prints per case: CPU ms per s of the viewer and of its X server, resident memory at the end,
 # the ratio ORVX / reference, and the quality-of-service messages of the reference (each one
-# means the reference dropped frames it was late for: its figure is then too low). "maximised" presses F11 (the maximised layout, full screen).
+# means the reference dropped frames it was late for: its figure is then too low). "maximised"
+# presses F11 (the maximised layout, full screen).
 # A case: SOURCE:WxH:FPS:WINDOW with SOURCE wifi or usb, WINDOW default or maximised.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -41,15 +46,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-pids+=("$xvfb")
-for _ in $(seq 100); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY=$display openbox >/dev/null 2>&1 &
-pids+=($!)
+# start_display: an Xvfb with openbox; prints "DISPLAY XVFB_PID".
+start_display() {
+  local display xvfb
+  for _ in 1 2 3; do
+    display=":$((90 + RANDOM % 400))"
+    Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >>"$out/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    if DISPLAY=$display xdpyinfo >/dev/null 2>&1; then
+      DISPLAY=$display openbox >/dev/null 2>&1 &
+      echo "$display $xvfb $!"
+      return
+    fi
+    kill "$xvfb" 2>/dev/null || true
+  done
+  echo "run_view_bench: Xvfb did not start" >&2
+  exit 1
+}
+read -r orvx_display orvx_xvfb orvx_wm <<<"$(start_display)"
+read -r gst_display gst_xvfb gst_wm <<<"$(start_display)"
+pids+=("$orvx_xvfb" "$orvx_wm" "$gst_xvfb" "$gst_wm")
 sleep 1
-export DISPLAY=$display
 
 ticks() {  # utime + stime of a process or thread, in clock ticks; 0 when it is gone
   local stat
@@ -67,19 +85,21 @@ emulator_ticks() {  # the emulated camera's frame threads inside process $1
 }
 rss_mb() { awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
 
-# measure PID: prints "viewer_ms_per_s xserver_ms_per_s rss_mb" over $seconds.
+# measure ORVX_PID GST_PID: prints "orvx_ms_per_s orvx_x_ms_per_s orvx_rss gst_ms_per_s
+# gst_x_ms_per_s gst_rss", both sides over the same $seconds.
 measure() {
-  local pid=$1 hz
+  local hz
   hz=$(getconf CLK_TCK)
   sleep "$warmup"
-  local p0 e0 x0 p1 e1 x1
-  p0=$(ticks "/proc/$pid/stat"); e0=$(emulator_ticks "$pid"); x0=$(ticks "/proc/$xvfb/stat")
+  local p0 e0 x0 g0 f0 y0 p1 e1 x1 g1 f1 y1
+  p0=$(ticks "/proc/$1/stat"); e0=$(emulator_ticks "$1"); x0=$(ticks "/proc/$orvx_xvfb/stat")
+  g0=$(ticks "/proc/$2/stat"); f0=$(emulator_ticks "$2"); y0=$(ticks "/proc/$gst_xvfb/stat")
   sleep "$seconds"
-  p1=$(ticks "/proc/$pid/stat"); e1=$(emulator_ticks "$pid"); x1=$(ticks "/proc/$xvfb/stat")
-  local rss
-  rss=$(rss_mb "$pid")
-  echo "$(echo "(($p1 - $p0) - ($e1 - $e0)) * 1000 / $hz / $seconds" | bc -l)" \
-    "$(echo "($x1 - $x0) * 1000 / $hz / $seconds" | bc -l)" "$rss"
+  p1=$(ticks "/proc/$1/stat"); e1=$(emulator_ticks "$1"); x1=$(ticks "/proc/$orvx_xvfb/stat")
+  g1=$(ticks "/proc/$2/stat"); f1=$(emulator_ticks "$2"); y1=$(ticks "/proc/$gst_xvfb/stat")
+  per_s() { echo "$1 * 1000 / $hz / $seconds" | bc -l; }
+  echo "$(per_s "($p1 - $p0) - ($e1 - $e0)") $(per_s "$x1 - $x0") $(rss_mb "$1")" \
+    "$(per_s "($g1 - $g0) - ($f1 - $f0)") $(per_s "$y1 - $y0") $(rss_mb "$2")"
 }
 
 # The ORVX window's video area for a window mode, as the layout places it.
@@ -101,11 +121,12 @@ run_orvx() {  # SOURCE SIZE WINDOW URL: starts orvx, prints its pid
   rm -rf "$out/orvx" && mkdir -p "$out/orvx/run" && chmod 700 "$out/orvx/run"
   cp "$build/app/orvx" "$out/orvx/orvx"
   if [ "$source" = usb ]; then
-    ORVX_BUILD_DIR=$build XDG_RUNTIME_DIR="$out/orvx/run" ORVX_CAMERA_URL=http://127.0.0.1:9 \
-      "$root/scripts/v4l2cam" "$(usb_model "$size")" -- "$out/orvx/orvx" >"$out/orvx.log" 2>&1 &
+    DISPLAY=$orvx_display ORVX_BUILD_DIR=$build XDG_RUNTIME_DIR="$out/orvx/run" \
+      ORVX_CAMERA_URL=http://127.0.0.1:9 "$root/scripts/v4l2cam" "$(usb_model "$size")" -- \
+      "$out/orvx/orvx" >"$out/orvx.log" 2>&1 &
   else
-    XDG_RUNTIME_DIR="$out/orvx/run" ORVX_CAMERA_URL="$url" "$out/orvx/orvx" \
-      >"$out/orvx.log" 2>&1 &
+    DISPLAY=$orvx_display XDG_RUNTIME_DIR="$out/orvx/run" ORVX_CAMERA_URL="$url" \
+      "$out/orvx/orvx" >"$out/orvx.log" 2>&1 &
   fi
   local launcher=$! pid=""
   for _ in $(seq 300); do
@@ -118,12 +139,13 @@ run_orvx() {  # SOURCE SIZE WINDOW URL: starts orvx, prints its pid
   if [ "$window" = maximised ]; then
     local wid=""
     for _ in $(seq 100); do
-      wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+      wid=$(DISPLAY=$orvx_display xdotool search --onlyvisible --pid "$pid" 2>/dev/null |
+        head -n 1 || true)
       [ -n "$wid" ] && break
       sleep 0.1
     done
     sleep 1
-    xdotool windowactivate --sync "$wid" key F11 >/dev/null 2>&1 || true
+    DISPLAY=$orvx_display xdotool windowactivate --sync "$wid" key F11 >/dev/null 2>&1 || true
   fi
   echo "$launcher $pid"
 }
@@ -133,12 +155,13 @@ run_reference() {  # SOURCE SIZE FPS WINDOW URL: starts the pipeline, prints its
   surface=$(surface_size "$window")
   local scale="jpegdec ! videoscale ! video/x-raw,width=${surface%x*},height=${surface#*x} ! videoconvert ! ximagesink"
   if [ "$source" = usb ]; then
-    ORVX_BUILD_DIR=$build "$root/scripts/v4l2cam" "$(usb_model "$size")" -- gst-launch-1.0 -m v4l2src \
-      device=/dev/video40 ! "image/jpeg,width=${size%x*},height=${size#*x},framerate=$fps/1" \
-      ! $scale >"$out/gst.log" 2>&1 &
-  else
-    gst-launch-1.0 -m souphttpsrc "location=$url/?action=stream" ! multipartdemux ! $scale \
+    DISPLAY=$gst_display ORVX_BUILD_DIR=$build "$root/scripts/v4l2cam" "$(usb_model "$size")" \
+      -- gst-launch-1.0 -m v4l2src device=/dev/video40 \
+      ! "image/jpeg,width=${size%x*},height=${size#*x},framerate=$fps/1" ! $scale \
       >"$out/gst.log" 2>&1 &
+  else
+    DISPLAY=$gst_display gst-launch-1.0 -m souphttpsrc "location=$url/?action=stream" \
+      ! multipartdemux ! $scale >"$out/gst.log" 2>&1 &
   fi
   local launcher=$! pid=""
   for _ in $(seq 300); do
@@ -152,41 +175,50 @@ run_reference() {  # SOURCE SIZE FPS WINDOW URL: starts the pipeline, prints its
 
 printf "%-8s %-9s %3s %-9s | %9s %9s %8s | %9s %9s %8s %4s | %6s\n" source stream fps window \
   "orvx ms/s" "X ms/s" "RSS MB" "gst ms/s" "X ms/s" "RSS MB" QoS ratio
+# start_camsim SIZE FPS NAME: a paced camera simulator; prints "PID URL" (no URL: it failed).
+start_camsim() {
+  "$build/tools/camsim/orvx-camsim" --port 0 --resolutions "640x480,1280x720,1920x1080" \
+    --current "$1" --fps "$2" >"$out/$3.log" 2>&1 &
+  local pid=$! url=""
+  for _ in $(seq 300); do
+    url=$(grep -o 'http://[0-9.]*:[0-9]*' "$out/$3.log" | head -n 1 || true)
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
+  echo "$pid $url"
+}
+
 for case in $cases; do
   IFS=: read -r source size fps window <<<"$case"
-  url=""
+  orvx_url="" gst_url="" sims=()
   if [ "$source" = wifi ]; then
-    "$build/tools/camsim/orvx-camsim" --port 0 --resolutions "640x480,1280x720,1920x1080" \
-      --current "$size" --fps "$fps" >"$out/camsim.log" 2>&1 &
-    camsim=$!
-    pids+=("$camsim")
-    for _ in $(seq 300); do
-      url=$(grep -o 'http://[0-9.]*:[0-9]*' "$out/camsim.log" | head -n 1 || true)
-      [ -n "$url" ] && break
-      sleep 0.1
-    done
-    if [ -z "$url" ]; then
+    read -r sim orvx_url <<<"$(start_camsim "$size" "$fps" camsim-orvx)"
+    sims+=("$sim")
+    read -r sim gst_url <<<"$(start_camsim "$size" "$fps" camsim-gst)"
+    sims+=("$sim")
+    pids+=("${sims[@]}")
+    if [ -z "$orvx_url" ] || [ -z "$gst_url" ]; then
       echo "run_view_bench: the camera simulator did not start ($case skipped)" >&2
-      stop_process "$camsim"; continue
+      for sim in "${sims[@]}"; do stop_process "$sim"; done
+      continue
     fi
   elif [ "$fps" != 30 ]; then
     echo "run_view_bench: the emulated USB cameras run at 30 fps ($case skipped)" >&2; continue
   fi
-  read -r launcher pid <<<"$(run_orvx "$source" "$size" "$window" "$url")"
-  read -r orvx_cpu orvx_x orvx_rss <<<"$(measure "$pid")"
+  read -r orvx_launcher orvx_pid <<<"$(run_orvx "$source" "$size" "$window" "$orvx_url")"
+  read -r gst_launcher gst_pid <<<"$(run_reference "$source" "$size" "$fps" "$window" "$gst_url")"
+  if [ -z "$gst_pid" ] || [ ! -d "/proc/$gst_pid" ]; then
+    echo "run_view_bench: the reference pipeline did not start ($case):" >&2
+    cat "$out/gst.log" >&2
+  fi
+  read -r orvx_cpu orvx_x orvx_rss gst_cpu gst_x gst_rss <<<"$(measure "$orvx_pid" "$gst_pid")"
   if [ "$(echo "$orvx_cpu < 20" | bc -l)" = 1 ]; then
     echo "run_view_bench: orvx took $orvx_cpu ms/s in $case: no picture? Its output:" >&2
     cat "$out/orvx.log" >&2
   fi
-  stop_process "$pid"; stop_process "$launcher"
-  read -r launcher pid <<<"$(run_reference "$source" "$size" "$fps" "$window" "$url")"
-  if [ -z "$pid" ] || [ ! -d "/proc/$pid" ]; then
-    echo "run_view_bench: the reference pipeline did not start ($case):" >&2
-    cat "$out/gst.log" >&2
-  fi
-  read -r gst_cpu gst_x gst_rss <<<"$(measure "$pid")"
-  stop_process "$pid"; stop_process "$launcher"
-  [ "$source" = wifi ] && stop_process "$camsim"
+  for process in "$orvx_pid" "$orvx_launcher" "$gst_pid" "$gst_launcher" "${sims[@]}"; do
+    stop_process "$process"
+  done
   ratio=$(echo "if ($gst_cpu > 0) $orvx_cpu / $gst_cpu else 0" | bc -l)
   qos=$(grep -c '(qos)' "$out/gst.log" || true)
   printf "%-8s %-9s %3s %-9s | %9.0f %9.0f %8s | %9.0f %9.0f %8s %4s | %5.2fx\n" "$source" \

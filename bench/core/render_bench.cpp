@@ -13,6 +13,7 @@
 #include "capture/render/frame_decoder.h"
 #include "capture/render/frame_geometry.h"
 #include "capture/render/frame_painter.h"
+#include "capture/render/frame_resampler.h"
 #include "media/jpeg_decoder.h"
 
 namespace {
@@ -145,6 +146,24 @@ void DrawOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(DrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The live view's resample alone: a decoded camera picture to the default video area, nearest
+// pixel, as each decoded row is handed over. Every frame writes a fresh output picture.
+void ResampleOnly(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    QImage picture(height * 16 / 9, height, QImage::Format_RGB32);
+    picture.fill(0xFF336699u);
+    const QSize surface(935, 620);
+    for (auto _ : state) {
+        orvx::NearestRowResampler resampler(picture.size(), QRectF(picture.rect()), surface);
+        for (int y = 0; y < picture.height() && !resampler.Complete(); ++y) {
+            resampler.TakeRow(y, reinterpret_cast<const uint32_t*>(picture.constScanLine(y)));
+        }
+        benchmark::DoNotOptimize(resampler.Output().constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ResampleOnly)->ArgName("h")->Arg(720)->Arg(1080)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

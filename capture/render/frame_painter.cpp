@@ -1,5 +1,7 @@
 #include "capture/render/frame_painter.h"
 
+#include <algorithm>
+
 #include "capture/render/frame_geometry.h"
 
 namespace orvx {
@@ -13,6 +15,14 @@ void PaintFrame(QPainter& painter, const QRect& surface, const QImage& picture, 
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRectF(surface), picture, source);
     painter.restore();
+}
+
+void DrawPictureUnscaled(QPainter& painter, QPoint at, const QImage& picture) {
+    constexpr int kStripRows = 64;
+    for (int y = 0; y < picture.height(); y += kStripRows) {
+        const int rows = std::min(kStripRows, picture.height() - y);
+        painter.drawImage(at + QPoint(0, y), picture, QRect(0, y, picture.width(), rows));
+    }
 }
 
 }  // namespace orvx

@@ -26,4 +26,11 @@ namespace orvx {
 // surface. The painter's state is restored afterwards.
 void PaintFrame(QPainter& painter, const QRect& surface, const QImage& picture, int32_t zoomLevel);
 
+// Copies picture unscaled with its top-left corner at `at`, as painter.drawImage(at, picture)
+// does. Qt 6 hands a copy of 96 rows or more to its thread pool and waits for it; for a live
+// picture (megabytes, 30 or 60 times a second) the hand-over costs more than the copy (at
+// 935x620: about 0.3 ms of CPU and ten thread switches a frame), so the picture goes down in
+// strips of fewer rows, on the calling thread.
+void DrawPictureUnscaled(QPainter& painter, QPoint at, const QImage& picture);
+
 }  // namespace orvx
