@@ -70,6 +70,14 @@ public:
     // now on have no preview branch, which would hand every frame to a thread of its own for
     // nothing. Snapshots and recordings are as before.
     void LeaveOutPreview() { previewWanted_ = false; }
+    // For a program that only records (the command-line tool's record): graphs built from now
+    // on have no preview and no snapshot branch either; a format recorded as the camera
+    // delivers it ends at the recording (the frame's buffer goes back to the camera as soon as
+    // it is written), others keep their conversion for the recording. Snapshots are not taken.
+    void LeaveOutPictures() {
+        previewWanted_ = false;
+        picturesWanted_ = false;
+    }
     // Called on the owner thread each time a start succeeded (a start, a format change, a
     // camera switched or plugged back), with the running camera's node ("/dev/video2"): the
     // viewer sets the camera's remembered picture controls there. Empty: nothing is called.
@@ -239,6 +247,7 @@ private:
     bool running_ = false;
     bool lossReported_ = false;
     bool previewWanted_ = true;
+    bool picturesWanted_ = true;
     std::u16string runningLabel_;
     int32_t videoWidth_ = 0;
     int32_t videoHeight_ = 0;
@@ -264,6 +273,10 @@ private:
     std::atomic<bool> hasSurface_{false};
     // The preview takes the camera's MJPEG pictures, not the decoded branch's frames.
     std::atomic<bool> previewTakesJpeg_{false};
+    // Set while the graph is built: the camera's frames are MJPEG pictures; nothing follows the
+    // recording (LeaveOutPictures).
+    std::atomic<bool> capturesJpeg_{false};
+    std::atomic<bool> endsAtRecording_{false};
     mutable std::mutex failureLock_;  // guards cameraFailure_, set on GStreamer's threads
     Outcome cameraFailure_;
     // captureFilter_ for the bus handler on GStreamer's threads (not owned; null without one).

@@ -79,14 +79,19 @@ GstPadProbeReturn UsbCapture::CountAndRecordCaptured(GstPad* pad, GstPadProbeInf
                                                      gpointer data) {
     auto* self = static_cast<UsbCapture*>(data);
     self->framesCaptured_.fetch_add(1, std::memory_order_relaxed);
+    const GstPadProbeReturn after =
+        self->endsAtRecording_.load(std::memory_order_relaxed) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
     GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
     if (buffer == nullptr || !self->recordingTarget_.recording.load())
-        return GST_PAD_PROBE_OK;
+        return after;
+    // A picture written at once needs no sample: the buffer is all the write reads.
+    if (self->capturesJpeg_.load(std::memory_order_relaxed) && self->recorder_.WriteAtOnce(buffer))
+        return after;
     GstCaps* caps = gst_pad_get_current_caps(pad);
     self->SubmitForRecording(gst_sample_new(buffer, caps, nullptr, nullptr));
     if (caps != nullptr)
         gst_caps_unref(caps);
-    return GST_PAD_PROBE_OK;
+    return after;
 }
 
 bool UsbCapture::WantsPictures() const {

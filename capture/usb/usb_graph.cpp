@@ -214,28 +214,37 @@ GstElement* UsbCapture::AddElement(const char* factory, const char* name) {
 UsbResult UsbCapture::BuildBranches(GstCaps* format) {
     SampleGrabberCallback::Instance().bitCount.store(32);
     const FormatPlan plan = PlanFormat(format);
+    capturesJpeg_.store(plan.isJpeg);
+    endsAtRecording_.store(!picturesWanted_ && plan.recordAsDelivered);
     GstElement* split = nullptr;
     UsbResult result = AddCameraSplit(format, plan, &split);
-    if (result == kUsbOk)
-        result = AddRecordingBranch(split, plan);
-    if (result == kUsbOk)
+    if (result != kUsbOk || endsAtRecording_.load())
+        return result;
+    result = AddRecordingBranch(split, plan);
+    if (result == kUsbOk && picturesWanted_)
         result = AddPictureBranches(split, plan);
     return result;
 }
 
 // camera ! capsfilter(format) ! tee, counting the frames the camera delivers and taking those
-// recorded as delivered.
+// recorded as delivered. When nothing follows the recording, a sink that takes no frame stands
+// in for the tee (the probe keeps the frames from it) and *split stays null.
 UsbResult UsbCapture::AddCameraSplit(GstCaps* format, const FormatPlan& plan, GstElement** split) {
     formatFilter_ = AddElement("capsfilter", "format");
-    *split = AddElement("tee", "camera split");
+    *split = endsAtRecording_.load() ? AddElement("fakesink", "camera end")
+                                     : AddElement("tee", "camera split");
     if (formatFilter_ != nullptr)
         gst_object_ref(formatFilter_);  // the member keeps its own reference
     if (formatFilter_ == nullptr || *split == nullptr)
         return kUsbElementMissing;
     if (format != nullptr)
         g_object_set(formatFilter_, "caps", format, nullptr);
+    if (endsAtRecording_.load())
+        g_object_set(*split, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
     if (!gst_element_link_many(captureFilter_, formatFilter_, *split, nullptr))
         return kUsbLinkFailed;
+    if (endsAtRecording_.load())
+        *split = nullptr;
     framesCaptured_.store(0);
     framesGrabbed_.store(0);
     GstPad* pad = gst_element_get_static_pad(formatFilter_, "src");

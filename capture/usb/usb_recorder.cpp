@@ -197,8 +197,11 @@ void UsbRecorder::Submit(GstSample* sample) {
     job.sample = sample;
     job.isJpeg = IsJpegSample(sample);
     job.turn = turn_.load();
-    if (job.isJpeg && job.turn == PictureTurn::None && TryWriteAtOnce(sample))
+    if (job.isJpeg && job.turn == PictureTurn::None &&
+        TryWriteAtOnce(gst_sample_get_buffer(sample))) {
+        gst_sample_unref(sample);
         return;
+    }
     // A picture kept as it came is copied here, and the camera has its buffer back; a turn
     // takes milliseconds and is left to the workers.
     if (job.isJpeg && job.turn == PictureTurn::None)
@@ -233,7 +236,14 @@ void UsbRecorder::Submit(GstSample* sample) {
 // An unturned picture goes down straight from the camera's buffer while nothing waits before
 // it and the disk keeps up: no copy, no hand-over. One write slower than a frame interval
 // sends the rest of the recording through the workers, so a slow disk never holds the camera.
-bool UsbRecorder::TryWriteAtOnce(GstSample* sample) {
+bool UsbRecorder::WriteAtOnce(GstBuffer* picture) {
+    return turn_.load() == PictureTurn::None && TryWriteAtOnce(picture);
+}
+
+bool UsbRecorder::TryWriteAtOnce(GstBuffer* picture) {
+    // A damaged picture goes the long way, which counts it as dropped.
+    if (picture == nullptr || GST_BUFFER_FLAG_IS_SET(picture, GST_BUFFER_FLAG_CORRUPTED))
+        return false;
     uint64_t session = 0;
     {
         std::lock_guard guard(lock_);
@@ -246,7 +256,7 @@ bool UsbRecorder::TryWriteAtOnce(GstSample* sample) {
         session = session_;
     }
     const auto started = std::chrono::steady_clock::now();
-    WriteCameraPicture(sample, session);
+    WriteCameraPicture(picture, session);
     const auto took = std::chrono::steady_clock::now() - started;
     std::lock_guard guard(lock_);
     writing_ = false;
@@ -257,23 +267,18 @@ bool UsbRecorder::TryWriteAtOnce(GstSample* sample) {
     return true;
 }
 
-void UsbRecorder::WriteCameraPicture(GstSample* sample, uint64_t session) {
+void UsbRecorder::WriteCameraPicture(GstBuffer* picture, uint64_t session) {
     Job job;
-    job.sample = sample;
     job.isJpeg = true;
     job.session = session;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map{};
-    if (buffer == nullptr || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED) ||
-        !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        Prepare(job);  // counted as dropped by the write
-        WriteInOrder(job);
+    if (!gst_buffer_map(picture, &map, GST_MAP_READ)) {
+        WriteInOrder(job, nullptr, 0);  // counted as dropped
         return;
     }
-    const JpegPictureInfo picture = ReadJpegPicture(map.data, map.size);
-    WriteInOrder(job, map.data, picture.length);
-    gst_buffer_unmap(buffer, &map);
-    gst_sample_unref(sample);
+    const JpegPictureInfo info = ReadJpegPicture(map.data, map.size);
+    WriteInOrder(job, map.data, info.length);
+    gst_buffer_unmap(picture, &map);
 }
 
 bool UsbRecorder::WorkDueLocked() const {

@@ -79,6 +79,11 @@ public:
     // flag). Takes over the sample's reference. Waits for nothing but the frame's own write
     // while the disk keeps up (see above).
     void Submit(GstSample* sample);
+    // Streaming thread: writes an MJPEG picture straight from the camera's buffer when Submit
+    // would (no turn, nothing waiting, the disk keeping up, the buffer not flagged damaged),
+    // without making a sample of it; false when it did not, and the caller submits it. The
+    // caller keeps its reference.
+    bool WriteAtOnce(GstBuffer* picture);
 
     // Waits until the frames handed over are written (a few seconds at most), then ends the
     // recording (UsbRecordingTarget::Stop) and prints its summary line. Nothing when no
@@ -121,8 +126,8 @@ private:
     void WriteInOrder(const Job& job, const uint8_t* data, size_t size);
     void DrainLocked(std::unique_lock<std::mutex>& guard);
     void TurnPicture(Job& job);
-    bool TryWriteAtOnce(GstSample* sample);
-    void WriteCameraPicture(GstSample* sample, uint64_t session);
+    bool TryWriteAtOnce(GstBuffer* picture);
+    void WriteCameraPicture(GstBuffer* picture, uint64_t session);
 
     const UsbRecordingTarget target_;
     mutable std::mutex lock_;

@@ -302,6 +302,7 @@ int RunRecord(Args args) {
     LossWatch watch;  // outlives the engine, whose threads may call its target until it ends
     CommandCameras cameras;
     CameraManager camera(cameras.Host());
+    camera.usb.LeaveOutPictures();  // it only records: no snapshot branch
     if (const int started = StartCamera(camera, options, watch); started != 0)
         return started;
     camera.SetOrientation(options.orientation);
