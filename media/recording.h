@@ -123,12 +123,12 @@ private:
     std::function<Clock::time_point()> clock_;  // guarded by lock_
 
     // The current file's first and last frame times (for its measured rate).
-    Clock::time_point firstFrameAt_{};   // guarded by lock_
-    Clock::time_point lastFrameAt_{};    // guarded by lock_
-    Clock::time_point rateUpdatedAt_{};  // guarded by lock_; the provisional rate's last update
+    Clock::time_point firstFrameAt_{};      // guarded by lock_
+    Clock::time_point lastFrameAt_{};       // guarded by lock_
+    Clock::time_point rateUpdatedAt_{};     // guarded by lock_; the provisional rate's last update
     Clock::time_point removalCheckedAt_{};  // guarded by lock_; when the file was last looked for
-    double declaredFps_ = 0.0;           // guarded by lock_; the current provisional header's
-    double cameraFps_ = 0.0;             // guarded by lock_; as given to Begin (0: not known)
+    double declaredFps_ = 0.0;              // guarded by lock_; the current provisional header's
+    double cameraFps_ = 0.0;                // guarded by lock_; as given to Begin (0: not known)
     double measuredFps_ = 0.0;  // guarded by lock_; over the frames so far (0: not yet known)
     double pauseSecondsNotKept_ = 0.0;  // guarded by lock_; of the current file's pauses
 

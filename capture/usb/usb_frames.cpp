@@ -79,8 +79,9 @@ GstPadProbeReturn UsbCapture::CountAndRecordCaptured(GstPad* pad, GstPadProbeInf
                                                      gpointer data) {
     auto* self = static_cast<UsbCapture*>(data);
     self->framesCaptured_.fetch_add(1, std::memory_order_relaxed);
-    const GstPadProbeReturn after =
-        self->endsAtRecording_.load(std::memory_order_relaxed) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    const GstPadProbeReturn after = self->endsAtRecording_.load(std::memory_order_relaxed)
+                                        ? GST_PAD_PROBE_DROP
+                                        : GST_PAD_PROBE_OK;
     GstBuffer* buffer = gst_pad_probe_info_get_buffer(info);
     if (buffer == nullptr || !self->recordingTarget_.recording.load())
         return after;

@@ -228,7 +228,7 @@ UsbResult UsbCapture::BuildBranches(GstCaps* format) {
 
 // camera ! capsfilter(format) ! tee, counting the frames the camera delivers and taking those
 // recorded as delivered. When nothing follows the recording, a sink that takes no frame stands
-// in for the tee (the probe keeps the frames from it) and *split stays null.
+// in for the tee (the probe keeps the frames from it) and *split comes back null.
 UsbResult UsbCapture::AddCameraSplit(GstCaps* format, const FormatPlan& plan, GstElement** split) {
     formatFilter_ = AddElement("capsfilter", "format");
     *split = endsAtRecording_.load() ? AddElement("fakesink", "camera end")

@@ -141,16 +141,16 @@ private:
     std::map<uint64_t, Job> finished_;  // prepared, waiting for their turn
     uint64_t nextSequence_ = 0;         // given to the next submitted frame
     uint64_t nextToWrite_ = 0;
-    uint64_t session_ = 0;          // counts recordings begun
-    size_t inRecorder_ = 0;         // submitted and not yet written or dropped
-    bool writing_ = false;          // one worker writes at a time
-    bool begun_ = false;            // a recording was begun and not ended yet
-    bool draining_ = false;         // End waits for the frames handed over
-    uint64_t unreportedDrops_ = 0;  // dropped here, not yet counted by the recording
-    Outcome startFailure_;          // a recording that could not start for want of a size
-    bool turnFailureSaid_ = false;  // the recording's first picture that could not be turned
+    uint64_t session_ = 0;                // counts recordings begun
+    size_t inRecorder_ = 0;               // submitted and not yet written or dropped
+    bool writing_ = false;                // one worker writes at a time
+    bool begun_ = false;                  // a recording was begun and not ended yet
+    bool draining_ = false;               // End waits for the frames handed over
+    uint64_t unreportedDrops_ = 0;        // dropped here, not yet counted by the recording
+    Outcome startFailure_;                // a recording that could not start for want of a size
+    bool turnFailureSaid_ = false;        // the recording's first picture that could not be turned
     std::chrono::nanoseconds slowWrite_;  // a write that takes longer sends the rest to the workers
-    bool writesAtOnce_ = true;      // the disk keeps up: pictures go down from the camera's buffer
+    bool writesAtOnce_ = true;  // the disk keeps up: pictures go down from the camera's buffer
 
     std::atomic<PictureTurn> turn_{PictureTurn::None};
 };
