@@ -46,15 +46,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_display: an Xvfb with openbox; prints "DISPLAY XVFB_PID".
+# start_display NUMBER: an Xvfb with openbox on the first free display from :NUMBER on (the
+# number is chosen by the caller: command substitutions share $RANDOM's sequence); prints
+# "DISPLAY XVFB_PID WM_PID".
 start_display() {
-  local display xvfb
-  for _ in 1 2 3; do
-    display=":$((90 + RANDOM % 400))"
+  local number=$1 display xvfb
+  for _ in 1 2 3 4 5; do
+    display=":$number"
+    number=$((number + 2))
     Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >>"$out/xvfb.log" 2>&1 &
     xvfb=$!
-    for _ in $(seq 100); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    if DISPLAY=$display xdpyinfo >/dev/null 2>&1; then
+    for _ in $(seq 100); do
+      kill -0 "$xvfb" 2>/dev/null || break  # the display was taken: try the next
+      DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    if kill -0 "$xvfb" 2>/dev/null && DISPLAY=$display xdpyinfo >/dev/null 2>&1; then
       DISPLAY=$display openbox >/dev/null 2>&1 &
       echo "$display $xvfb $!"
       return
@@ -64,8 +71,10 @@ start_display() {
   echo "run_view_bench: Xvfb did not start" >&2
   exit 1
 }
-read -r orvx_display orvx_xvfb orvx_wm <<<"$(start_display)"
-read -r gst_display gst_xvfb gst_wm <<<"$(start_display)"
+first_display=$((90 + RANDOM % 400))
+read -r orvx_display orvx_xvfb orvx_wm <<<"$(start_display "$first_display")"
+read -r gst_display gst_xvfb gst_wm <<<"$(start_display "$((first_display + 1))")"
+[ -n "$orvx_display" ] && [ -n "$gst_display" ] || exit 1
 pids+=("$orvx_xvfb" "$orvx_wm" "$gst_xvfb" "$gst_wm")
 sleep 1
 
@@ -97,7 +106,7 @@ measure() {
   sleep "$seconds"
   p1=$(ticks "/proc/$1/stat"); e1=$(emulator_ticks "$1"); x1=$(ticks "/proc/$orvx_xvfb/stat")
   g1=$(ticks "/proc/$2/stat"); f1=$(emulator_ticks "$2"); y1=$(ticks "/proc/$gst_xvfb/stat")
-  per_s() { echo "$1 * 1000 / $hz / $seconds" | bc -l; }
+  per_s() { echo "($1) * 1000 / $hz / $seconds" | bc -l; }
   echo "$(per_s "($p1 - $p0) - ($e1 - $e0)") $(per_s "$x1 - $x0") $(rss_mb "$1")" \
     "$(per_s "($g1 - $g0) - ($f1 - $f0)") $(per_s "$y1 - $y0") $(rss_mb "$2")"
 }
@@ -212,6 +221,12 @@ for case in $cases; do
     cat "$out/gst.log" >&2
   fi
   read -r orvx_cpu orvx_x orvx_rss gst_cpu gst_x gst_rss <<<"$(measure "$orvx_pid" "$gst_pid")"
+  if [ ! -d "/proc/$gst_pid" ]; then
+    # Seen about once in ten USB 1080p runs: ximagesink's X connection fails ("XIO: fatal IO
+    # error 110"); the case's reference figure is then void.
+    echo "run_view_bench: the reference pipeline ended during the measurement ($case):" >&2
+    grep -v '^Got message' "$out/gst.log" | tail -n 3 >&2
+  fi
   if [ "$(echo "$orvx_cpu < 20" | bc -l)" = 1 ]; then
     echo "run_view_bench: orvx took $orvx_cpu ms/s in $case: no picture? Its output:" >&2
     cat "$out/orvx.log" >&2
