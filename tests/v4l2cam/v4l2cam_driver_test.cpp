@@ -7,11 +7,13 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "tests/v4l2cam/v4l2cam_test_support.h"
 
@@ -267,6 +269,78 @@ TEST_F(EmulatedNode, StreamsToOneOwnerAndTellsAnotherHandleItIsBusy) {
     close(fd);
     fd = -1;
     EXPECT_EQ(Emulator::Get().play(kNodeOf[kHd1080], "replug"), 0);
+}
+
+// GStreamer's buffer pool adds buffers (CREATE_BUFS) while the camera streams when the program
+// holds many. Each is added just before a frame is filled (the camera fills at fixed times and
+// a 1080p YUYV frame takes a while to fill), the list of buffers growing each time: the frame
+// being filled must still arrive whole, in order, in its own buffer.
+TEST_F(EmulatedNode, BuffersAddedWhileAFrameIsFilledLeaveThatFrameWhole) {
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.width = 1920;
+    format.fmt.pix.height = 1080;
+    format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+    ASSERT_EQ(ioctl(fd, VIDIOC_S_FMT, &format), 0);
+    const uint32_t frameBytes = format.fmt.pix.sizeimage;
+    v4l2_streamparm rate{};
+    rate.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(ioctl(fd, VIDIOC_G_PARM, &rate), 0);
+    const auto& interval = rate.parm.capture.timeperframe;
+    const int64_t intervalNs = int64_t(interval.numerator) * 1000000000 / interval.denominator;
+
+    v4l2_requestbuffers request{};
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    request.count = 1;
+    ASSERT_EQ(ioctl(fd, VIDIOC_REQBUFS, &request), 0);
+    const auto queue = [&](uint32_t index) {
+        v4l2_buffer buffer{};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        buffer.index = index;
+        return ioctl(fd, VIDIOC_QBUF, &buffer) == 0;
+    };
+    ASSERT_TRUE(queue(0));
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(ioctl(fd, VIDIOC_STREAMON, &type), 0);
+
+    int64_t lastSequence = -1;
+    uint32_t buffers = 1;
+    for (int frame = 0; frame < 8; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        pollfd ready{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 5000), 1);
+        v4l2_buffer done{};
+        done.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        done.memory = V4L2_MEMORY_MMAP;
+        ASSERT_EQ(ioctl(fd, VIDIOC_DQBUF, &done), 0);
+        EXPECT_EQ(done.bytesused, frameBytes);
+        EXPECT_GT(int64_t(done.sequence), lastSequence) << "a frame out of order, or an old one";
+        lastSequence = done.sequence;
+        ASSERT_TRUE(queue(done.index));
+        if (buffers >= 16)
+            continue;
+        // The next frame is filled just before its timestamp, a whole interval after this one's.
+        const int64_t filledNs =
+            int64_t(done.timestamp.tv_sec) * 1000000000 + int64_t(done.timestamp.tv_usec) * 1000;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+        const int64_t ahead = (nowNs - filledNs) / intervalNs + 1;
+        const int64_t addAtNs = filledNs + ahead * intervalNs - 400000;
+        const timespec addAt{time_t(addAtNs / 1000000000), long(addAtNs % 1000000000)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &addAt, nullptr);
+        v4l2_create_buffers create{};
+        create.count = buffers;  // doubles the list, so that it moves
+        create.memory = V4L2_MEMORY_MMAP;
+        create.format = format;
+        ASSERT_EQ(ioctl(fd, VIDIOC_CREATE_BUFS, &create), 0) << std::strerror(errno);
+        for (uint32_t i = 0; i < create.count; ++i)
+            ASSERT_TRUE(queue(create.index + i));
+        buffers += create.count;
+    }
+    ASSERT_EQ(ioctl(fd, VIDIOC_STREAMOFF, &type), 0);
 }
 
 TEST(EmulatorBystanders, PathsAndDescriptorsItDoesNotOwnBehaveAsWithoutIt) {

@@ -226,14 +226,18 @@ int EmulatedDevice::StreamOff(DeviceHandle* handle, const int* type,
 }
 
 void EmulatedDevice::StopStreaming(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [this] { return !stopping_; });  // another thread is ending the stream
     const bool wasStreaming = streaming_ || producer_.joinable();
     streaming_ = false;
     changed_.notify_all();
     if (producer_.joinable()) {
         std::thread producer = std::move(producer_);
+        stopping_ = true;
         lock.unlock();
         producer.join();
         lock.lock();
+        stopping_ = false;
+        changed_.notify_all();
     }
     if (wasStreaming && std::getenv("ORVX_V4L2CAM_REPORT") != nullptr) {
         std::fprintf(stderr,
@@ -324,9 +328,13 @@ void EmulatedDevice::DeliverFrame(const FrameRing& ring, uint64_t sequence,
         ++framesLost_;
         return;  // no buffer: the frame is lost, its sequence number used up
     }
-    Buffer& buffer = buffers_[queued_.front()];
+    const uint32_t index = queued_.front();
     queued_.pop_front();
-    buffer.queued = false;
+    buffers_[index].queued = false;
+    // Only copies of the buffer's place are kept across the unlocked copy below: CREATE_BUFS
+    // may add buffers meanwhile and move the others' records.
+    uint8_t* const memory = buffers_[index].memory;
+    const uint32_t length = buffers_[index].length;
     const bool broken = faults_.brokenFrames && sequence % 7 == 6;
     // A raw picture shows the brightness control as the sensor would; an MJPG one stays as it
     // was encoded.
@@ -338,7 +346,7 @@ void EmulatedDevice::DeliverFrame(const FrameRing& ring, uint64_t sequence,
     // the buffers.
     lock.unlock();
     const std::shared_ptr<const FramePicture> picture = ring.At(sequence);
-    size_t bytes = picture ? std::min<size_t>(picture->bytes.size(), buffer.length) : 0;
+    size_t bytes = picture ? std::min<size_t>(picture->bytes.size(), length) : 0;
     uint32_t flags = picture ? 0 : V4L2_BUF_FLAG_ERROR;
     if (broken && picture) {
         // In turn: a picture cut short, an empty buffer, a transfer error.
@@ -356,11 +364,12 @@ void EmulatedDevice::DeliverFrame(const FrameRing& ring, uint64_t sequence,
         }
     }
     if (bytes > 0)
-        std::memcpy(buffer.memory, picture->bytes.data(), bytes);
+        std::memcpy(memory, picture->bytes.data(), bytes);
     if (lift != 0 && !broken)
-        LiftLuma(format, lift, buffer.memory, bytes);
+        LiftLuma(format, lift, memory, bytes);
     const uint64_t nowNs = MonotonicNs();
     lock.lock();
+    Buffer& buffer = buffers_[index];
     buffer.state.bytesused = uint32_t(bytes);
     buffer.state.flags = flags;
     buffer.state.sequence = uint32_t(sequence);

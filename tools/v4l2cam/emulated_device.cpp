@@ -227,6 +227,7 @@ int EmulatedDevice::CropCap(v4l2_cropcap* cropcap) const {
 
 int EmulatedDevice::Ioctl(DeviceHandle* handle, unsigned long request, void* arg) {
     std::unique_lock lock(lock_);
+    changed_.wait(lock, [this] { return !stopping_; });
     if (unplugged_)
         return ENODEV;
     if (arg == nullptr && request != VIDIOC_LOG_STATUS)

@@ -193,6 +193,9 @@ private:
     bool unplugged_ = false;
     int streamEventFd_ = -1;  // the owner's eventfd while streaming
     std::thread producer_;
+    // STREAMOFF (or a close) is waiting for the producer, with the lock let go: the driver's
+    // other calls wait for it, as the kernel's queue lock makes them.
+    bool stopping_ = false;
     uint64_t firstStreamOnNs_ = 0;
     std::map<std::string, std::shared_ptr<const FrameRing>> rings_;  // by format and size
     std::shared_ptr<const FrameRing> streamRing_;  // the pictures of the running stream
