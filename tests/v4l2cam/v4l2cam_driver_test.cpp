@@ -34,6 +34,31 @@ protected:
         if (fd >= 0)
             close(fd);
     }
+    // Sets the capture format and asks for `buffers` MMAP buffers; returns the format as the
+    // driver set it.
+    v4l2_format SetFormatAndBuffers(uint32_t fourcc, uint32_t width, uint32_t height,
+                                    uint32_t buffers) const {
+        v4l2_format format{};
+        format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        format.fmt.pix.width = width;
+        format.fmt.pix.height = height;
+        format.fmt.pix.pixelformat = fourcc;
+        EXPECT_EQ(ioctl(fd, VIDIOC_S_FMT, &format), 0) << std::strerror(errno);
+        v4l2_requestbuffers request{};
+        request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        request.memory = V4L2_MEMORY_MMAP;
+        request.count = buffers;
+        EXPECT_EQ(ioctl(fd, VIDIOC_REQBUFS, &request), 0) << std::strerror(errno);
+        return format;
+    }
+    // Waits up to 5 s for a filled buffer and dequeues it into *done; whether one came.
+    bool NextFrame(v4l2_buffer* done) const {
+        *done = {};
+        done->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        done->memory = V4L2_MEMORY_MMAP;
+        pollfd ready{fd, POLLIN, 0};
+        return poll(&ready, 1, 5000) == 1 && ioctl(fd, VIDIOC_DQBUF, done) == 0;
+    }
     // errno of a failed ioctl, 0 when it succeeded.
     static int ErrnoOf(int descriptor, unsigned long request, void* arg) {
         return ioctl(descriptor, request, arg) == 0 ? 0 : errno;
@@ -212,18 +237,9 @@ TEST_F(EmulatedNode, ListsControlsInOrderWithManualOnesInactiveWhileAutomatic) {
 }
 
 TEST_F(EmulatedNode, StreamsToOneOwnerAndTellsAnotherHandleItIsBusy) {
-    v4l2_format format{};
-    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    format.fmt.pix.width = 640;
-    format.fmt.pix.height = 480;
-    format.fmt.pix.pixelformat = V4L2_PIX_FMT_MJPEG;
-    ASSERT_EQ(ioctl(fd, VIDIOC_S_FMT, &format), 0);
+    const v4l2_format format = SetFormatAndBuffers(V4L2_PIX_FMT_MJPEG, 640, 480, 2);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(format.fmt.pix.width, 640u);
-    v4l2_requestbuffers request{};
-    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    request.memory = V4L2_MEMORY_MMAP;
-    request.count = 2;
-    ASSERT_EQ(ioctl(fd, VIDIOC_REQBUFS, &request), 0);
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
@@ -244,12 +260,8 @@ TEST_F(EmulatedNode, StreamsToOneOwnerAndTellsAnotherHandleItIsBusy) {
 
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     ASSERT_EQ(ioctl(fd, VIDIOC_STREAMON, &type), 0);
-    pollfd ready{fd, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 5000), 1);
     v4l2_buffer done{};
-    done.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    done.memory = V4L2_MEMORY_MMAP;
-    ASSERT_EQ(ioctl(fd, VIDIOC_DQBUF, &done), 0);
+    ASSERT_TRUE(NextFrame(&done));
     EXPECT_GT(done.bytesused, 0u);
     EXPECT_TRUE(done.flags & V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC);
     const auto* bytes = static_cast<const uint8_t*>(memory);
@@ -258,6 +270,7 @@ TEST_F(EmulatedNode, StreamsToOneOwnerAndTellsAnotherHandleItIsBusy) {
 
     ASSERT_EQ(ioctl(fd, VIDIOC_QBUF, &done), 0);
     ASSERT_EQ(Emulator::Get().play(kNodeOf[kHd1080], "unplug"), 0);
+    pollfd ready{fd, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 5000), 1);
     EXPECT_TRUE(ready.revents & POLLERR);
     EXPECT_EQ(ErrnoOf(fd, VIDIOC_DQBUF, &done), ENODEV);
@@ -276,12 +289,8 @@ TEST_F(EmulatedNode, StreamsToOneOwnerAndTellsAnotherHandleItIsBusy) {
 // a 1080p YUYV frame takes a while to fill), the list of buffers growing each time: the frame
 // being filled must still arrive whole, in order, in its own buffer.
 TEST_F(EmulatedNode, BuffersAddedWhileAFrameIsFilledLeaveThatFrameWhole) {
-    v4l2_format format{};
-    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    format.fmt.pix.width = 1920;
-    format.fmt.pix.height = 1080;
-    format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
-    ASSERT_EQ(ioctl(fd, VIDIOC_S_FMT, &format), 0);
+    const v4l2_format format = SetFormatAndBuffers(V4L2_PIX_FMT_YUYV, 1920, 1080, 1);
+    ASSERT_FALSE(HasFailure());
     const uint32_t frameBytes = format.fmt.pix.sizeimage;
     v4l2_streamparm rate{};
     rate.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -289,11 +298,6 @@ TEST_F(EmulatedNode, BuffersAddedWhileAFrameIsFilledLeaveThatFrameWhole) {
     const auto& interval = rate.parm.capture.timeperframe;
     const int64_t intervalNs = int64_t(interval.numerator) * 1000000000 / interval.denominator;
 
-    v4l2_requestbuffers request{};
-    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    request.memory = V4L2_MEMORY_MMAP;
-    request.count = 1;
-    ASSERT_EQ(ioctl(fd, VIDIOC_REQBUFS, &request), 0);
     const auto queue = [&](uint32_t index) {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -309,12 +313,8 @@ TEST_F(EmulatedNode, BuffersAddedWhileAFrameIsFilledLeaveThatFrameWhole) {
     uint32_t buffers = 1;
     for (int frame = 0; frame < 8; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        pollfd ready{fd, POLLIN, 0};
-        ASSERT_EQ(poll(&ready, 1, 5000), 1);
         v4l2_buffer done{};
-        done.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        done.memory = V4L2_MEMORY_MMAP;
-        ASSERT_EQ(ioctl(fd, VIDIOC_DQBUF, &done), 0);
+        ASSERT_TRUE(NextFrame(&done));
         EXPECT_EQ(done.bytesused, frameBytes);
         EXPECT_GT(int64_t(done.sequence), lastSequence) << "a frame out of order, or an old one";
         lastSequence = done.sequence;
